@@ -1,0 +1,42 @@
+import { fieldNeedsRewrite } from "../lib/numbers";
+
+interface Props {
+  label: string;
+  value: number;
+  min: number;
+  max: number;
+  step: number;
+  read: (text: string) => number;
+  onChange: (value: number) => void;
+  name: string;
+  hint?: string;
+}
+
+/**
+ * A number field whose text is read on every change. The field is left
+ * uncontrolled so that spellings such as "0.50" stay as typed; it is rewritten
+ * only when the text's own value differs from what was read.
+ */
+export function NumberField({ label, value, min, max, step, read, onChange, name, hint }: Props) {
+  const onInput = (event: Event) => {
+    const input = event.currentTarget as HTMLInputElement;
+    const text = input.value;
+    const number = read(text);
+    // A half-typed "-" or "1e" reads as empty; leave it so typing can go on.
+    if (fieldNeedsRewrite(text, number) && !input.validity.badInput) {
+      input.value = String(number);
+      // The 0 of an emptied field is selected so that the next key replaces it.
+      if (text === "") input.select();
+    }
+    onChange(number);
+  };
+  return (
+    <div class="config-group">
+      <label>
+        <span class="label-text">{label}</span>
+        <input type="number" name={name} min={min} max={max} step={step} defaultValue={String(value)} onInput={onInput} />
+        {hint !== undefined && <span class="hint">{hint}</span>}
+      </label>
+    </div>
+  );
+}

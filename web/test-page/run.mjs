@@ -1,0 +1,4 @@
+import { run } from "./harness.mjs";
+import "./generator.test.mjs";
+
+await run();
