@@ -1,0 +1,152 @@
+#include "cli/cli.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "app/commands.hpp"
+#include "cli/comment_lines.hpp"
+#include "danmaku/random.hpp"
+
+namespace ribbonfall::cli {
+
+namespace {
+
+struct ReadError {
+    std::string message;
+};
+
+std::string read_all(const std::string& path) {
+    if (path == "-") {
+        return std::string(std::istreambuf_iterator<char>(std::cin), {});
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ReadError{"cannot read " + path + ": " + std::strerror(errno)};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw ReadError{"cannot read " + path + ": " + std::strerror(errno)};
+    return std::move(text).str();
+}
+
+std::vector<std::string> read_comments(const std::string& path) {
+    if (path.empty()) return {};
+    std::string text = read_all(path);
+    if (!is_valid_utf8(text)) throw ReadError{path + " is not UTF-8 text"};
+    return split_comment_lines(text);
+}
+
+struct Options {
+    std::string config_file;
+    std::string level_files[3];
+    std::uint64_t count = 200;
+    double duration = 8;
+    double fps = 50;
+    double colorful = 0.3;
+    bool no_stroke = false;
+    std::string output;
+    std::optional<std::uint64_t> seed;
+};
+
+nlohmann::json config_from_flags(const Options& o) {
+    // The page's form record, with the page's defaults.
+    nlohmann::json config;
+    config["output_path"] = o.output;
+    config["total_danmaku"] = o.count;
+    config["colorful_ratio"] = o.colorful;
+    config["outside_stroke_enabled"] = !o.no_stroke;
+    config["duration_seconds"] = o.duration;
+    config["frame_rate"] = o.fps;
+    config["level1_texts"] = read_comments(o.level_files[0]);
+    config["level2_texts"] = read_comments(o.level_files[1]);
+    config["level3_texts"] = read_comments(o.level_files[2]);
+    return config;
+}
+
+nlohmann::json config_from_file(const std::string& path) {
+    std::string text = read_all(path);
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw ReadError{(path == "-" ? std::string("standard input") : path) + " is not JSON: " + e.what()};
+    }
+}
+
+int generate(const Options& o) {
+    nlohmann::json args;
+    try {
+        args["config"] = o.config_file.empty() ? config_from_flags(o) : config_from_file(o.config_file);
+    } catch (const ReadError& e) {
+        std::cerr << "error: " << e.message << "\n";
+        return 1;
+    }
+    danmaku::Random random = o.seed ? danmaku::Random(*o.seed) : danmaku::Random::from_entropy();
+    Reply reply = generate_danmaku(args, random);
+    const std::string text = reply.value.is_string() ? reply.value.get<std::string>() : reply.value.dump();
+    (reply.ok ? std::cout : std::cerr) << text << "\n";
+    return reply.ok ? 0 : 1;
+}
+
+}  // namespace
+
+bool wants_cli(int argc, char** argv) {
+    if (argc < 2) return false;
+    std::string_view first = argv[1];
+    return first == "generate" || first == "--help" || first == "-h" || first == "--version";
+}
+
+int run_cli(int argc, char** argv) {
+    CLI::App app{"Ribbonfall " + std::string(app_version) +
+                 " - bullet comments (danmaku) as an OpenTimelineIO timeline for DaVinci Resolve.\n"
+                 "Without arguments the desktop window opens; `generate` writes a timeline from the command line."};
+    app.set_version_flag("--version", std::string(app_version));
+    app.require_subcommand(1);
+
+    Options o;
+    auto* gen = app.add_subcommand("generate", "Schedule comments at random and write one .otio timeline file");
+    gen->footer(
+        "Comment files hold one comment per line (UTF-8); blank lines are skipped.\n"
+        "Level 1 comments occur once, level 2 comments seven times, and level 3\n"
+        "comments share the rest of --count evenly.\n\n"
+        "Examples:\n"
+        "  ribbonfall generate --level3 comments.txt -o out.otio\n"
+        "  ribbonfall generate --level1 rare.txt --level2 common.txt --level3 fill.txt \\\n"
+        "      --count 500 --duration 20 --fps 25 --colorful 0.5 --seed 7 -o out.otio\n"
+        "  ribbonfall generate --config request.json\n\n"
+        "On success the line \"Successfully generated N danmaku items\" goes to standard\n"
+        "output and the exit status is 0; on failure the error goes to standard error\n"
+        "and the exit status is 1.");
+    auto* config_opt = gen->add_option("--config", o.config_file,
+                                       "A whole request as JSON (the page's generate_danmaku config; - reads "
+                                       "standard input). Replaces the options below.");
+    std::vector<CLI::Option*> flags{
+        gen->add_option("--level1", o.level_files[0], "File of level-1 comments (each occurs once)"),
+        gen->add_option("--level2", o.level_files[1], "File of level-2 comments (each occurs 7 times)"),
+        gen->add_option("--level3", o.level_files[2], "File of level-3 comments (share the rest of --count)"),
+        gen->add_option("-n,--count", o.count, "Number of comments wanted")->capture_default_str(),
+        gen->add_option("-d,--duration", o.duration, "Seconds over which the comments fly")->capture_default_str(),
+        gen->add_option("--fps", o.fps, "Frame rate of the timeline")->capture_default_str(),
+        gen->add_option("--colorful", o.colorful, "Share of comments drawn in a random light colour (0 to 1)")
+            ->capture_default_str(),
+        gen->add_flag("--no-stroke", o.no_stroke, "Draw the text without its black outline"),
+        gen->add_option("-o,--output", o.output, "The .otio file to write (replaced only once complete)"),
+    };
+    for (auto* flag : flags) config_opt->excludes(flag);
+    gen->add_option("--seed", o.seed, "Seed for a reproducible schedule (default: random)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    return generate(o);
+}
+
+}  // namespace ribbonfall::cli

@@ -1,0 +1,31 @@
+#include "danmaku/error.hpp"
+
+#include <cstring>
+
+namespace danmaku {
+
+DanmakuError DanmakuError::io(int os_error) {
+    return DanmakuError(Kind::Io, std::strerror(os_error), os_error);
+}
+
+DanmakuError DanmakuError::json(std::string message) {
+    return DanmakuError(Kind::Json, std::move(message), 0);
+}
+
+DanmakuError DanmakuError::invalid_config(std::string message) {
+    return DanmakuError(Kind::InvalidConfig, std::move(message), 0);
+}
+
+std::string DanmakuError::display() const {
+    switch (kind_) {
+    case Kind::Io:
+        return "IO error: " + message_ + " (os error " + std::to_string(os_error_) + ")";
+    case Kind::Json:
+        return "JSON error: " + message_;
+    case Kind::InvalidConfig:
+        return "Invalid configuration: " + message_;
+    }
+    return message_;
+}
+
+}  // namespace danmaku

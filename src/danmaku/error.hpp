@@ -1,0 +1,33 @@
+#pragma once
+// The generator's error and its one-line display text.
+
+#include <string>
+
+namespace danmaku {
+
+class DanmakuError {
+public:
+    enum class Kind { Io, Json, InvalidConfig };
+
+    static DanmakuError io(int os_error);
+    static DanmakuError json(std::string message);
+    static DanmakuError invalid_config(std::string message);
+
+    Kind kind() const { return kind_; }
+    int os_error() const { return os_error_; }
+    const std::string& message() const { return message_; }
+
+    // "IO error: No such file or directory (os error 2)",
+    // "Invalid configuration: Output path is required", ...
+    std::string display() const;
+
+private:
+    DanmakuError(Kind kind, std::string message, int os_error)
+        : kind_(kind), message_(std::move(message)), os_error_(os_error) {}
+
+    Kind kind_;
+    std::string message_;
+    int os_error_ = 0;
+};
+
+}  // namespace danmaku

@@ -1,0 +1,57 @@
+#include "danmaku/generator.hpp"
+
+#include <cmath>
+
+#include "danmaku/file_output.hpp"
+#include "danmaku/schedule.hpp"
+#include "danmaku/text_form.hpp"
+#include "danmaku/timeline.hpp"
+
+namespace danmaku {
+
+namespace {
+
+DanmakuError not_finite(const char* field) {
+    return DanmakuError::invalid_config(std::string(field) + " must be a finite number");
+}
+
+}  // namespace
+
+std::optional<DanmakuError> validate(const DanmakuConfig& config) {
+    if (config.output_path.empty()) return DanmakuError::invalid_config("Output path is required");
+    if (config.level1_texts.empty() && config.level2_texts.empty() && config.level3_texts.empty()) {
+        return DanmakuError::invalid_config("At least one level text is required");
+    }
+    // A span that is not a positive finite number of seconds cannot hold a schedule.
+    if (!(std::isfinite(config.duration_seconds) && config.duration_seconds > 0)) {
+        return DanmakuError::invalid_config("duration_seconds must be a finite number greater than 0, got " +
+                                            text_form::format_float(config.duration_seconds));
+    }
+    if (!std::isfinite(config.frame_rate)) return not_finite("frame_rate");
+    if (!std::isfinite(config.colorful_ratio)) return not_finite("colorful_ratio");
+    if (std::uint64_t n = planned_count(config); n > max_comments) {
+        return DanmakuError::invalid_config("Too many comments: the request makes " + std::to_string(n) +
+                                            ", at most " + std::to_string(max_comments) + " are supported");
+    }
+    return std::nullopt;
+}
+
+Result<std::string, DanmakuError> generate_otio_file(const DanmakuConfig& config) {
+    Random random = Random::from_entropy();
+    return generate_otio_file(config, random);
+}
+
+Result<std::string, DanmakuError> generate_otio_file(const DanmakuConfig& config, Random& random) {
+    if (auto error = validate(config)) return *error;
+
+    const std::vector<DanmakuItem> items = schedule(config, random);
+
+    auto file = AtomicFile::create(config.output_path);
+    if (!file) return file.error();
+    write_timeline(items, config.frame_rate, config.outside_stroke_enabled, random, file.value()->sink());
+    if (auto error = file.value()->commit()) return *error;
+
+    return "Successfully generated " + std::to_string(items.size()) + " danmaku items";
+}
+
+}  // namespace danmaku

@@ -1,0 +1,29 @@
+#pragma once
+// The generator entry point: check the request, schedule the comments, write
+// the timeline file, answer one line of text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "danmaku/error.hpp"
+#include "danmaku/random.hpp"
+#include "danmaku/result.hpp"
+#include "danmaku/types.hpp"
+
+namespace danmaku {
+
+// The most comments one request may schedule. Each one costs about 6 KB of
+// file and 100 bytes of memory while the file is written, so the limit keeps a
+// request within about 60 GB of disk and 1 GB of memory.
+inline constexpr std::uint64_t max_comments = 10'000'000;
+
+// With entropy from the operating system.
+Result<std::string, DanmakuError> generate_otio_file(const DanmakuConfig& config);
+// With the caller's random source, so that a seed reproduces the file.
+Result<std::string, DanmakuError> generate_otio_file(const DanmakuConfig& config, Random& random);
+
+// The request checks, in order; nothing touches the disk before they pass.
+std::optional<DanmakuError> validate(const DanmakuConfig& config);
+
+}  // namespace danmaku

@@ -1,0 +1,258 @@
+#include "danmaku/text_form.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace danmaku::text_form {
+
+namespace {
+
+constexpr std::string_view spaces =
+    "                                                                "
+    "                                                                ";
+
+// 0 = copied as is, otherwise the letter after the backslash ('u' for \u00XX).
+constexpr std::array<char, 256> escape_table = [] {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = 'u';
+    t['\b'] = 'b';
+    t['\t'] = 't';
+    t['\n'] = 'n';
+    t['\f'] = 'f';
+    t['\r'] = 'r';
+    t['"'] = '"';
+    t['\\'] = '\\';
+    return t;
+}();
+
+// Rewrites to_chars' exponent ("e+16", "e-07") as "e16", "e-7".
+std::size_t tidy_exponent(char* text, std::size_t length) {
+    char* e = static_cast<char*>(std::memchr(text, 'e', length));
+    if (!e) return length;
+    char* out = e + 1;
+    const char* in = e + 1;
+    const char* end = text + length;
+    if (*in == '+') {
+        ++in;
+    } else if (*in == '-') {
+        *out++ = *in++;
+    }
+    while (in + 1 < end && *in == '0') ++in;
+    while (in < end) *out++ = *in++;
+    return static_cast<std::size_t>(out - text);
+}
+
+}  // namespace
+
+std::size_t float_chars(double d, char* buf) {
+    double magnitude = std::fabs(d);
+    if (magnitude == 0.0) {
+        std::string_view zero = std::signbit(d) ? "-0.0" : "0.0";
+        std::memcpy(buf, zero.data(), zero.size());
+        return zero.size();
+    }
+    bool plain = magnitude >= 1e-5 && magnitude < 1e16;
+    auto format = plain ? std::chars_format::fixed : std::chars_format::scientific;
+    auto [end, ec] = std::to_chars(buf, buf + 32, d, format);
+    auto length = static_cast<std::size_t>(end - buf);
+    if (!plain) return tidy_exponent(buf, length);
+    if (!std::memchr(buf, '.', length)) {
+        buf[length++] = '.';
+        buf[length++] = '0';
+    }
+    return length;
+}
+
+namespace {
+
+// Index of the first byte at or after `from` that needs an escape, or s.size().
+// Eight bytes at a time: most text (and all of the Title HTML but its quotes)
+// needs none.
+std::size_t next_escape(std::string_view s, std::size_t from) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::size_t i = from;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        std::uint64_t quote = w ^ (ones * '"');
+        std::uint64_t backslash = w ^ (ones * '\\');
+        // A byte is flagged when it is zero (after the xor) or below 0x20;
+        // bytes of 0x80 and above never are.
+        std::uint64_t hits = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((w - ones * 0x20) & ~w);
+        if (hits & highs) break;
+    }
+    for (; i < s.size(); ++i) {
+        if (escape_table[static_cast<unsigned char>(s[i])] != 0) return i;
+    }
+    return s.size();
+}
+
+void write_container_open(char open, int depth, Sink& out) {
+    out.put(open);
+    out.put('\n');
+    write_indent(depth + 1, out);
+}
+
+}  // namespace
+
+void Sink::write_slow(std::string_view s) {
+    while (!s.empty()) {
+        if (length_ == capacity_) drain();
+        std::size_t n = std::min(s.size(), capacity_ - length_);
+        std::memcpy(buffer_ + length_, s.data(), n);
+        length_ += n;
+        s.remove_prefix(n);
+    }
+}
+
+void write_indent(int depth, Sink& out) {
+    std::size_t n = static_cast<std::size_t>(depth) * 2;
+    if (n <= out.capacity()) {
+        std::memset(out.reserve(n), ' ', n);
+        out.commit(n);
+        return;
+    }
+    for (; n > 0; --n) out.put(' ');
+}
+
+void write_string(std::string_view s, Sink& out) {
+    out.put('"');
+    write_escaped(s, out);
+    out.put('"');
+}
+
+void write_escaped(std::string_view s, Sink& out) {
+    static constexpr char hex[] = "0123456789abcdef";
+    // Worst case every byte becomes \u00XX; most strings are written in place.
+    const std::size_t worst = s.size() * 6;
+    if (worst <= out.capacity()) {
+        char* start = out.reserve(worst);
+        char* p = start;
+        std::size_t run = 0;
+        for (std::size_t i = next_escape(s, 0); i < s.size(); i = next_escape(s, i + 1)) {
+            std::memcpy(p, s.data() + run, i - run);
+            p += i - run;
+            run = i + 1;
+            auto c = static_cast<unsigned char>(s[i]);
+            char letter = escape_table[c];
+            *p++ = '\\';
+            *p++ = letter;
+            if (letter == 'u') {
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = hex[c >> 4];
+                *p++ = hex[c & 15];
+            }
+        }
+        std::memcpy(p, s.data() + run, s.size() - run);
+        p += s.size() - run;
+        out.commit(static_cast<std::size_t>(p - start));
+        return;
+    }
+    std::size_t run = 0;
+    for (std::size_t i = next_escape(s, 0); i < s.size(); i = next_escape(s, i + 1)) {
+        out.write(s.substr(run, i - run));
+        run = i + 1;
+        auto c = static_cast<unsigned char>(s[i]);
+        char letter = escape_table[c];
+        if (letter == 'u') {
+            char seq[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out.write({seq, 6});
+        } else {
+            char seq[2] = {'\\', letter};
+            out.write({seq, 2});
+        }
+    }
+    out.write(s.substr(run));
+}
+
+std::string format_float(double d) {
+    char buf[32];
+    return std::string(buf, float_chars(d, buf));
+}
+
+std::string format_int(std::int64_t i) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, i);
+    return std::string(buf, end);
+}
+
+void write_value(const json::Value& value, Sink& out, int depth) {
+    using Kind = json::Value::Kind;
+    char buf[32];
+    switch (value.kind()) {
+    case Kind::Null:
+        out.write("null");
+        break;
+    case Kind::Bool:
+        out.write(value.as_bool() ? "true" : "false");
+        break;
+    case Kind::Int: {
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value.as_int());
+        out.write({buf, static_cast<std::size_t>(end - buf)});
+        break;
+    }
+    case Kind::UInt: {
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value.as_uint());
+        out.write({buf, static_cast<std::size_t>(end - buf)});
+        break;
+    }
+    case Kind::Float:
+        out.write({buf, float_chars(value.as_float(), buf)});
+        break;
+    case Kind::String:
+        write_string(value.as_string(), out);
+        break;
+    case Kind::Array: {
+        const auto& array = value.as_array();
+        if (array.empty()) {
+            out.write("[]");
+            break;
+        }
+        write_container_open('[', depth, out);
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            if (i > 0) {
+                out.write(",\n");
+                write_indent(depth + 1, out);
+            }
+            write_value(array[i], out, depth + 1);
+        }
+        out.put('\n');
+        write_indent(depth, out);
+        out.put(']');
+        break;
+    }
+    case Kind::Object: {
+        const auto& members = value.as_object().members();
+        if (members.empty()) {
+            out.write("{}");
+            break;
+        }
+        write_container_open('{', depth, out);
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (i > 0) {
+                out.write(",\n");
+                write_indent(depth + 1, out);
+            }
+            write_string(members[i].first, out);
+            out.write(": ");
+            write_value(members[i].second, out, depth + 1);
+        }
+        out.put('\n');
+        write_indent(depth, out);
+        out.put('}');
+        break;
+    }
+    }
+}
+
+std::string to_text(const json::Value& value) {
+    StringSink sink;
+    write_value(value, sink);
+    return sink.str();
+}
+
+}  // namespace danmaku::text_form

@@ -1,0 +1,93 @@
+#pragma once
+// The exact text form of a document: two-space indent, keys in byte order,
+// "{}" and "[]" for empty containers, raw UTF-8, integers plain, floats in
+// the shortest form that reads back as the same double.
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "danmaku/json_value.hpp"
+
+namespace danmaku::text_form {
+
+// A byte sink with its own fixed buffer; subclasses decide where full
+// buffers go. The fast path is an inline copy.
+class Sink {
+public:
+    virtual ~Sink() = default;
+
+    void write(std::string_view s) {
+        if (s.size() <= capacity_ - length_) {
+            std::memcpy(buffer_ + length_, s.data(), s.size());
+            length_ += s.size();
+        } else {
+            write_slow(s);
+        }
+    }
+    void put(char c) {
+        if (length_ == capacity_) drain();
+        buffer_[length_++] = c;
+    }
+    // Hands any buffered bytes on.
+    void flush() {
+        if (length_ > 0) drain();
+    }
+    // Room for `n` bytes written in place (n at most capacity()); commit() says how many were used.
+    char* reserve(std::size_t n) {
+        if (n > capacity_ - length_) drain();
+        return buffer_ + length_;
+    }
+    void commit(std::size_t used) { length_ += used; }
+    std::size_t capacity() const { return capacity_; }
+
+protected:
+    Sink(char* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+    // Must take the buffered bytes buffer_[0, length_) and set length_ to 0.
+    virtual void drain() = 0;
+
+    char* buffer_;
+    std::size_t capacity_;
+    std::size_t length_ = 0;
+
+private:
+    void write_slow(std::string_view s);
+};
+
+// Collects the text in memory; for small documents and tests.
+class StringSink final : public Sink {
+public:
+    StringSink() : Sink(chunk_, sizeof chunk_) {}
+    // The whole text so far.
+    const std::string& str() {
+        flush();
+        return text_;
+    }
+
+private:
+    void drain() override {
+        text_.append(buffer_, length_);
+        length_ = 0;
+    }
+    char chunk_[4096];
+    std::string text_;
+};
+
+// Writes `value` at nesting `depth` (indentation of the first line is the caller's).
+void write_value(const json::Value& value, Sink& out, int depth = 0);
+void write_string(std::string_view s, Sink& out);
+// The string's escaped characters without the enclosing quotes.
+void write_escaped(std::string_view s, Sink& out);
+void write_indent(int depth, Sink& out);
+
+// The number forms, for callers that place numbers themselves. float_chars
+// writes into a buffer of at least 32 bytes and returns the length.
+std::size_t float_chars(double d, char* buf);
+std::string format_float(double d);
+std::string format_int(std::int64_t i);
+
+// The whole document as text.
+std::string to_text(const json::Value& value);
+
+}  // namespace danmaku::text_form

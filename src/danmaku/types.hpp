@@ -1,0 +1,32 @@
+#pragma once
+// The generation request and the scheduled comment.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace danmaku {
+
+struct DanmakuConfig {
+    std::string output_path;
+    std::uint64_t total_danmaku = 0;
+    double colorful_ratio = 0.0;
+    bool outside_stroke_enabled = false;
+    double duration_seconds = 0.0;
+    double frame_rate = 0.0;
+    std::vector<std::string> level1_texts;
+    std::vector<std::string> level2_texts;
+    std::vector<std::string> level3_texts;
+};
+
+struct DanmakuItem {
+    std::string text;
+    std::int64_t start_frame = 0;      // may be negative: late comments are pulled back
+    std::int64_t duration_frames = 0;
+    double vertical_offset = 0.0;      // within [-0.4, 0.4]
+    std::uint64_t index = 0;           // position in the schedule; track "Video index+1"
+    std::uint32_t font_size = 50;      // points, 50..80
+    bool is_colorful = false;
+};
+
+}  // namespace danmaku
