@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <filesystem>
+#include <limits>
+
+#include "danmaku/generator.hpp"
+
+using namespace danmaku;
+
+namespace {
+
+DanmakuConfig valid() {
+    DanmakuConfig c;
+    c.output_path = (std::filesystem::path(::testing::TempDir()) / "generator-test.otio").string();
+    c.total_danmaku = 20;
+    c.colorful_ratio = 0.3;
+    c.outside_stroke_enabled = true;
+    c.duration_seconds = 8;
+    c.frame_rate = 50;
+    c.level1_texts = {"a"};
+    return c;
+}
+
+}  // namespace
+
+TEST(Generator, ErrorTextsForRequestsThatCannotBeGenerated) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::function<void(DanmakuConfig&)> change;
+        std::string text;
+    };
+    const Case cases[] = {
+        {[](auto& c) { c.output_path = ""; c.level1_texts.clear(); },
+         "Invalid configuration: Output path is required"},
+        {[](auto& c) { c.level1_texts.clear(); }, "Invalid configuration: At least one level text is required"},
+        {[](auto& c) { c.duration_seconds = 0; },
+         "Invalid configuration: duration_seconds must be a finite number greater than 0, got 0.0"},
+        {[](auto& c) { c.duration_seconds = -2.5; },
+         "Invalid configuration: duration_seconds must be a finite number greater than 0, got -2.5"},
+        {[=](auto& c) { c.duration_seconds = inf; },
+         "Invalid configuration: duration_seconds must be a finite number greater than 0, got inf"},
+        {[=](auto& c) { c.frame_rate = -inf; }, "Invalid configuration: frame_rate must be a finite number"},
+        {[=](auto& c) { c.colorful_ratio = inf; }, "Invalid configuration: colorful_ratio must be a finite number"},
+        {[](auto& c) { c.level3_texts = {"x"}; c.total_danmaku = 10'000'001; },
+         "Invalid configuration: Too many comments: the request makes 10000001, at most 10000000 are supported"},
+        {[](auto& c) { c.level3_texts = {"x"}; c.total_danmaku = std::numeric_limits<std::uint64_t>::max(); },
+         "Invalid configuration: Too many comments: the request makes 18446744073709551615, at most 10000000 are "
+         "supported"},
+    };
+    for (const auto& c : cases) {
+        DanmakuConfig config = valid();
+        std::filesystem::remove(config.output_path);
+        c.change(config);
+        auto outcome = generate_otio_file(config);
+        ASSERT_FALSE(outcome) << c.text;
+        EXPECT_EQ(outcome.error().display(), c.text);
+        EXPECT_FALSE(std::filesystem::exists(valid().output_path)) << "nothing is written for: " << c.text;
+    }
+    EXPECT_EQ(DanmakuError::json("bad").display(), "JSON error: bad");
+}
+
+TEST(Generator, BlankPathsAndEmptyTextsPassValidation) {
+    DanmakuConfig c = valid();
+    c.level1_texts = {""};
+    Random random(1);
+    auto outcome = generate_otio_file(c, random);
+    ASSERT_TRUE(outcome) << outcome.error().display();
+    EXPECT_EQ(outcome.value(), "Successfully generated 1 danmaku items");
+
+    c.output_path = "   ";  // not trimmed: fails only when the file is made, in the working directory
+    EXPECT_FALSE(validate(c).has_value());
+}
+
+TEST(Generator, SuccessCountsTheScheduledItemsNotTheRequestedTotal) {
+    DanmakuConfig c = valid();
+    c.level1_texts = {"a", "b"};
+    c.level2_texts = {"c"};
+    c.total_danmaku = 200;  // no level-3 texts: 2 + 7
+    EXPECT_EQ(generate_otio_file(c).value(), "Successfully generated 9 danmaku items");
+    c.level1_texts.clear();
+    c.level2_texts.clear();
+    c.level3_texts = {"only"};
+    c.total_danmaku = 0;
+    EXPECT_EQ(generate_otio_file(c).value(), "Successfully generated 0 danmaku items");
+}
