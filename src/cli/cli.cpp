@@ -139,6 +139,15 @@ int run_cli(int argc, char** argv) {
         gen->add_option("-o,--output", o.output, "The .otio file to write (replaced only once complete)"),
     };
     for (auto* flag : flags) config_opt->excludes(flag);
+    // Keep the help to the value each option takes (CLI11 would list the exclusions too).
+    config_opt->option_text("FILE");
+    for (int i = 0; i < 3; ++i) flags[i]->option_text("FILE");
+    flags[3]->option_text("N [200]");
+    flags[4]->option_text("SECONDS [8]");
+    flags[5]->option_text("FPS [50]");
+    flags[6]->option_text("SHARE [0.3]");
+    flags[7]->option_text(" ");
+    flags[8]->option_text("PATH");
     gen->add_option("--seed", o.seed, "Seed for a reproducible schedule (default: random)");
 
     try {
