@@ -41,7 +41,7 @@
   };
   const fake = {
     calls: [],
-    answers: {},
+    answers: window.__fakeAnswers ?? {},
     held: [],
     script(command, ...answers) {
       (fake.answers[command] ??= []).push(...answers);

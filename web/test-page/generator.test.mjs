@@ -252,3 +252,14 @@ test("generator: the action guard answers when no level has text", async (t) => 
   await waitText(page, ".result.error", "请至少输入一个级别的弹幕文本");
   assert.equal((await calls(page, "plugin:dialog|save")).length, 0);
 });
+
+test("generator: in a plain browser without the native bridge nothing breaks", async (t) => {
+  const page = await t.open({ bridge: false });
+  await setValue(page, AREA, "a");
+  await page.click(BUTTON);
+  await settle(page);
+  assert.equal(await text(page, BUTTON), "🚀 生成弹幕");
+  assert.equal(await exists(page, ".result"), false, "a dialog that cannot open ends the action silently");
+  await page.click(tab(2));
+  assert.equal(await text(page, ".tab.active"), "2级弹幕 (出现7次)");
+});

@@ -31,7 +31,7 @@ class Context {
   }
 
   /** Opens the page at `path` the way a window of the program would. */
-  async open({ path = "/", size = SIZES.main, scheme = "light", bridge = true, settings } = {}) {
+  async open({ path = "/", size = SIZES.main, scheme = "light", bridge = true, settings, answers } = {}) {
     const page = await this.browser.newPage();
     page.setDefaultTimeout(5000);
     const record = { page, errors: [], foreign: [] };
@@ -44,6 +44,8 @@ class Context {
     await page.setViewport(size);
     await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
     if (settings) await page.evaluateOnNewDocument((s) => (window.__RIBBONFALL__ = s), settings);
+    // Scripted answers for calls made while the page starts.
+    if (answers) await page.evaluateOnNewDocument((a) => (window.__fakeAnswers = a), answers);
     if (bridge) await page.evaluateOnNewDocument(FAKE_CHANNEL);
     await page.goto(this.origin + path, { waitUntil: "load" });
     await page.waitForSelector("#app > *");
@@ -76,6 +78,7 @@ export async function run() {
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
     userDataDir: profile,
+    protocolTimeout: 30000,
     args: [
       "--headless",
       "--no-sandbox",

@@ -1,4 +1,9 @@
 import { run } from "./harness.mjs";
 import "./generator.test.mjs";
+import "./notice.test.mjs";
+import "./about.test.mjs";
+import "./feedback.test.mjs";
+import "./links.test.mjs";
+import "./look.test.mjs";
 
 await run();
