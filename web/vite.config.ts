@@ -4,6 +4,7 @@ export default defineConfig({
   base: "/",
   esbuild: { jsx: "automatic", jsxImportSource: "preact" },
   server: { port: 1420, strictPort: true },
-  build: { outDir: "dist", emptyOutDir: true },
+  // Qt WebEngine 6.4 (Debian 12) is Chromium 102.
+  build: { outDir: "dist", emptyOutDir: true, target: "chrome102" },
   test: { include: ["src/**/*.test.ts"], environment: "node" },
 });

@@ -67,3 +67,26 @@ test("about: the column fits the 350 x 280 window with the icon in view", async 
     assert.ok(box.iconTop >= 0 && box.last <= box.height, `all in view (${scheme}): ${JSON.stringify(box)}`);
   }
 });
+
+test("about: a window too short for the column scrolls from the icon down", async (t) => {
+  const page = await open(t, { size: { width: 350, height: 180 } });
+  const box = await page.$eval(".about-container", (view) => ({
+    scrolls: view.scrollHeight > view.clientHeight,
+    iconTop: document.querySelector(".app-icon").getBoundingClientRect().top,
+  }));
+  assert.ok(box.scrolls && box.iconTop >= 0, JSON.stringify(box));
+  await page.$eval(".about-container", (view) => view.scrollTo(0, view.scrollHeight));
+  const last = await page.$eval(".sub-text", (line) => line.getBoundingClientRect().bottom);
+  assert.ok(last <= 180, `the last line can be scrolled into view: ${last}`);
+});
+
+test("about: full-size column, centred, in a roomier window", async (t) => {
+  const page = await open(t, { size: { width: 400, height: 480 } });
+  const box = await page.$eval(".app-icon", (icon) => {
+    const rect = icon.getBoundingClientRect();
+    const last = document.querySelector(".sub-text").getBoundingClientRect();
+    return { width: rect.width, top: rect.top, gapBelow: window.innerHeight - last.bottom };
+  });
+  assert.equal(box.width, 80);
+  assert.ok(Math.abs(box.top - 16 - (box.gapBelow - 16)) < 24, `centred: ${JSON.stringify(box)}`);
+});
