@@ -1,0 +1,88 @@
+#include "app/app_config.hpp"
+
+#include <regex>
+#include <stdexcept>
+
+#include "app/commands.hpp"
+#include "app/vendor/settings.hpp"
+
+#ifndef RIBBONFALL_SITE_URL
+#define RIBBONFALL_SITE_URL "https://www.ribbonfall.example"
+#endif
+#ifndef RIBBONFALL_DEV_SERVER_URL
+#define RIBBONFALL_DEV_SERVER_URL ""
+#endif
+
+namespace ribbonfall {
+
+namespace {
+
+void require_address(const std::string& what, const std::string& url, bool https_only) {
+    static const std::regex address(R"(^(https?)://[A-Za-z0-9.\-]+(:[0-9]{1,5})?$)");
+    std::smatch m;
+    if (!std::regex_match(url, m, address) || (https_only && m[1] != "https")) {
+        throw std::invalid_argument(what + " is not a valid address: " + url);
+    }
+}
+
+}  // namespace
+
+std::string AppConfig::effective_origin() const {
+    return dev_server_url.empty() ? page_origin : dev_server_url;
+}
+
+bool matches_pattern(std::string_view pattern, std::string_view text) {
+    // Iterative glob with backtracking to the last star.
+    std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+AppConfig build_app_config() {
+    AppConfig config;
+    config.product_name = "Ribbon Fall";
+    config.version = app_version;
+    config.identifier = "com.lumenwick.ribbonfall";
+    config.main_window = {"main", "/", "弹幕生成器 - Ribbonfall", 680, 840, false};
+    config.page_origin = std::string(page_scheme) + "://localhost";
+    config.dev_server_url = RIBBONFALL_DEV_SERVER_URL;
+    config.vendor_base_url = vendor::vendor_settings().base_url;
+    config.site_url = RIBBONFALL_SITE_URL;
+
+    static const std::regex version(R"(^[0-9]+\.[0-9]+\.[0-9]+$)");
+    if (!std::regex_match(config.version, version)) throw std::invalid_argument("bad version " + config.version);
+    require_address("The vendor service", config.vendor_base_url, true);
+    require_address("The web site", config.site_url, true);
+    if (!config.dev_server_url.empty()) require_address("The development server", config.dev_server_url, false);
+
+    config.grant.windows = {"main", "about", "feedback"};
+    // The shell operations the page uses. Everything else the shell could
+    // offer (tray, menus from the page, file dialogs other than saving, ...)
+    // is not offered at all.
+    config.grant.operations = {
+        "plugin:event|listen",  "plugin:event|unlisten", "plugin:dialog|save",
+        "plugin:http|fetch",    "plugin:opener|open_url",
+    };
+    config.grant.opener_scope = {"mailto:*", "tel:*", "http://*", "https://*"};
+    return config;
+}
+
+WindowSpec about_window_spec() { return {"about", "/about", "关于 Ribbonfall", 350, 280, false}; }
+
+WindowSpec feedback_window_spec() { return {"feedback", "/feedback", "反馈意见", 500, 512, false}; }
+
+}  // namespace ribbonfall

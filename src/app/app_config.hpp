@@ -1,0 +1,54 @@
+#pragma once
+// The application's fixed configuration: who it is, its main window, where
+// its page comes from and what the page may ask of the shell. Built once at
+// start-up from build settings; nothing is read at run time.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ribbonfall {
+
+struct WindowSpec {
+    std::string label;
+    std::string path;   // page path inside the program's own page files
+    std::string title;
+    int width = 0;      // inner size in logical pixels
+    int height = 0;
+    bool resizable = false;
+};
+
+// Which shell operations the page may call, from which windows, on which addresses.
+struct PageGrant {
+    std::vector<std::string> windows;
+    std::vector<std::string> operations;
+    std::vector<std::string> opener_scope;  // "*" matches any run of characters
+};
+
+struct AppConfig {
+    std::string product_name;
+    std::string version;
+    std::string identifier;
+    WindowSpec main_window;
+    std::string page_origin;     // where the embedded page is served, e.g. "ribbonfall://localhost"
+    std::string dev_server_url;  // development builds load the page from here instead
+    std::string vendor_base_url;
+    std::string site_url;
+    PageGrant grant;
+
+    // The origin the page really comes from (the dev server's in development builds).
+    std::string effective_origin() const;
+};
+
+inline constexpr std::string_view page_scheme = "ribbonfall";
+
+// Throws std::invalid_argument on malformed build data (an address or version that does not parse).
+AppConfig build_app_config();
+
+WindowSpec about_window_spec();
+WindowSpec feedback_window_spec();
+
+// "*" matches any run of characters; the pattern must match the whole text.
+bool matches_pattern(std::string_view pattern, std::string_view text);
+
+}  // namespace ribbonfall

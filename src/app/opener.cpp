@@ -1,0 +1,54 @@
+#include "app/opener.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace ribbonfall {
+
+std::string scheme_of(std::string_view url) {
+    auto colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) return {};
+    std::string scheme(url.substr(0, colon));
+    for (char& c : scheme) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return std::isalpha(static_cast<unsigned char>(scheme[0])) ? scheme : std::string();
+}
+
+std::optional<std::string> open_with_system(const std::string& url, std::initializer_list<std::string_view> schemes) {
+    const std::string scheme = scheme_of(url);
+    if (std::find(schemes.begin(), schemes.end(), scheme) == schemes.end()) {
+        std::string allowed;
+        for (auto s : schemes) allowed += (allowed.empty() ? "" : ", ") + std::string(s);
+        return "refusing to open \"" + url + "\": only " + allowed + " addresses are opened";
+    }
+#if defined(__APPLE__)
+    const char* program = "open";
+#else
+    const char* program = "xdg-open";
+#endif
+    // One argument, no shell. The scheme check above means the address starts
+    // with a letter, so the opener cannot take it for an option.
+    std::string address = url;
+    char* argv[] = {const_cast<char*>(program), address.data(), nullptr};
+    pid_t pid;
+    int spawn_error = ::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+    if (spawn_error != 0) return std::string(program) + ": " + std::strerror(spawn_error);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return std::string(program) + ": " + std::strerror(errno);
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+    if (WIFEXITED(status)) return std::string(program) + " exited with status " + std::to_string(WEXITSTATUS(status));
+    return std::string(program) + " was ended by signal " + std::to_string(WTERMSIG(status));
+}
+
+}  // namespace ribbonfall

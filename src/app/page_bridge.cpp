@@ -1,0 +1,171 @@
+#include "app/page_bridge.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+#include "app/app_window.hpp"
+#include "app/command_registry.hpp"
+#include "app/opener.hpp"
+#include "app/permissions.hpp"
+#include "app/shell.hpp"
+#include "app/vendor/page_http.hpp"
+
+namespace ribbonfall {
+
+namespace {
+
+QString to_qstring(const nlohmann::json& value) {
+    return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::string string_field(const nlohmann::json& object, const char* key) {
+    if (!object.is_object()) return {};
+    auto at = object.find(key);
+    return at != object.end() && at->is_string() ? at->get<std::string>() : std::string();
+}
+
+// A name alone goes into the user's documents folder (home when there is none).
+QString absolute_default_path(const QString& path) {
+    if (path.isEmpty() || QDir::isAbsolutePath(path)) return path;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    return QDir(folder).filePath(path);
+}
+
+}  // namespace
+
+PageBridge::PageBridge(Shell& shell, QString window_label, AppPage* page, QWidget* dialog_parent)
+    : QObject(page), shell_(shell), label_(std::move(window_label)), page_(page), dialog_parent_(dialog_parent) {}
+
+void PageBridge::answer(int id, const Reply& r) { emit reply(id, r.ok, to_qstring(r.value)); }
+
+void PageBridge::deliver(QPointer<PageBridge> self, int id, Reply r) {
+    Shell::post([self, id, r = std::move(r)] {
+        if (self) self->answer(id, r);
+    });
+}
+
+void PageBridge::invoke(int id, const QString& command, const QString& args_json) {
+    // Only the program's own page may reach native code.
+    if (!page_->is_own_origin(page_->url())) {
+        answer(id, Reply::failure(command.toStdString() + " not allowed from " + page_->url().toString().toStdString()));
+        return;
+    }
+    const std::string name = command.toStdString();
+    nlohmann::json args = nlohmann::json::parse(args_json.toStdString(), nullptr, false);
+    if (args.is_discarded()) {
+        answer(id, Reply::failure("invalid args for command `" + name + "`: not JSON"));
+        return;
+    }
+
+    if (is_shell_operation(name)) {
+        if (auto refused = check_shell_operation(shell_.config(), label_.toStdString(), name, args)) {
+            answer(id, Reply::failure(*refused));
+            return;
+        }
+        run_shell_operation(id, name, args);
+        return;
+    }
+
+    const auto kind = shell_.registry().kind_of(name);
+    if (!kind) {
+        answer(id, Reply::failure(command_not_found(name)));
+    } else if (*kind == CommandRegistry::Kind::Sync) {
+        answer(id, shell_.registry().call(name, args));
+    } else {
+        QPointer<PageBridge> self(this);
+        const CommandRegistry* registry = &shell_.registry();
+        shell_.spawn([self, id, name, args = std::move(args), registry] { deliver(self, id, registry->call(name, args)); });
+    }
+}
+
+void PageBridge::run_shell_operation(int id, const std::string& operation, const nlohmann::json& args) {
+    if (operation == "plugin:event|listen") {
+        answer(id, Reply::success(next_listener_++));
+    } else if (operation == "plugin:event|unlisten") {
+        answer(id, Reply::success(nullptr));
+    } else if (operation == "plugin:dialog|save") {
+        open_save_dialog(id, args);
+    } else if (operation == "plugin:http|fetch") {
+        vendor::HttpHeaders headers;
+        if (args.contains("headers") && args["headers"].is_object()) {
+            for (const auto& [name, value] : args["headers"].items()) {
+                if (value.is_string()) headers.push_back({name, value.get<std::string>()});
+            }
+        }
+        std::optional<std::string> body;
+        if (args.contains("body") && args["body"].is_string()) body = args["body"].get<std::string>();
+        std::string method = string_field(args, "method");
+        if (method.empty()) method = "GET";
+        const std::string url = string_field(args, "url");
+        const std::string base = shell_.config().vendor_base_url;
+        QPointer<PageBridge> self(this);
+        shell_.spawn([self, id, method, url, headers, body, base] {
+            vendor::VendorSettings settings = vendor::vendor_settings();
+            settings.base_url = base;
+            auto response = vendor::http_fetch_for_page(settings, method, url, headers, body);
+            if (!response) {
+                deliver(self, id, Reply::failure(response.error()));
+                return;
+            }
+            nlohmann::json head = nlohmann::json::object();
+            for (const auto& h : response.value().headers) head[h.name] = h.value;
+            deliver(self, id, Reply::success({{"status", response.value().status},
+                                             {"statusText", response.value().status_text},
+                                             {"headers", head},
+                                             {"body", response.value().body}}));
+        });
+    } else if (operation == "plugin:opener|open_url") {
+        const std::string url = string_field(args, "url");
+        QPointer<PageBridge> self(this);
+        shell_.spawn([self, id, url] {
+            auto failure = open_with_system(url, {"http", "https", "mailto", "tel"});
+            deliver(self, id, failure ? Reply::failure(*failure) : Reply::success(nullptr));
+        });
+    } else {
+        answer(id, Reply::failure(operation + " not allowed"));
+    }
+}
+
+void PageBridge::open_save_dialog(int id, const nlohmann::json& args) {
+    const nlohmann::json options = args.value("options", nlohmann::json::object());
+    QStringList filters;
+    QString suffix;
+    if (options.contains("filters") && options["filters"].is_array()) {
+        for (const auto& filter : options["filters"]) {
+            QStringList patterns;
+            for (const auto& ext : filter.value("extensions", nlohmann::json::array())) {
+                if (!ext.is_string()) continue;
+                patterns << "*." + QString::fromStdString(ext.get<std::string>());
+                if (suffix.isEmpty()) suffix = QString::fromStdString(ext.get<std::string>());
+            }
+            filters << QString::fromStdString(string_field(filter, "name")) + " (" + patterns.join(' ') + ")";
+        }
+    }
+    auto* dialog = new QFileDialog(dialog_parent_, QStringLiteral("保存 OTIO 文件"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!filters.isEmpty()) dialog->setNameFilters(filters);
+    if (!suffix.isEmpty()) dialog->setDefaultSuffix(suffix);
+    const QString start = absolute_default_path(QString::fromStdString(string_field(options, "defaultPath")));
+    if (!start.isEmpty()) {
+        dialog->setDirectory(QFileInfo(start).absolutePath());
+        dialog->selectFile(QFileInfo(start).fileName());
+    }
+    QPointer<PageBridge> self(this);
+    connect(dialog, &QFileDialog::finished, this, [self, dialog, id](int result) {
+        if (!self) return;
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty()) {
+            self->answer(id, Reply::success(chosen.first().toStdString()));
+        } else {
+            self->answer(id, Reply::success(nullptr));
+        }
+    });
+    dialog->open();
+}
+
+}  // namespace ribbonfall

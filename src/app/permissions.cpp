@@ -1,0 +1,46 @@
+#include "app/permissions.hpp"
+
+#include <algorithm>
+
+#include "app/vendor/page_http.hpp"
+
+namespace ribbonfall {
+
+namespace {
+
+std::string string_arg(const nlohmann::json& args, const char* key) {
+    if (!args.is_object()) return {};
+    auto at = args.find(key);
+    return at != args.end() && at->is_string() ? at->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+bool is_shell_operation(std::string_view command) { return command.starts_with("plugin:"); }
+
+std::optional<std::string> check_shell_operation(const AppConfig& config, std::string_view window_label,
+                                                 std::string_view operation, const nlohmann::json& args) {
+    const auto& grant = config.grant;
+    const std::string op(operation);
+    if (std::find(grant.windows.begin(), grant.windows.end(), window_label) == grant.windows.end()) {
+        return op + " not allowed on window `" + std::string(window_label) + "`";
+    }
+    if (std::find(grant.operations.begin(), grant.operations.end(), operation) == grant.operations.end()) {
+        return op + " not allowed";
+    }
+    if (operation == "plugin:http|fetch") {
+        const std::string url = string_arg(args, "url");
+        if (!vendor::is_vendor_address(url, config.vendor_base_url)) {
+            return "url not allowed on the configured scope: " + url;
+        }
+    }
+    if (operation == "plugin:opener|open_url") {
+        const std::string url = string_arg(args, "url");
+        bool in_scope = std::any_of(grant.opener_scope.begin(), grant.opener_scope.end(),
+                                    [&](const std::string& pattern) { return matches_pattern(pattern, url); });
+        if (!in_scope) return "url not allowed on the configured scope: " + url;
+    }
+    return std::nullopt;
+}
+
+}  // namespace ribbonfall

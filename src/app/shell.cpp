@@ -1,0 +1,163 @@
+#include "app/shell.hpp"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <iostream>
+
+#include "app/app_window.hpp"
+#include "app/commands.hpp"
+#include "app/opener.hpp"
+#include "app/page_bridge.hpp"
+#include "app/scheme_handler.hpp"
+#include "app/vendor/launch_report.hpp"
+#include "app/vendor/update_check.hpp"
+#include "danmaku/decode.hpp"
+
+namespace ribbonfall {
+
+namespace {
+
+constexpr int pool_threads = 4;
+
+Reply window_command(Shell& shell, const WindowSpec& spec) {
+    auto error = shell.show_window(spec);
+    return error ? Reply::failure(*error) : Reply::success(nullptr);
+}
+
+}  // namespace
+
+Shell::Shell(AppConfig config) : config_(std::move(config)), pool_(new QThreadPool) {
+    pool_->setMaxThreadCount(pool_threads);
+    profile_ = QWebEngineProfile::defaultProfile();
+    profile_->installUrlSchemeHandler(QByteArray(page_scheme.data(), static_cast<int>(page_scheme.size())),
+                                      new PageSchemeHandler(this));
+    install_page_settings();
+    register_commands();
+}
+
+Shell::~Shell() = default;
+
+void Shell::install_page_settings() {
+    // What the page needs to know from the build, before its own scripts run.
+    const nlohmann::json settings = {{"vendorBaseUrl", config_.vendor_base_url}, {"siteUrl", config_.site_url}};
+    QWebEngineScript script;
+    script.setName("ribbonfall-settings");
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QString::fromStdString("window.__RIBBONFALL__ = Object.freeze(" + settings.dump() + ");"));
+    profile_->scripts()->insert(script);
+}
+
+void Shell::register_commands() {
+    using Kind = CommandRegistry::Kind;
+    registry_.add("generate_danmaku", Kind::Sync, [](const nlohmann::json& args) { return generate_danmaku(args); });
+    registry_.add("get_app_version", Kind::Sync, get_app_version);
+    registry_.add("show_about_window", Kind::Sync,
+                  [this](const nlohmann::json&) { return window_command(*this, about_window_spec()); });
+    registry_.add("show_feedback_window", Kind::Sync,
+                  [this](const nlohmann::json&) { return window_command(*this, feedback_window_spec()); });
+    registry_.add("open_url", Kind::Async, [this](const nlohmann::json& args) {
+        const nlohmann::json* url = nullptr;
+        if (auto refused = require_arg(args, "url", "open_url", url)) return *refused;
+        if (!url->is_string()) {
+            return Reply::failure(invalid_args("url", "open_url",
+                                               "invalid type: " + danmaku::describe_json(*url) + ", expected a string"));
+        }
+        spawn([address = url->get<std::string>()] {
+            if (auto failure = open_with_system(address, {"http", "https"})) {
+                std::cerr << "Failed to open URL: " << *failure << std::endl;
+            }
+        });
+        return Reply::success(nullptr);
+    });
+    registry_.add("check_update", Kind::Async, [](const nlohmann::json&) {
+        auto outcome = vendor::check_update();
+        return outcome ? Reply::success(outcome.value()) : Reply::failure(outcome.error());
+    });
+}
+
+void Shell::start() {
+    auto* main = new AppWindow(*this, config_.main_window);
+    main->show();
+
+    // Start-up hook: the launch report goes off in the background; the menu
+    // is part of every window.
+    const std::string config_dir =
+        (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" +
+         QString::fromStdString(config_.identifier))
+            .toStdString();
+    spawn([config_dir] { vendor::send_launch_tracker(std::cout, config_dir); });
+}
+
+AppWindow* Shell::find_window(const QString& label) const {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<AppWindow*>(widget);
+        // A closed window lingers until deleted; it no longer counts.
+        if (window && window->label() == label && window->isVisible()) return window;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> Shell::show_window(const WindowSpec& spec) {
+    if (AppWindow* open = find_window(QString::fromStdString(spec.label))) {
+        open->showNormal();
+        open->raise();
+        open->activateWindow();
+        return std::nullopt;
+    }
+    auto* window = new AppWindow(*this, spec);
+    window->show();
+    window->activateWindow();
+    return std::nullopt;
+}
+
+void Shell::spawn(std::function<void()> task) { pool_->start(std::move(task)); }
+
+void Shell::post(std::function<void()> task) {
+    QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+}
+
+void Shell::emit_event(const std::string& name, const nlohmann::json& payload) {
+    const QString event_name = QString::fromStdString(name);
+    const QString text = QString::fromStdString(payload.dump());
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<AppWindow*>(widget)) emit window->bridge()->event(event_name, text);
+    }
+}
+
+void Shell::start_update_check_task() {
+    spawn([this] {
+        auto payload = vendor::update_result_payload(vendor::check_update());
+        if (!payload) return;
+        post([this, text = *payload] {
+            // Only while the main window is open; the other pages do not listen.
+            if (find_window(QStringLiteral("main"))) emit_event("update-result", text);
+        });
+    });
+}
+
+void Shell::on_menu_event(const QString& id) {
+    if (id == "about") {
+        show_window(about_window_spec());
+    } else if (id == "feedback") {
+        show_window(feedback_window_spec());
+    } else if (id == "check_update") {
+        start_update_check_task();
+    } else if (id == "quit") {
+        QApplication::exit(0);
+    }
+}
+
+void Shell::close_all_windows() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<AppWindow*>(widget)) delete widget;
+    }
+}
+
+}  // namespace ribbonfall
