@@ -33,4 +33,15 @@ Reply generate_danmaku(const nlohmann::json& args, danmaku::Random& random) {
 
 Reply get_app_version(const nlohmann::json&) { return Reply::success(app_version); }
 
+Reply open_url(const nlohmann::json& args, const std::function<void(std::string)>& open_later) {
+    const nlohmann::json* url = nullptr;
+    if (auto refused = require_arg(args, "url", "open_url", url)) return *refused;
+    if (!url->is_string()) {
+        return Reply::failure(
+            invalid_args("url", "open_url", "invalid type: " + danmaku::describe_json(*url) + ", expected a string"));
+    }
+    open_later(url->get<std::string>());
+    return Reply::success(nullptr);
+}
+
 }  // namespace ribbonfall

@@ -16,7 +16,6 @@
 #include "app/scheme_handler.hpp"
 #include "app/vendor/launch_report.hpp"
 #include "app/vendor/update_check.hpp"
-#include "danmaku/decode.hpp"
 
 namespace ribbonfall {
 
@@ -63,18 +62,13 @@ void Shell::register_commands() {
     registry_.add("show_feedback_window", Kind::Sync,
                   [this](const nlohmann::json&) { return window_command(*this, feedback_window_spec()); });
     registry_.add("open_url", Kind::Async, [this](const nlohmann::json& args) {
-        const nlohmann::json* url = nullptr;
-        if (auto refused = require_arg(args, "url", "open_url", url)) return *refused;
-        if (!url->is_string()) {
-            return Reply::failure(invalid_args("url", "open_url",
-                                               "invalid type: " + danmaku::describe_json(*url) + ", expected a string"));
-        }
-        spawn([address = url->get<std::string>()] {
-            if (auto failure = open_with_system(address, {"http", "https"})) {
-                std::cerr << "Failed to open URL: " << *failure << std::endl;
-            }
+        return open_url(args, [this](std::string address) {
+            spawn([address = std::move(address)] {
+                if (auto failure = open_with_system(address, {"http", "https"})) {
+                    std::cerr << "Failed to open URL: " << *failure << std::endl;
+                }
+            });
         });
-        return Reply::success(nullptr);
     });
     registry_.add("check_update", Kind::Async, [](const nlohmann::json&) {
         auto outcome = vendor::check_update();
