@@ -118,6 +118,26 @@ TEST_F(PageHttpTest, AddressesOutsideTheServiceAreRefusedUnsent) {
   EXPECT_TRUE(service().received().empty());
 }
 
+TEST_F(PageHttpTest, RedirectsAreFollowedOnlyWithinTheService) {
+  service().answer("POST /api/feedback", {{"status", 307}, {"headers", {{"Location", "/api/feedback/v2"}}}});
+  service().answer("POST /api/feedback/v2", {{"json", {{"ok", true}}}});
+  auto moved = fetch("POST", service().url("/api/feedback"), {{"Content-Type", "application/json"}}, "{\"a\":1}");
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(moved.value().status, 200);
+  auto received = service().received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[1].target, "/api/feedback/v2");
+  EXPECT_EQ(received[1].body, "{\"a\":1}");
+
+  service().reset();
+  const std::string elsewhere = "https://localhost:" + std::to_string(service().port()) + "/api/products";
+  service().answer("GET /api/products", {{"status", 302}, {"headers", {{"Location", elsewhere}}}});
+  auto escaped = fetch("GET", service().url("/api/products"));
+  ASSERT_FALSE(escaped);
+  EXPECT_EQ(escaped.error(), "redirect not allowed on the configured scope: " + elsewhere);
+  EXPECT_EQ(service().received().size(), 1u);
+}
+
 TEST_F(PageHttpTest, FailuresAreErrors) {
   service().answer("GET /api/products", {{"fault", "truncate"}, {"body", "0123456789"}});
   auto cut = fetch("GET", service().url("/api/products"));

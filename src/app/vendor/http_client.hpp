@@ -33,6 +33,8 @@ struct HttpRequest {
   std::optional<std::string> body;
   // When false the exchange ends as soon as the response head has arrived.
   bool read_body = true;
+  // When false a redirect is answered as it is, for the caller to judge.
+  bool follow_redirects = true;
 
   // POST of value as compact JSON with "Content-Type: application/json".
   static HttpRequest post_json(std::string url, const nlohmann::json& value);

@@ -44,6 +44,22 @@ std::optional<UrlParts> parse_url(std::string_view text) {
   return parts;
 }
 
+constexpr int max_redirects = 10;
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The absolute address a Location header names, relative to the request's address.
+std::optional<std::string> resolve_reference(const std::string& base, const std::string& reference) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  return url_part(url.get(), CURLUPART_URL);
+}
+
 }  // namespace
 
 bool is_vendor_address(std::string_view url) {
@@ -84,8 +100,27 @@ Result<PageHttpResponse> http_fetch_for_page(const VendorSettings& settings,
   request.url = std::string(url);
   request.headers = headers;
   request.body = std::move(body);
+  // Redirects are followed here, one by one, so that none leaves the vendor service.
+  request.follow_redirects = false;
 
-  auto sent = HttpClient(settings.ca_file).send(request);
+  const HttpClient client(settings.ca_file);
+  auto sent = client.send(request);
+  for (int hop = 0; sent && is_redirect(sent.value().status); ++hop) {
+    auto location = find_header(sent.value().headers, "Location");
+    if (!location) break;
+    auto next = resolve_reference(request.url, *location);
+    if (!next || !is_vendor_address(*next, settings.base_url)) {
+      return R::failure("redirect not allowed on the configured scope: " + next.value_or(*location));
+    }
+    if (hop == max_redirects) return R::failure("error following redirect for url (" + *next + "): too many redirects");
+    const long status = sent.value().status;
+    if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
+      request.method = "GET";
+      request.body.reset();
+    }
+    request.url = std::move(*next);
+    sent = client.send(request);
+  }
   if (!sent) return R::failure(sent.error());
   HttpResponse& response = sent.value();
   if (response.body_error) return R::failure(*response.body_error);
