@@ -4,13 +4,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bin="${1:-build}/ribbonfall"
 
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && "$bin" --has-window 2>/dev/null; then
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  if [ "$(id -u)" -eq 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
+    # Chromium's sandbox cannot run as root; only this launcher turns it off.
+    echo "Running as root: starting with the web engine's sandbox turned off."
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+  fi
   exec "$bin"
 fi
 
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found (DISPLAY is not set), so the window cannot open."
-fi
+echo "No display found (DISPLAY is not set), so the window cannot open."
 echo "Writing a sample timeline from examples/ with the command-line generator:"
 out="$PWD/sample.otio"
 "$bin" generate \
