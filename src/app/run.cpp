@@ -28,7 +28,10 @@ constexpr std::size_t config_thread_stack = 8 * 1024 * 1024;
 
 QtMessageHandler default_message_handler = nullptr;
 
-[[noreturn]] void fatal(const std::string& message) {
+[[noreturn]] void fatal(std::string message) {
+    for (char& c : message) {
+        if (c == '\n' || c == '\r') c = ' ';  // one line, whatever the cause
+    }
     std::cerr << "Ribbonfall: " << message << std::endl;
     std::_Exit(fatal_status);
 }
