@@ -149,9 +149,13 @@ void Shell::on_menu_event(const QString& id) {
 }
 
 void Shell::close_all_windows() {
+    // A window takes its own top-level children (menu pop-ups, dialogs) with
+    // it, so the list of top-level widgets goes stale as soon as one is deleted.
+    QList<QPointer<AppWindow>> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<AppWindow*>(widget)) delete widget;
+        if (auto* window = qobject_cast<AppWindow*>(widget)) windows.append(window);
     }
+    for (const QPointer<AppWindow>& window : windows) delete window.data();
 }
 
 }  // namespace ribbonfall
