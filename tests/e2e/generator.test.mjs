@@ -1,0 +1,210 @@
+// The generator view in the real main window: typing, counters, tabs, the
+// native save dialog, the written file, native refusals, and every view in
+// light and dark.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { answerSaveDialog, chooseMenuItem, TITLES } from "./lib/desktop.mjs";
+import { group, waitFor } from "./lib/harness.mjs";
+import { readTimeline, textCounts } from "./lib/otio.mjs";
+import { resultLine, retype, selectAll, shootBothSchemes, text, value, waitForResult } from "./lib/page.mjs";
+
+const TAB = (level) => `.tabs button:nth-child(${level})`;
+const AREA = ".tab-content textarea";
+const COUNTER = ".tab-content .text-count";
+const BUTTON = "button.generate-btn";
+const FIELD = (name) => `input[name="${name}"]`;
+
+// What the user types in each level's text area, blank lines and edge spaces included.
+const RAW = {
+  1: "一级A\n\n   一级B  ",
+  2: "二级X",
+  3: "三级弹幕甲\n三级弹幕乙",
+};
+
+async function chooseTab(page, level) {
+  await page.click(TAB(level));
+  await waitFor(`tab ${level} to be active`, () =>
+    page.$eval(TAB(level), (tab) => tab.getAttribute("aria-selected") === "true"),
+  );
+}
+
+async function typeInArea(page, raw) {
+  await page.focus(AREA);
+  await selectAll(page);
+  await page.keyboard.press("Backspace");
+  await page.keyboard.type(raw);
+}
+
+async function button(page) {
+  return page.$eval(BUTTON, (b) => ({ disabled: b.disabled, label: b.textContent }));
+}
+
+// A background luminance, 0 (black) to 255 (white), of the element.
+function backgroundLightness(page, selector) {
+  return page.$eval(selector, (element) => {
+    let node = element;
+    for (; node; node = node.parentElement) {
+      const colour = getComputedStyle(node).backgroundColor;
+      const [r, g, b, a = 1] = colour.match(/[\d.]+/g).map(Number);
+      if (a > 0) return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    }
+    return 255;
+  });
+}
+
+group("generator", ({ before, after, test }) => {
+  let app;
+  let main;
+  let native;
+  let files;
+
+  before(async (ctx) => {
+    // No stand-in: the launch report fails quietly in the background.
+    app = await ctx.launch({ name: "generator" });
+    main = await app.page("/");
+    native = await app.native(main);
+    files = join(app.root, "files");
+    mkdirSync(files);
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test("the generate button stays disabled while no text area holds a non-blank line", async () => {
+    assert.deepEqual(await button(main), { disabled: true, label: "🚀 生成弹幕" });
+    await typeInArea(main, "   \n\u3000\u3000\n\t");
+    assert.equal(await text(main, COUNTER), "已输入 0 条 × 1次 = 0 条弹幕");
+    assert.equal((await button(main)).disabled, true);
+    await typeInArea(main, "x");
+    await waitFor("the button to be enabled", async () => !(await button(main)).disabled);
+    await typeInArea(main, "");
+    await waitFor("the button to be disabled again", async () => (await button(main)).disabled);
+    assert.equal(await resultLine(main), null);
+  });
+
+  test("each tab counts its lines and keeps its raw text across tab switches", async () => {
+    const counters = {
+      1: "已输入 2 条 × 1次 = 2 条弹幕",
+      2: "已输入 1 条 × 7次 = 7 条弹幕",
+      // 200 planned, 2 + 7 fixed: 191 left for two lines, 95 each.
+      3: "已输入 2 条 × 约95次 = 约190 条弹幕 （剩余 191 条弹幕平均分配）",
+    };
+    for (const level of [1, 2, 3]) {
+      await chooseTab(main, level);
+      await typeInArea(main, RAW[level]);
+      assert.equal(await value(main, AREA), RAW[level]);
+    }
+    for (const level of [1, 3, 2, 1, 3]) {
+      await chooseTab(main, level);
+      assert.equal(await value(main, AREA), RAW[level], `raw text of tab ${level}`);
+      assert.equal(await text(main, COUNTER), counters[level], `counter of tab ${level}`);
+    }
+    assert.equal((await button(main)).disabled, false);
+  });
+
+  test("generating through the save dialog writes the file the form describes", async (ctx) => {
+    await retype(main, FIELD("total_danmaku"), "40");
+    await retype(main, FIELD("frame_rate"), "30");
+    await main.click(".checkbox-label input");
+    assert.equal(await main.$eval(".checkbox-label input", (c) => c.checked), false);
+
+    // The proposed name comes from the first level-3 line; keep it.
+    await main.click(BUTTON);
+    await answerSaveDialog();
+    const line = await waitForResult(main, "✅ Successfully generated 40 danmaku items");
+    assert.equal(line.style, "success");
+    const path = join(app.home, "弹幕三级弹幕甲.otio");
+    const { tracks } = readTimeline(path);
+    assert.equal(tracks.length, 40);
+    const counts = textCounts(tracks);
+    assert.deepEqual(
+      [counts["一级A"], counts["一级B"], counts["二级X"], (counts["三级弹幕甲"] ?? 0) + (counts["三级弹幕乙"] ?? 0)],
+      [1, 1, 7, 31],
+      JSON.stringify(counts),
+    );
+    assert.ok(tracks.every((t) => t.rate === 30), "every clip counted at 30 frames per second");
+    assert.ok(tracks.every((t) => t.outsideOnly === false), "no outside-only outline");
+    await shootBothSchemes(main, ctx.screenshot, "generator-success");
+
+    // The chosen path is not remembered: the next generation asks again.
+    await main.click(BUTTON);
+    await answerSaveDialog({ path: join(files, "second") });
+    await waitFor("the second file", () => existsSync(join(files, "second.otio")));
+    await waitForResult(main, "✅ Successfully generated 40 danmaku items");
+    assert.equal(readTimeline(join(files, "second.otio")).tracks.length, 40);
+  });
+
+  test("cancelling the save dialog changes nothing", async () => {
+    const before = await resultLine(main);
+    await main.click(BUTTON);
+    await answerSaveDialog({ cancel: true });
+    assert.deepEqual(await resultLine(main), before);
+    assert.deepEqual(await button(main), { disabled: false, label: "🚀 生成弹幕" });
+  });
+
+  test("a native refusal shows after ❌ 错误: and the form keeps its content", async (ctx) => {
+    await retype(main, FIELD("duration_seconds"), "");
+    assert.equal(await value(main, FIELD("duration_seconds")), "0");
+
+    await main.click(BUTTON);
+    await answerSaveDialog({ path: join(files, "refused") });
+    const line = await waitForResult(main, /^❌ 错误: /);
+    assert.equal(line.style, "error");
+
+    // The page shows the engine's own text for this request, unchanged.
+    const direct = await native.call("generate_danmaku", {
+      config: {
+        output_path: join(files, "refused-direct.otio"),
+        total_danmaku: 40,
+        colorful_ratio: 0.3,
+        outside_stroke_enabled: false,
+        duration_seconds: 0,
+        frame_rate: 30,
+        level1_texts: ["一级A", "一级B"],
+        level2_texts: ["二级X"],
+        level3_texts: ["三级弹幕甲", "三级弹幕乙"],
+      },
+    });
+    assert.equal(direct.ok, false);
+    assert.match(direct.value, /duration_seconds/);
+    assert.equal(line.text, `❌ 错误: ${direct.value}`);
+    assert.equal(existsSync(join(files, "refused.otio")), false);
+    assert.equal(existsSync(join(files, "refused-direct.otio")), false);
+
+    for (const [name, expected] of [["total_danmaku", "40"], ["duration_seconds", "0"], ["colorful_ratio", "0.3"], ["frame_rate", "30"]]) {
+      assert.equal(await value(main, FIELD(name)), expected, name);
+    }
+    assert.equal(await main.$eval(".checkbox-label input", (c) => c.checked), false);
+    for (const level of [3, 1, 2]) {
+      await chooseTab(main, level);
+      assert.equal(await value(main, AREA), RAW[level], `raw text of tab ${level}`);
+    }
+    await shootBothSchemes(main, ctx.screenshot, "generator-error");
+    await retype(main, FIELD("duration_seconds"), "8");
+  });
+
+  test("every view in light and dark", async (ctx) => {
+    await chooseMenuItem(TITLES.main, "about");
+    const about = await app.page("/about");
+    await waitFor("the version in the About view", () => about.$eval(".version", (e) => e.textContent === "0.1.0"));
+    await chooseMenuItem(TITLES.main, "feedback");
+    const feedback = await app.page("/feedback");
+
+    await chooseTab(main, 1);
+    const views = [
+      ["main", main, ".container"],
+      ["about", about, ".about-container"],
+      ["feedback", feedback, ".feedback-container"],
+    ];
+    for (const [name, page, selector] of views) {
+      await shootBothSchemes(page, ctx.screenshot, `view-${name}`);
+      await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
+      const dark = await backgroundLightness(page, selector);
+      await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+      const light = await backgroundLightness(page, selector);
+      assert.ok(light > 180 && dark < 80, `${name}: background lightness ${light} in light, ${dark} in dark`);
+    }
+  });
+});

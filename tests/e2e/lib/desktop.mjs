@@ -1,0 +1,124 @@
+// The X side of the program under Xvfb: windows by title, the native menu,
+// the native save dialog and screen captures. There is no window manager, so
+// windows have no frames and new ones land on top.
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+import { waitFor } from "./harness.mjs";
+
+const run = promisify(execFile);
+
+export const TITLES = {
+  main: "弹幕生成器 - Ribbonfall",
+  about: "关于 Ribbonfall",
+  feedback: "反馈意见",
+  saveDialog: "保存 OTIO 文件",
+  // An open menu is a window of its own, named after the application.
+  menuPopup: "Ribbon Fall",
+};
+
+// The menu's items in order; separators are skipped by the arrow keys.
+const MENU_ITEMS = ["about", "check_update", "feedback", "quit"];
+export const MENU_BAR_HEIGHT = 19;
+
+export async function xdotool(...args) {
+  const { stdout } = await run("xdotool", args);
+  return stdout.trim();
+}
+
+async function visibleIds() {
+  try {
+    const out = await xdotool("search", "--onlyvisible", "--name", "");
+    return out ? out.split("\n") : [];
+  } catch (error) {
+    if (error.code === 1) return []; // xdotool's "nothing found"
+    throw error;
+  }
+}
+
+async function titleOf(id) {
+  return xdotool("getwindowname", id).catch(() => null); // the window may be gone already
+}
+
+/**
+ * Ids of the visible windows with exactly this title. The titles are
+ * compared here: xdotool's own name search reads only WM_NAME, which Qt's
+ * menu pop-ups do not set.
+ */
+export async function visibleWindows(title) {
+  const ids = await visibleIds();
+  const titles = await Promise.all(ids.map(titleOf));
+  return ids.filter((_, i) => titles[i] === title);
+}
+
+export async function waitForWindow(title, { timeout = 15_000 } = {}) {
+  const ids = await waitFor(`a visible window titled "${title}"`, () => visibleWindows(title).then((w) => w.length && w), {
+    timeout,
+  });
+  return ids[0];
+}
+
+export async function waitForNoWindow(title, { timeout = 10_000 } = {}) {
+  await waitFor(`no visible window titled "${title}"`, async () => (await visibleWindows(title)).length === 0, {
+    timeout,
+  });
+}
+
+export async function geometry(id) {
+  const out = await xdotool("getwindowgeometry", "--shell", id);
+  const value = (key) => Number(out.match(new RegExp(`^${key}=(-?\\d+)$`, "m"))[1]);
+  return { x: value("X"), y: value("Y"), width: value("WIDTH"), height: value("HEIGHT") };
+}
+
+/** Title and geometry of every visible window, for failure reports. */
+export async function describeWindows() {
+  const ids = await visibleIds();
+  return Promise.all(ids.map(async (id) => ({ id, title: await titleOf(id), ...(await geometry(id).catch(() => ({}))) })));
+}
+
+export async function screenSize() {
+  const out = await xdotool("getdisplaygeometry");
+  const [width, height] = out.split(/\s+/).map(Number);
+  return { width, height };
+}
+
+/**
+ * Chooses an item of the "Ribbonfall" menu in the window with this title:
+ * a click on the menu bar opens the menu, the arrow keys walk to the item.
+ */
+export async function chooseMenuItem(windowTitle, item) {
+  const steps = MENU_ITEMS.indexOf(item) + 1;
+  if (steps === 0) throw new Error(`no menu item ${item}`);
+  const id = await waitForWindow(windowTitle);
+  const { x, y } = await geometry(id);
+  await waitForNoWindow(TITLES.menuPopup);
+  await xdotool("mousemove", String(x + 30), String(y + Math.floor(MENU_BAR_HEIGHT / 2)), "click", "1");
+  await waitForWindow(TITLES.menuPopup, { timeout: 5000 });
+  for (let i = 0; i < steps; i++) await xdotool("key", "Down");
+  await xdotool("key", "Return");
+  await waitForNoWindow(TITLES.menuPopup, { timeout: 5000 });
+}
+
+/**
+ * Answers the native save dialog: `path` typed over the proposed name, or
+ * the proposed name kept (`path` undefined), or `cancel`.
+ */
+export async function answerSaveDialog({ path, cancel = false, timeout = 15_000 } = {}) {
+  const id = await waitForWindow(TITLES.saveDialog, { timeout });
+  await xdotool("windowfocus", "--sync", id);
+  if (cancel) {
+    await xdotool("key", "--clearmodifiers", "Escape");
+  } else {
+    if (path !== undefined) {
+      await xdotool("key", "--clearmodifiers", "ctrl+a");
+      await xdotool("type", "--delay", "10", path);
+    }
+    await xdotool("key", "--clearmodifiers", "Return");
+  }
+  await waitForNoWindow(TITLES.saveDialog);
+}
+
+/** Captures what the screen shows of one window, native menu bar included. */
+export async function captureWindow(id, file) {
+  const { x, y, width, height } = await geometry(id);
+  await run("import", ["-window", "root", "-crop", `${width}x${height}+${x}+${y}`, "+repage", file]);
+}

@@ -1,0 +1,46 @@
+// Small helpers for working the page's forms the way a user does: clicks and
+// keys sent to the real window over the DevTools protocol.
+import { waitFor } from "./harness.mjs";
+
+export async function selectAll(page) {
+  await page.keyboard.down("Control");
+  await page.keyboard.press("KeyA");
+  await page.keyboard.up("Control");
+}
+
+/** Replaces a field's text by typing; an empty `text` empties it with Backspace. */
+export async function retype(page, selector, text) {
+  await page.focus(selector);
+  await selectAll(page);
+  if (text === "") await page.keyboard.press("Backspace");
+  else await page.keyboard.type(text);
+}
+
+export const value = (page, selector) => page.$eval(selector, (e) => e.value);
+export const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
+
+/** The result line as { text, style }, or null while it is hidden. */
+export async function resultLine(page) {
+  return page.evaluate(() => {
+    const line = document.querySelector(".result");
+    if (!line) return null;
+    return { text: line.textContent, style: line.classList.contains("success") ? "success" : "error" };
+  });
+}
+
+export async function waitForResult(page, expected, options) {
+  return waitFor(`the result line to read ${JSON.stringify(expected)}`, async () => {
+    const line = await resultLine(page);
+    const matches = expected instanceof RegExp ? expected.test(line?.text ?? "") : line?.text === expected;
+    return matches && line;
+  }, options);
+}
+
+/** Shoots the page in the light and the dark scheme, leaving it light. */
+export async function shootBothSchemes(page, screenshot, name) {
+  for (const scheme of ["light", "dark"]) {
+    await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+    await page.screenshot({ path: screenshot(`${name}-${scheme}`) });
+  }
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+}
