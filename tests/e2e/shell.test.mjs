@@ -50,9 +50,11 @@ group("shell", ({ before, after, test }) => {
     standIn = await ctx.startStandIn("shell");
     app = await ctx.launch({ name: "shell", standIn });
     main = await app.page("/");
+    const loaded = Date.now() - app.startedAt;
     native = await app.native(main);
     files = join(app.root, "files");
     mkdirSync(files);
+    console.log(`      start-up to generator view shown: ${loaded} ms; memory (PSS) of the process tree: ${Math.round(app.memoryPss() / 1024)} MB`);
   });
 
   after(async () => {

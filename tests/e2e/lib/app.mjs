@@ -2,7 +2,7 @@
 // and stand-in opener, its output captured, its windows reached with
 // puppeteer-core over the DevTools protocol.
 import { spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { onExit, waitFor } from "./harness.mjs";
@@ -73,6 +73,7 @@ export class AppSession {
     child.stdout.on("data", (text) => (this.stdout += text));
     child.stderr.on("data", (text) => (this.stderr += text));
     this.browser = null;
+    this.startedAt = Date.now();
   }
 
   get running() {
@@ -130,6 +131,25 @@ export class AppSession {
   /** Native calls from inside a page, the way the page itself makes them. */
   async native(page) {
     return attachNative(page);
+  }
+
+  /** Proportional memory of the program and its web engine helpers, in kB. */
+  memoryPss() {
+    let total = 0;
+    for (const entry of readdirSync("/proc")) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        // Field 5 of stat is the process group; the name before it may hold blanks.
+        const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+        const group = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[2]);
+        if (group !== this.child.pid) continue;
+        const rollup = readFileSync(`/proc/${entry}/smaps_rollup`, "utf8");
+        total += Number(rollup.match(/^Pss:\s+(\d+) kB/m)[1]);
+      } catch {
+        // gone meanwhile, or not ours to read
+      }
+    }
+    return total;
   }
 
   async waitForExit({ timeout = 10_000 } = {}) {
