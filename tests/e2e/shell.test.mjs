@@ -13,6 +13,7 @@ import {
   TITLES,
   visibleWindows,
   waitForWindow,
+  xdotool,
 } from "./lib/desktop.mjs";
 import { group, waitFor } from "./lib/harness.mjs";
 import { readTimeline, textCounts } from "./lib/otio.mjs";
@@ -146,11 +147,14 @@ group("shell", ({ before, after, test }) => {
     await waitFor("the version in the About view", () => about.$eval(".version", (e) => e.textContent === "0.1.0"));
     const [id] = await visibleWindows(TITLES.about);
 
+    // The second choice brings the open window forward with the keyboard focus.
+    await xdotool("windowfocus", "--sync", await waitForWindow(TITLES.main));
     await chooseMenuItem(TITLES.main, "about");
     await settle(native);
     await sleep(500); // a second window, if any, would be registered by now
     assert.equal(await app.windowCount("/about"), 1, "DevTools targets at /about");
     assert.deepEqual(await visibleWindows(TITLES.about), [id], "X windows titled About");
+    await waitFor("the About window to have the focus", async () => (await xdotool("getwindowfocus")) === id);
 
     assert.deepEqual(await about.evaluate(() => [innerWidth, innerHeight]), [350, 280]);
     const box = await geometry(id);
@@ -163,8 +167,8 @@ group("shell", ({ before, after, test }) => {
     await about.screenshot({ path: ctx.screenshot("shell-about-page") });
   });
 
-  test("Feedback from the menu opens its own 500x512 window beside About", async () => {
-    await chooseMenuItem(TITLES.main, "feedback");
+  test("Feedback from the About window's menu opens its own 500x512 window", async () => {
+    await chooseMenuItem(TITLES.about, "feedback");
     const feedback = await app.page("/feedback");
     await feedback.waitForSelector("form.feedback-form");
     assert.deepEqual(await feedback.evaluate(() => [innerWidth, innerHeight]), [500, 512]);
@@ -239,6 +243,18 @@ group("shell", ({ before, after, test }) => {
     for (const { url } of cases.filter((c) => !c.opens && c.url)) {
       assert.ok(failures.some((l) => l.includes(url)), `no failure line names ${url}`);
     }
+  });
+
+  test("a new-window link in the About view opens in the system browser", async () => {
+    const about = await app.page("/about");
+    const opened = app.opened().length;
+    const href = await about.$eval("a[target=_blank]", (a) => a.href);
+    await about.click("a[target=_blank]");
+    await waitFor("the site's address at the system opener", () => app.opened().length > opened);
+    assert.deepEqual(app.opened().slice(opened), [[href]]);
+    assert.match(href, /^https:\/\/[^/]+\/$/);
+    assert.equal(about.url(), "ribbonfall://localhost/about", "the view stays where it was");
+    assert.equal(await app.windowCount("/about"), 1);
   });
 
   test("open_url without a text url is rejected", async () => {
