@@ -1,11 +1,13 @@
 // End-to-end runner: drives the real program under an X server (xvfb-run)
 // over the DevTools protocol and the X test extension.
 //
-//   node run.mjs --app build/ribbonfall [--source .] [--out build/test-output/e2e] [--python python3] [GROUP...]
+//   node run.mjs --app build/ribbonfall [--source .] [--out build/test-output/e2e] [--python python3] [--keep] [GROUP...]
 //
-// GROUP is one of shell, generator, vendor (all when none is named).
+// GROUP is one of shell, generator, vendor (all when none is named). --keep
+// leaves the runs' temporary folders (HOME, files, stand-in logs) in place;
+// they are always kept when a test fails.
 import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -32,7 +34,7 @@ const { values, positionals } = parseArgs({
 
 const unknown = positionals.filter((name) => !GROUPS.includes(name));
 if (!values.app || unknown.length) {
-  console.error(`usage: node run.mjs --app PATH [--source DIR] [--out DIR] [--python PATH] [${GROUPS.join("|")}...]`);
+  console.error(`usage: node run.mjs --app PATH [--source DIR] [--out DIR] [--python PATH] [--keep] [${GROUPS.join("|")}...]`);
   if (unknown.length) console.error(`unknown group(s): ${unknown.join(", ")}`);
   process.exit(2);
 }
@@ -71,6 +73,10 @@ const context = {
 };
 
 const selected = positionals.length ? positionals : GROUPS;
+for (const file of readdirSync(out)) {
+  // Captures of failures from an earlier run of the same groups.
+  if (selected.some((name) => file.startsWith(`FAIL-${name}-`))) rmSync(join(out, file));
+}
 for (const name of selected) await import(`./${name}.test.mjs`);
 
 const failed = await runGroups(selected, context);

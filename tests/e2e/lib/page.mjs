@@ -38,6 +38,7 @@ export async function waitForResult(page, expected, options) {
 
 /** Shoots the page in the light and the dark scheme, leaving it light. */
 export async function shootBothSchemes(page, screenshot, name) {
+  await page.mouse.move(0, 0); // no hover look left on the last element clicked
   for (const scheme of ["light", "dark"]) {
     await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
     await page.screenshot({ path: screenshot(`${name}-${scheme}`) });
