@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { answerSaveDialog, chooseMenuItem, TITLES } from "./lib/desktop.mjs";
 import { group, waitFor } from "./lib/harness.mjs";
 import { readTimeline, textCounts } from "./lib/otio.mjs";
-import { resultLine, retype, selectAll, shootBothSchemes, text, value, waitForResult } from "./lib/page.mjs";
+import { resultLine, retype, selectAll, shootBothSchemes, text, useScheme, value, waitForResult } from "./lib/page.mjs";
 
 const TAB = (level) => `.tabs button:nth-child(${level})`;
 const AREA = ".tab-content textarea";
@@ -200,9 +200,9 @@ group("generator", ({ before, after, test }) => {
     ];
     for (const [name, page, selector] of views) {
       await shootBothSchemes(page, ctx.screenshot, `view-${name}`);
-      await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
+      await useScheme(page, "dark");
       const dark = await backgroundLightness(page, selector);
-      await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+      await useScheme(page, "light");
       const light = await backgroundLightness(page, selector);
       assert.ok(light > 180 && dark < 80, `${name}: background lightness ${light} in light, ${dark} in dark`);
     }

@@ -36,12 +36,20 @@ export async function waitForResult(page, expected, options) {
   }, options);
 }
 
+/** Switches the colour scheme and waits for the eased colour changes to end. */
+export async function useScheme(page, scheme) {
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+  await waitFor(`the ${scheme} look to settle`, () =>
+    page.evaluate(() => document.getAnimations().every((a) => a.playState !== "running")),
+  );
+}
+
 /** Shoots the page in the light and the dark scheme, leaving it light. */
 export async function shootBothSchemes(page, screenshot, name) {
   await page.mouse.move(0, 0); // no hover look left on the last element clicked
   for (const scheme of ["light", "dark"]) {
-    await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+    await useScheme(page, scheme);
     await page.screenshot({ path: screenshot(`${name}-${scheme}`) });
   }
-  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+  await useScheme(page, "light");
 }
