@@ -166,7 +166,7 @@ test("look: the update notice is the same in the dark scheme", async (t) => {
   );
 });
 
-test("look: feedback palettes, dark as written and a readable light one", async (t) => {
+test("look: feedback palettes, dark and a readable light one", async (t) => {
   const expected = {
     dark: ["rgb(255, 255, 255)", "rgb(224, 224, 224)", "rgb(42, 42, 42)", "rgb(255, 255, 255)"],
     light: ["rgb(51, 51, 51)", "rgb(51, 51, 51)", "rgb(255, 255, 255)", "rgb(15, 15, 15)"],
