@@ -15,6 +15,7 @@
 #include "app/commands.hpp"
 #include "cli/comment_lines.hpp"
 #include "danmaku/random.hpp"
+#include "text/unicode_text.hpp"
 
 namespace ribbonfall::cli {
 
@@ -39,7 +40,7 @@ std::string read_all(const std::string& path) {
 std::vector<std::string> read_comments(const std::string& path) {
     if (path.empty()) return {};
     std::string text = read_all(path);
-    if (!is_valid_utf8(text)) throw ReadError{path + " is not UTF-8 text"};
+    if (!text::is_valid_utf8(text)) throw ReadError{path + " is not UTF-8 text"};
     return split_comment_lines(text);
 }
 

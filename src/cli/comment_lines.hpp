@@ -9,10 +9,8 @@ namespace ribbonfall::cli {
 
 // Splits at line feeds, trims white space in the JavaScript sense (Unicode
 // space separators, tabs, no-break and ideographic spaces, line terminators,
-// the byte-order mark) and drops empty lines. Duplicates stay.
+// the byte-order mark) and drops empty lines. Duplicates stay. The text must
+// be valid UTF-8.
 std::vector<std::string> split_comment_lines(std::string_view text);
-
-// Strict UTF-8 check (no overlongs, no surrogates, nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
 
 }  // namespace ribbonfall::cli

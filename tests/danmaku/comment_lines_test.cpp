@@ -2,7 +2,6 @@
 
 #include "cli/comment_lines.hpp"
 
-using ribbonfall::cli::is_valid_utf8;
 using ribbonfall::cli::split_comment_lines;
 using Lines = std::vector<std::string>;
 
@@ -19,11 +18,4 @@ TEST(CommentLines, SplitsTrimsAndDropsEmptyLinesLikeThePage) {
         {"弹幕\n", {"弹幕"}},
     };
     for (const auto& [text, lines] : cases) EXPECT_EQ(split_comment_lines(text), lines) << text;
-}
-
-TEST(CommentLines, Utf8Check) {
-    EXPECT_TRUE(is_valid_utf8("plain 弹幕 🎬"));
-    for (const char* bad : {"\xff", "\xc0\xaf", "\xed\xa0\x80", "\xe5\xbc", "\xf4\x90\x80\x80"}) {
-        EXPECT_FALSE(is_valid_utf8(bad)) << bad;
-    }
 }

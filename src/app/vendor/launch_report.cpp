@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/vendor/http_client.hpp"
-#include "app/vendor/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace ribbonfall::vendor {
 namespace {
@@ -39,7 +39,7 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
   while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
     content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
   }
-  if (in.bad() || !is_valid_utf8(content)) return std::nullopt;
+  if (in.bad() || !text::is_valid_utf8(content)) return std::nullopt;
   return content;
 }
 
@@ -61,7 +61,7 @@ nlohmann::json build_launch_record(std::string_view raw_id) {
       {"key", "launch"},
       {"metadata", {{"platform", build_platform()}, {"version", app_version}}},
   };
-  if (!raw_id.empty()) record["productId"] = std::string(trim_unicode_whitespace(raw_id));
+  if (!raw_id.empty()) record["productId"] = std::string(text::trim_unicode_whitespace(raw_id));
   return record;
 }
 

@@ -1,8 +1,8 @@
-#include "app/vendor/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 #include <cstddef>
 
-namespace ribbonfall::vendor {
+namespace ribbonfall::text {
 namespace {
 
 unsigned char byte_at(std::string_view text, std::size_t i) {
@@ -57,11 +57,13 @@ bool is_unicode_whitespace(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-std::string_view trim_unicode_whitespace(std::string_view text) {
+std::string_view trim_unicode_whitespace(std::string_view text) { return trim(text, is_unicode_whitespace); }
+
+std::string_view trim(std::string_view text, bool (*is_space)(char32_t)) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     const std::size_t n = sequence_length(byte_at(text, begin));
-    if (n == 0 || begin + n > text.size() || !is_unicode_whitespace(decode(text, begin, n))) break;
+    if (n == 0 || begin + n > text.size() || !is_space(decode(text, begin, n))) break;
     begin += n;
   }
   std::size_t end = text.size();
@@ -69,7 +71,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     std::size_t start = end - 1;
     while (start > begin && is_continuation(byte_at(text, start))) --start;
     const std::size_t n = end - start;
-    if (sequence_length(byte_at(text, start)) != n || !is_unicode_whitespace(decode(text, start, n))) {
+    if (sequence_length(byte_at(text, start)) != n || !is_space(decode(text, start, n))) {
       break;
     }
     end = start;
@@ -77,4 +79,4 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-}  // namespace ribbonfall::vendor
+}  // namespace ribbonfall::text

@@ -1,8 +1,9 @@
 #pragma once
+// UTF-8 checks and trimming, shared by everything that reads text from files.
 
 #include <string_view>
 
-namespace ribbonfall::vendor {
+namespace ribbonfall::text {
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
@@ -10,7 +11,11 @@ bool is_valid_utf8(std::string_view text);
 // Whether code point c has the Unicode White_Space property.
 bool is_unicode_whitespace(char32_t c);
 
+// text without the leading and trailing code points for which is_space holds;
+// text must be valid UTF-8.
+std::string_view trim(std::string_view text, bool (*is_space)(char32_t));
+
 // text without leading and trailing Unicode white space; text must be valid UTF-8.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
-}  // namespace ribbonfall::vendor
+}  // namespace ribbonfall::text

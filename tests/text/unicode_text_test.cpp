@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/vendor/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
-namespace ribbonfall::vendor {
+namespace ribbonfall::text {
 namespace {
 
 TEST(Utf8Validation, Table) {
@@ -29,6 +29,7 @@ TEST(Utf8Validation, Table) {
       {"\xF5\x80\x80\x80", false},
       {"\xFF\xFE", false},
       {"abc\xE4\xB8", false},
+      {"\xE5\xBC", false},           // 弹 cut short
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_valid_utf8(c.text), c.valid) << ::testing::PrintToString(std::string(c.text));
@@ -62,4 +63,4 @@ TEST(UnicodeTrim, Table) {
 }
 
 }  // namespace
-}  // namespace ribbonfall::vendor
+}  // namespace ribbonfall::text
