@@ -65,7 +65,8 @@ void Shell::register_commands() {
         return open_url(args, [this](std::string address) {
             spawn([address = std::move(address)] {
                 if (auto failure = open_with_system(address, {"http", "https"})) {
-                    std::cerr << "Failed to open URL: " << *failure << std::endl;
+                    // One write, so that lines from tasks running side by side never interleave.
+                    std::cerr << ("Failed to open URL: " + *failure + "\n") << std::flush;
                 }
             });
         });
