@@ -1,7 +1,8 @@
-#include "app/run.hpp"
 #include "cli/cli.hpp"
+#include "window_module.hpp"
 
+// A bare `ribbonfall` opens the window; any argument means the command line.
 int main(int argc, char** argv) {
-    if (ribbonfall::cli::wants_cli(argc, argv)) return ribbonfall::cli::run_cli(argc, argv);
-    return ribbonfall::run(argc, argv);
+    if (argc > 1) return ribbonfall::cli::run_cli(argc, argv);
+    ribbonfall::open_window(argc, argv);
 }

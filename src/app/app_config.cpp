@@ -3,8 +3,8 @@
 #include <regex>
 #include <stdexcept>
 
-#include "app/commands.hpp"
-#include "app/vendor/settings.hpp"
+#include "commands/commands.hpp"
+#include "service/settings.hpp"
 
 #ifndef RIBBONFALL_SITE_URL
 #define RIBBONFALL_SITE_URL "https://www.ribbonfall.example"
@@ -55,12 +55,12 @@ bool matches_pattern(std::string_view pattern, std::string_view text) {
 AppConfig build_app_config() {
     AppConfig config;
     config.product_name = "Ribbon Fall";
-    config.version = app_version;
+    config.version = std::string(app_version);
     config.identifier = "com.lumenwick.ribbonfall";
     config.main_window = {"main", "/", "弹幕生成器 - Ribbonfall", 680, 840, false};
     config.page_origin = std::string(page_scheme) + "://localhost";
     config.dev_server_url = RIBBONFALL_DEV_SERVER_URL;
-    config.vendor_base_url = vendor::vendor_settings().base_url;
+    config.vendor_base_url = service::vendor_settings().base_url;
     config.site_url = RIBBONFALL_SITE_URL;
 
     static const std::regex version(R"(^[0-9]+\.[0-9]+\.[0-9]+$)");

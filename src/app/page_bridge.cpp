@@ -6,11 +6,11 @@
 #include <QStandardPaths>
 
 #include "app/app_window.hpp"
-#include "app/command_registry.hpp"
+#include "commands/command_registry.hpp"
 #include "app/opener.hpp"
 #include "app/permissions.hpp"
 #include "app/shell.hpp"
-#include "app/vendor/page_http.hpp"
+#include "service/page_http.hpp"
 
 namespace ribbonfall {
 
@@ -89,7 +89,7 @@ void PageBridge::run_shell_operation(int id, const std::string& operation, const
     } else if (operation == "plugin:dialog|save") {
         open_save_dialog(id, args);
     } else if (operation == "plugin:http|fetch") {
-        vendor::HttpHeaders headers;
+        service::HttpHeaders headers;
         if (args.contains("headers") && args["headers"].is_object()) {
             for (const auto& [name, value] : args["headers"].items()) {
                 if (value.is_string()) headers.push_back({name, value.get<std::string>()});
@@ -103,9 +103,9 @@ void PageBridge::run_shell_operation(int id, const std::string& operation, const
         const std::string base = shell_.config().vendor_base_url;
         QPointer<PageBridge> self(this);
         shell_.spawn([self, id, method, url, headers, body, base] {
-            vendor::VendorSettings settings = vendor::vendor_settings();
+            service::VendorSettings settings = service::vendor_settings();
             settings.base_url = base;
-            auto response = vendor::http_fetch_for_page(settings, method, url, headers, body);
+            auto response = service::http_fetch_for_page(settings, method, url, headers, body);
             if (!response) {
                 deliver(self, id, Reply::failure(response.error()));
                 return;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/vendor/page_http.hpp"
+#include "service/page_http.hpp"
 
 namespace ribbonfall {
 
@@ -30,7 +30,7 @@ std::optional<std::string> check_shell_operation(const AppConfig& config, std::s
     }
     if (operation == "plugin:http|fetch") {
         const std::string url = string_arg(args, "url");
-        if (!vendor::is_vendor_address(url, config.vendor_base_url)) {
+        if (!service::is_vendor_address(url, config.vendor_base_url)) {
             return "url not allowed on the configured scope: " + url;
         }
     }

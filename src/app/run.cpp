@@ -15,7 +15,7 @@
 #include "app/app_config.hpp"
 #include "app/scheme_handler.hpp"
 #include "app/shell.hpp"
-#include "app/vendor/http_client.hpp"
+#include "service/http_client.hpp"
 
 static void init_page_resources() { Q_INIT_RESOURCE(web); }
 
@@ -83,9 +83,12 @@ void follow_desktop_colour_scheme() {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+}  // namespace ribbonfall
+
+extern "C" int ribbonfall_window_main(int argc, char** argv) {
+    using namespace ribbonfall;
     default_message_handler = qInstallMessageHandler(message_handler);
-    if (!vendor::http_global_init()) fatal("the HTTP client could not be initialised");
+    if (!service::http_global_init()) fatal("the HTTP client could not be initialised");
 
     AppConfig config = build_config_on_own_thread();
 
@@ -110,5 +113,3 @@ int run(int argc, char** argv) {
     std::fflush(nullptr);
     ::_exit(status);
 }
-
-}  // namespace ribbonfall

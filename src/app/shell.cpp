@@ -10,12 +10,12 @@
 #include <iostream>
 
 #include "app/app_window.hpp"
-#include "app/commands.hpp"
+#include "commands/commands.hpp"
 #include "app/opener.hpp"
 #include "app/page_bridge.hpp"
 #include "app/scheme_handler.hpp"
-#include "app/vendor/launch_report.hpp"
-#include "app/vendor/update_check.hpp"
+#include "service/launch_report.hpp"
+#include "service/update_check.hpp"
 
 namespace ribbonfall {
 
@@ -43,7 +43,8 @@ Shell::~Shell() = default;
 
 void Shell::install_page_settings() {
     // What the page needs to know from the build, before its own scripts run.
-    const nlohmann::json settings = {{"vendorBaseUrl", config_.vendor_base_url}, {"siteUrl", config_.site_url}};
+    const nlohmann::json settings = {
+        {"version", config_.version}, {"vendorBaseUrl", config_.vendor_base_url}, {"siteUrl", config_.site_url}};
     QWebEngineScript script;
     script.setName("ribbonfall-settings");
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -72,7 +73,7 @@ void Shell::register_commands() {
         });
     });
     registry_.add("check_update", Kind::Async, [](const nlohmann::json&) {
-        auto outcome = vendor::check_update();
+        auto outcome = service::check_update();
         return outcome ? Reply::success(outcome.value()) : Reply::failure(outcome.error());
     });
 }
@@ -87,7 +88,7 @@ void Shell::start() {
         (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" +
          QString::fromStdString(config_.identifier))
             .toStdString();
-    spawn([config_dir] { vendor::send_launch_tracker(std::cout, config_dir); });
+    spawn([config_dir] { service::send_launch_tracker(std::cout, config_dir); });
 }
 
 AppWindow* Shell::find_window(const QString& label) const {
@@ -128,7 +129,7 @@ void Shell::emit_event(const std::string& name, const nlohmann::json& payload) {
 
 void Shell::start_update_check_task() {
     spawn([this] {
-        auto payload = vendor::update_result_payload(vendor::check_update());
+        auto payload = service::update_result_payload(service::check_update());
         if (!payload) return;
         post([this, text = *payload] {
             // Only while the main window is open; the other pages do not listen.

@@ -12,7 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "app/commands.hpp"
+#include "commands/commands.hpp"
 #include "cli/comment_lines.hpp"
 #include "danmaku/random.hpp"
 #include "text/unicode_text.hpp"
@@ -97,12 +97,6 @@ int generate(const Options& o) {
 
 }  // namespace
 
-bool wants_cli(int argc, char** argv) {
-    if (argc < 2) return false;
-    std::string_view first = argv[1];
-    return first == "generate" || first == "--help" || first == "-h" || first == "--version";
-}
-
 int run_cli(int argc, char** argv) {
     CLI::App app{"Ribbonfall " + std::string(app_version) +
                  " - bullet comments (danmaku) as an OpenTimelineIO timeline for DaVinci Resolve.\n"
@@ -154,7 +148,9 @@ int run_cli(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // Help and version end with 0; any wrong or unknown word with 2.
+        const int status = app.exit(e);
+        return status == 0 ? 0 : 2;
     }
     return generate(o);
 }

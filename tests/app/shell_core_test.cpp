@@ -4,7 +4,7 @@
 #include <set>
 
 #include "app/app_config.hpp"
-#include "app/commands.hpp"
+#include "commands/commands.hpp"
 #include "app/menu.hpp"
 #include "app/opener.hpp"
 #include "app/permissions.hpp"

@@ -1,0 +1,43 @@
+#pragma once
+// The object a page talks to over the web channel: `invoke` calls a command
+// or a shell operation; answers come back as `reply`, native events as `event`.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/command_registry.hpp"
+
+namespace ribbonfall {
+
+class Shell;
+class AppPage;
+
+class PageBridge : public QObject {
+    Q_OBJECT
+public:
+    PageBridge(Shell& shell, QString window_label, AppPage* page, QWidget* dialog_parent);
+
+    Q_INVOKABLE void invoke(int id, const QString& command, const QString& args_json);
+
+signals:
+    void reply(int id, bool ok, const QString& result_json);
+    void event(const QString& name, const QString& payload_json);
+
+private:
+    void answer(int id, const Reply& r);
+    // Answers from the pool arrive on the UI thread, and only while the page lives.
+    static void deliver(QPointer<PageBridge> self, int id, Reply r);
+    void run_shell_operation(int id, const std::string& operation, const nlohmann::json& args);
+    void open_save_dialog(int id, const nlohmann::json& args);
+
+    Shell& shell_;
+    QString label_;
+    AppPage* page_;
+    QWidget* dialog_parent_;
+    int next_listener_ = 1;
+};
+
+}  // namespace ribbonfall

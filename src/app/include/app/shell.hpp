@@ -1,0 +1,64 @@
+#pragma once
+// The running application: windows by label, the page bridge's back end, the
+// menu handler and the background task pool. One instance, on the UI thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_config.hpp"
+#include "commands/command_registry.hpp"
+
+class QThreadPool;
+class QWebEngineProfile;
+
+namespace ribbonfall {
+
+class AppWindow;
+
+class Shell : public QObject {
+    Q_OBJECT
+public:
+    explicit Shell(AppConfig config);
+    ~Shell() override;
+
+    const AppConfig& config() const { return config_; }
+    const CommandRegistry& registry() const { return registry_; }
+    QWebEngineProfile* profile() const { return profile_; }
+
+    // Creates the main window and runs the start-up hook.
+    void start();
+
+    AppWindow* find_window(const QString& label) const;
+    // Shows and focuses the open window with this label, or creates it.
+    std::optional<std::string> show_window(const WindowSpec& spec);
+
+    // Runs on the background pool; nothing waits for it.
+    void spawn(std::function<void()> task);
+    // Runs on the UI thread, soon.
+    static void post(std::function<void()> task);
+
+    // Delivers an event to every page of the application.
+    void emit_event(const std::string& name, const nlohmann::json& payload);
+
+    void on_menu_event(const QString& id);
+    void close_all_windows();
+
+private:
+    void register_commands();
+    void install_page_settings();
+    void start_update_check_task();
+
+    AppConfig config_;
+    CommandRegistry registry_;
+    QThreadPool* pool_;  // never deleted: quitting must not wait for its tasks
+    QWebEngineProfile* profile_ = nullptr;
+};
+
+}  // namespace ribbonfall

@@ -1,0 +1,48 @@
+#include "commands/command_registry.hpp"
+
+namespace ribbonfall {
+
+std::string invalid_args(std::string_view arg, std::string_view command, std::string_view message) {
+    std::string text = "invalid args `";
+    text += arg;
+    text += "` for command `";
+    text += command;
+    text += "`: ";
+    text += message;
+    return text;
+}
+
+std::string command_not_found(std::string_view command) {
+    return "command " + std::string(command) + " not found";
+}
+
+std::optional<Reply> require_arg(const nlohmann::json& args, std::string_view arg, std::string_view command,
+                                 const nlohmann::json*& out) {
+    if (args.is_object()) {
+        auto at = args.find(arg);
+        if (at != args.end()) {
+            out = &*at;
+            return std::nullopt;
+        }
+    }
+    return Reply::failure(invalid_args(
+        arg, command, "command " + std::string(command) + " missing required key " + std::string(arg)));
+}
+
+void CommandRegistry::add(std::string name, Kind kind, Handler handler) {
+    commands_.insert_or_assign(std::move(name), Entry{kind, std::move(handler)});
+}
+
+std::optional<CommandRegistry::Kind> CommandRegistry::kind_of(std::string_view name) const {
+    auto at = commands_.find(name);
+    if (at == commands_.end()) return std::nullopt;
+    return at->second.kind;
+}
+
+Reply CommandRegistry::call(std::string_view name, const nlohmann::json& args) const {
+    auto at = commands_.find(name);
+    if (at == commands_.end()) return Reply::failure(command_not_found(name));
+    return at->second.handler(args);
+}
+
+}  // namespace ribbonfall

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "commands/command_registry.hpp"
+#include "commands/commands.hpp"
+
+using namespace ribbonfall;
+using nlohmann::json;
+
+namespace {
+
+json config_for(const std::string& path) {
+    return {{"output_path", path},       {"total_danmaku", 10},   {"colorful_ratio", 0.3},
+            {"outside_stroke_enabled", true}, {"duration_seconds", 8}, {"frame_rate", 50},
+            {"level1_texts", json::array()},  {"level2_texts", json::array()}, {"level3_texts", {"x"}}};
+}
+
+}  // namespace
+
+TEST(GenerateCommand, AnswersTheSuccessTextOrTheErrorText) {
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / "command.otio").string();
+    Reply ok = generate_danmaku({{"config", config_for(path)}});
+    EXPECT_TRUE(ok.ok);
+    EXPECT_EQ(ok.value, "Successfully generated 10 danmaku items");
+
+    json no_texts = config_for(path);
+    no_texts["level3_texts"] = json::array();
+    Reply refused = generate_danmaku({{"config", no_texts}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "Invalid configuration: At least one level text is required");
+}
+
+TEST(GenerateCommand, ArgumentErrorsNameTheArgumentAndTheCommand) {
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / "never-written.otio").string();
+    std::filesystem::remove(path);
+    json missing_rate = config_for(path);
+    missing_rate.erase("frame_rate");
+    const std::pair<json, std::string> cases[] = {
+        {json::object(), "invalid args `config` for command `generate_danmaku`: command generate_danmaku missing "
+                         "required key config"},
+        {{{"Config", config_for(path)}}, "invalid args `config` for command `generate_danmaku`: command "
+                                         "generate_danmaku missing required key config"},
+        {{{"config", missing_rate}}, "invalid args `config` for command `generate_danmaku`: missing field `frame_rate`"},
+        {{{"config", 5}}, "invalid args `config` for command `generate_danmaku`: invalid type: integer `5`, expected "
+                          "struct DanmakuConfig"},
+    };
+    for (const auto& [args, text] : cases) {
+        Reply reply = generate_danmaku(args);
+        EXPECT_FALSE(reply.ok);
+        EXPECT_EQ(reply.value, text);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(CommandRegistry, MatchesNamesExactlyAndRejectsUnknownOnes) {
+    CommandRegistry registry;
+    int calls = 0;
+    registry.add("get_app_version", CommandRegistry::Kind::Sync, [&](const json& args) {
+        ++calls;
+        return get_app_version(args);
+    });
+    registry.add("check_update", CommandRegistry::Kind::Async, [](const json&) { return Reply::success(nullptr); });
+
+    EXPECT_EQ(registry.call("get_app_version", {{"anything", 1}}).value, "0.1.0");
+    EXPECT_EQ(registry.kind_of("check_update"), CommandRegistry::Kind::Async);
+    for (const char* name : {"Get_App_Version", "get_app_version ", "", "missing"}) {
+        EXPECT_FALSE(registry.kind_of(name).has_value()) << name;
+        Reply reply = registry.call(name, json::object());
+        EXPECT_FALSE(reply.ok);
+        EXPECT_EQ(reply.value, "command " + std::string(name) + " not found");
+    }
+    EXPECT_EQ(calls, 1);
+}
