@@ -11,6 +11,7 @@
 #include "app/permissions.hpp"
 #include "app/shell.hpp"
 #include "service/page_http.hpp"
+#include "text/json_text.hpp"
 
 namespace ribbonfall {
 
@@ -18,12 +19,6 @@ namespace {
 
 QString to_qstring(const nlohmann::json& value) {
     return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
-std::string string_field(const nlohmann::json& object, const char* key) {
-    if (!object.is_object()) return {};
-    auto at = object.find(key);
-    return at != object.end() && at->is_string() ? at->get<std::string>() : std::string();
 }
 
 // A name alone goes into the user's documents folder (home when there is none).
@@ -97,9 +92,9 @@ void PageBridge::run_shell_operation(int id, const std::string& operation, const
         }
         std::optional<std::string> body;
         if (args.contains("body") && args["body"].is_string()) body = args["body"].get<std::string>();
-        std::string method = string_field(args, "method");
+        std::string method = text::string_field(args, "method");
         if (method.empty()) method = "GET";
-        const std::string url = string_field(args, "url");
+        const std::string url = text::string_field(args, "url");
         const std::string base = shell_.config().vendor_base_url;
         QPointer<PageBridge> self(this);
         shell_.spawn([self, id, method, url, headers, body, base] {
@@ -118,7 +113,7 @@ void PageBridge::run_shell_operation(int id, const std::string& operation, const
                                              {"body", response.value().body}}));
         });
     } else if (operation == "plugin:opener|open_url") {
-        const std::string url = string_field(args, "url");
+        const std::string url = text::string_field(args, "url");
         QPointer<PageBridge> self(this);
         shell_.spawn([self, id, url] {
             auto failure = open_with_system(url, {"http", "https", "mailto", "tel"});
@@ -141,7 +136,7 @@ void PageBridge::open_save_dialog(int id, const nlohmann::json& args) {
                 patterns << "*." + QString::fromStdString(ext.get<std::string>());
                 if (suffix.isEmpty()) suffix = QString::fromStdString(ext.get<std::string>());
             }
-            filters << QString::fromStdString(string_field(filter, "name")) + " (" + patterns.join(' ') + ")";
+            filters << QString::fromStdString(text::string_field(filter, "name")) + " (" + patterns.join(' ') + ")";
         }
     }
     auto* dialog = new QFileDialog(dialog_parent_, QStringLiteral("保存 OTIO 文件"));
@@ -150,7 +145,7 @@ void PageBridge::open_save_dialog(int id, const nlohmann::json& args) {
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!filters.isEmpty()) dialog->setNameFilters(filters);
     if (!suffix.isEmpty()) dialog->setDefaultSuffix(suffix);
-    const QString start = absolute_default_path(QString::fromStdString(string_field(options, "defaultPath")));
+    const QString start = absolute_default_path(QString::fromStdString(text::string_field(options, "defaultPath")));
     if (!start.isEmpty()) {
         dialog->setDirectory(QFileInfo(start).absolutePath());
         dialog->selectFile(QFileInfo(start).fileName());

@@ -3,18 +3,9 @@
 #include <algorithm>
 
 #include "service/page_http.hpp"
+#include "text/json_text.hpp"
 
 namespace ribbonfall {
-
-namespace {
-
-std::string string_arg(const nlohmann::json& args, const char* key) {
-    if (!args.is_object()) return {};
-    auto at = args.find(key);
-    return at != args.end() && at->is_string() ? at->get<std::string>() : std::string();
-}
-
-}  // namespace
 
 bool is_shell_operation(std::string_view command) { return command.starts_with("plugin:"); }
 
@@ -29,13 +20,13 @@ std::optional<std::string> check_shell_operation(const AppConfig& config, std::s
         return op + " not allowed";
     }
     if (operation == "plugin:http|fetch") {
-        const std::string url = string_arg(args, "url");
+        const std::string url = text::string_field(args, "url");
         if (!service::is_vendor_address(url, config.vendor_base_url)) {
             return "url not allowed on the configured scope: " + url;
         }
     }
     if (operation == "plugin:opener|open_url") {
-        const std::string url = string_arg(args, "url");
+        const std::string url = text::string_field(args, "url");
         bool in_scope = std::any_of(grant.opener_scope.begin(), grant.opener_scope.end(),
                                     [&](const std::string& pattern) { return matches_pattern(pattern, url); });
         if (!in_scope) return "url not allowed on the configured scope: " + url;

@@ -1,12 +1,8 @@
 #include "cli/cli.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -15,6 +11,8 @@
 #include "commands/commands.hpp"
 #include "cli/comment_lines.hpp"
 #include "danmaku/random.hpp"
+#include "text/files.hpp"
+#include "text/json_text.hpp"
 #include "text/unicode_text.hpp"
 
 namespace ribbonfall::cli {
@@ -29,12 +27,9 @@ std::string read_all(const std::string& path) {
     if (path == "-") {
         return std::string(std::istreambuf_iterator<char>(std::cin), {});
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ReadError{"cannot read " + path + ": " + std::strerror(errno)};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw ReadError{"cannot read " + path + ": " + std::strerror(errno)};
-    return std::move(text).str();
+    auto content = text::read_file(path);
+    if (!content) throw ReadError{content.error()};
+    return std::move(content).value();
 }
 
 std::vector<std::string> read_comments(const std::string& path) {
@@ -73,11 +68,9 @@ nlohmann::json config_from_flags(const Options& o) {
 
 nlohmann::json config_from_file(const std::string& path) {
     std::string text = read_all(path);
-    try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw ReadError{(path == "-" ? std::string("standard input") : path) + " is not JSON: " + e.what()};
-    }
+    auto parsed = text::parse_json(text);
+    if (!parsed) throw ReadError{(path == "-" ? std::string("standard input") : path) + " is not JSON: " + parsed.error()};
+    return std::move(parsed).value();
 }
 
 int generate(const Options& o) {

@@ -1,5 +1,7 @@
 #include "danmaku/file_output.hpp"
 
+#include "text/hex.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,12 +46,11 @@ Result<std::string, int> resolve_links(std::string path) {
 }
 
 std::string random_suffix() {
-    static constexpr char hex[] = "0123456789abcdef";
     std::random_device device;
     std::string s;
     for (int i = 0; i < 4; ++i) {
         unsigned v = device();
-        for (int k = 0; k < 4; ++k, v >>= 4) s += hex[v & 15];
+        for (int k = 0; k < 4; ++k, v >>= 4) s += ribbonfall::text::hex_digits[v & 15];
     }
     return s;
 }

@@ -1,5 +1,7 @@
 #include "danmaku/text_form.hpp"
 
+#include "text/hex.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -125,7 +127,6 @@ void write_string(std::string_view s, Sink& out) {
 }
 
 void write_escaped(std::string_view s, Sink& out) {
-    static constexpr char hex[] = "0123456789abcdef";
     // Worst case every byte becomes \u00XX; most strings are written in place.
     const std::size_t worst = s.size() * 6;
     if (worst <= out.capacity()) {
@@ -143,8 +144,8 @@ void write_escaped(std::string_view s, Sink& out) {
             if (letter == 'u') {
                 *p++ = '0';
                 *p++ = '0';
-                *p++ = hex[c >> 4];
-                *p++ = hex[c & 15];
+                *p++ = ribbonfall::text::hex_digits[c >> 4];
+                *p++ = ribbonfall::text::hex_digits[c & 15];
             }
         }
         std::memcpy(p, s.data() + run, s.size() - run);
@@ -159,7 +160,7 @@ void write_escaped(std::string_view s, Sink& out) {
         auto c = static_cast<unsigned char>(s[i]);
         char letter = escape_table[c];
         if (letter == 'u') {
-            char seq[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            char seq[6] = {'\\', 'u', '0', '0', ribbonfall::text::hex_digits[c >> 4], ribbonfall::text::hex_digits[c & 15]};
             out.write({seq, 6});
         } else {
             char seq[2] = {'\\', letter};

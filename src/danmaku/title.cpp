@@ -1,5 +1,7 @@
 #include "danmaku/title.hpp"
 
+#include "text/hex.hpp"
+
 namespace danmaku {
 
 namespace {
@@ -78,12 +80,11 @@ json::Value outline_settings(bool enabled) {
 
 std::string colour_text(const DanmakuItem& item, Random& random) {
     if (!item.is_colorful) return "#ffffff";
-    static constexpr char hex[] = "0123456789abcdef";
     std::string colour = "#";
     for (int channel = 0; channel < 3; ++channel) {
         auto v = random.uniform_int(light_channel_min, light_channel_max);
-        colour += hex[v >> 4];
-        colour += hex[v & 15];
+        colour += ribbonfall::text::hex_digits[v >> 4];
+        colour += ribbonfall::text::hex_digits[v & 15];
     }
     return colour;
 }

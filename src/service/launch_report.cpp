@@ -1,11 +1,10 @@
 #include "service/launch_report.hpp"
 
-#include <array>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "service/http_client.hpp"
+#include "text/files.hpp"
 #include "text/unicode_text.hpp"
 
 namespace ribbonfall::service {
@@ -32,15 +31,9 @@ std::string_view build_platform() {
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return std::nullopt;
-  std::string content;
-  std::array<char, 4096> chunk;
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-    content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad() || !text::is_valid_utf8(content)) return std::nullopt;
-  return content;
+  auto content = text::read_file(path);
+  if (!content || !text::is_valid_utf8(content.value())) return std::nullopt;
+  return std::move(content).value();
 }
 
 std::string read_product_id(const std::filesystem::path& work_dir,

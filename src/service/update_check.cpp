@@ -4,25 +4,10 @@
 
 #include "service/http_client.hpp"
 #include "service/versions.hpp"
+#include "text/json_text.hpp"
 
 namespace ribbonfall::service {
 namespace {
-
-// nlohmann's messages start with an internal tag such as "[json.exception.parse_error.101] ".
-std::string parse_reason(const nlohmann::json::exception& e) {
-  std::string_view text = e.what();
-  if (text.starts_with('[')) {
-    const auto end = text.find("] ");
-    if (end != std::string_view::npos) text.remove_prefix(end + 2);
-  }
-  return std::string(text);
-}
-
-const nlohmann::json* string_member(const nlohmann::json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? &*it : nullptr;
-}
 
 }  // namespace
 
@@ -42,7 +27,7 @@ Result<std::string> check_update(const VendorSettings& settings) {
   try {
     products = nlohmann::json::parse(response.body);
   } catch (const nlohmann::json::exception& e) {
-    return R::failure(body_decoding_error(parse_reason(e)));
+    return R::failure(body_decoding_error(text::json_error_reason(e)));
   }
   if (!products.is_array()) {
     return R::failure(body_decoding_error(std::string("expected a JSON array, found ") +
@@ -50,13 +35,13 @@ Result<std::string> check_update(const VendorSettings& settings) {
   }
 
   for (const auto& product : products) {
-    const auto* title = string_member(product, "titleEn");
+    const auto* title = text::string_member(product, "titleEn");
     if (!title || title->get_ref<const std::string&>() != product_title) continue;
 
     // Only the first entry with this title counts, complete or not.
-    const auto* published = string_member(product, "currentVersion");
+    const auto* published = text::string_member(product, "currentVersion");
     if (!published) return R::failure(std::string(version_info_unavailable));
-    const auto* download = string_member(product, "downloadUrl");
+    const auto* download = text::string_member(product, "downloadUrl");
     const auto& version = published->get_ref<const std::string&>();
     if (compare_versions(version, app_version) > 0) {
       std::string text(update_available);

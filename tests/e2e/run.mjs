@@ -59,7 +59,7 @@ const context = {
   startStandIn: (name) =>
     startStandIn({
       python: values.python,
-      script: join(source, "tests", "vendor", "stand_in.py"),
+      script: join(source, "tests", "service", "stand_in.py"),
       dir: mkdtempSync(join(tmpRoot, `${name}-stand-in-`)),
     }),
   screenshot: (name) => join(out, `${name}.png`),

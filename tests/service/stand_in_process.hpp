@@ -59,7 +59,7 @@ struct ReceivedRequest {
   std::vector<std::string> header_values(std::string_view name) const;
 };
 
-// tests/vendor/stand_in.py running in a child process on its own certificates.
+// tests/service/stand_in.py running in a child process on its own certificates.
 class StandIn {
  public:
   StandIn();  // throws std::runtime_error when the service does not come up

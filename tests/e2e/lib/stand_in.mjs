@@ -1,4 +1,4 @@
-// The local HTTPS stand-in of the vendor service (tests/vendor/stand_in.py):
+// The local HTTPS stand-in of the vendor service (tests/service/stand_in.py):
 // started once per group, reconfigured between tests, its request log read back.
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";

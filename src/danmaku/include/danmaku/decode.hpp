@@ -6,10 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "danmaku/result.hpp"
+#include "ribbonfall/result.hpp"
 #include "danmaku/types.hpp"
 
 namespace danmaku {
+
+using ribbonfall::Result;
 
 // On failure, the decoder's message, e.g. "missing field `frame_rate`" or
 // "invalid type: floating point `200.5`, expected u64".

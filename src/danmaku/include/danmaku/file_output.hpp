@@ -9,10 +9,12 @@
 #include <string>
 
 #include "danmaku/error.hpp"
-#include "danmaku/result.hpp"
+#include "ribbonfall/result.hpp"
 #include "danmaku/text_form.hpp"
 
 namespace danmaku {
+
+using ribbonfall::Result;
 
 class AtomicFile {
 public:

@@ -8,10 +8,12 @@
 
 #include "danmaku/error.hpp"
 #include "danmaku/random.hpp"
-#include "danmaku/result.hpp"
+#include "ribbonfall/result.hpp"
 #include "danmaku/types.hpp"
 
 namespace danmaku {
+
+using ribbonfall::Result;
 
 // The most comments one request may schedule. Each one costs about 6 KB of
 // file and 100 bytes of memory while the file is written, so the limit keeps a

@@ -7,9 +7,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "service/result.hpp"
+#include "ribbonfall/result.hpp"
 
 namespace ribbonfall::service {
+
+using ribbonfall::Result;
 
 // Sets up libcurl for the whole process. Call once from main before any other
 // thread starts; returns false when libcurl cannot be initialised.

@@ -5,10 +5,12 @@
 #include <string_view>
 
 #include "service/http_client.hpp"
-#include "service/result.hpp"
+#include "ribbonfall/result.hpp"
 #include "service/settings.hpp"
 
 namespace ribbonfall::service {
+
+using ribbonfall::Result;
 
 // True only for an https address on the vendor service: the base address
 // followed by "/" and anything, with the same host and port and no user part.

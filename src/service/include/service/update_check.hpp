@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "service/result.hpp"
+#include "ribbonfall/result.hpp"
 #include "service/settings.hpp"
 
 namespace ribbonfall::service {
+
+using ribbonfall::Result;
 
 inline constexpr std::string_view product_title = "Ribbonfall";
 inline constexpr std::string_view version_info_unavailable = "无法获取版本信息";
