@@ -56,8 +56,9 @@ std::filesystem::path find_module() {
 
 void open_window(int argc, char** argv) {
     if (!has_display()) {
-        fatal("no display found (DISPLAY / WAYLAND_DISPLAY unset): use `ribbonfall generate` to write a "
-              "timeline without the window (ribbonfall --help)");
+        fatal(
+            "no display found (DISPLAY / WAYLAND_DISPLAY unset): use `ribbonfall generate` to write a "
+            "timeline without the window (ribbonfall --help)");
     }
     const std::filesystem::path path = find_module();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -27,9 +27,7 @@ void require_address(const std::string& what, const std::string& url, bool https
 
 }  // namespace
 
-std::string AppConfig::effective_origin() const {
-    return dev_server_url.empty() ? page_origin : dev_server_url;
-}
+std::string AppConfig::effective_origin() const { return dev_server_url.empty() ? page_origin : dev_server_url; }
 
 bool matches_pattern(std::string_view pattern, std::string_view text) {
     // Iterative glob with backtracking to the last star.
@@ -74,8 +72,8 @@ AppConfig build_app_config() {
     // offer (tray, menus from the page, file dialogs other than saving, ...)
     // is not offered at all.
     config.grant.operations = {
-        "plugin:event|listen",  "plugin:event|unlisten", "plugin:dialog|save",
-        "plugin:http|fetch",    "plugin:opener|open_url",
+        "plugin:event|listen", "plugin:event|unlisten",  "plugin:dialog|save",
+        "plugin:http|fetch",   "plugin:opener|open_url",
     };
     config.grant.opener_scope = {"mailto:*", "tel:*", "http://*", "https://*"};
     return config;

@@ -6,10 +6,10 @@
 #include <QStandardPaths>
 
 #include "app/app_window.hpp"
-#include "commands/command_registry.hpp"
 #include "app/opener.hpp"
 #include "app/permissions.hpp"
 #include "app/shell.hpp"
+#include "commands/command_registry.hpp"
 #include "service/page_http.hpp"
 #include "text/json_text.hpp"
 
@@ -45,7 +45,8 @@ void PageBridge::deliver(QPointer<PageBridge> self, int id, Reply r) {
 void PageBridge::invoke(int id, const QString& command, const QString& args_json) {
     // Only the program's own page may reach native code.
     if (!page_->is_own_origin(page_->url())) {
-        answer(id, Reply::failure(command.toStdString() + " not allowed from " + page_->url().toString().toStdString()));
+        answer(id,
+               Reply::failure(command.toStdString() + " not allowed from " + page_->url().toString().toStdString()));
         return;
     }
     const std::string name = command.toStdString();
@@ -72,7 +73,8 @@ void PageBridge::invoke(int id, const QString& command, const QString& args_json
     } else {
         QPointer<PageBridge> self(this);
         const CommandRegistry* registry = &shell_.registry();
-        shell_.spawn([self, id, name, args = std::move(args), registry] { deliver(self, id, registry->call(name, args)); });
+        shell_.spawn(
+            [self, id, name, args = std::move(args), registry] { deliver(self, id, registry->call(name, args)); });
     }
 }
 
@@ -107,10 +109,11 @@ void PageBridge::run_shell_operation(int id, const std::string& operation, const
             }
             nlohmann::json head = nlohmann::json::object();
             for (const auto& h : response.value().headers) head[h.name] = h.value;
-            deliver(self, id, Reply::success({{"status", response.value().status},
-                                             {"statusText", response.value().status_text},
-                                             {"headers", head},
-                                             {"body", response.value().body}}));
+            deliver(self, id,
+                    Reply::success({{"status", response.value().status},
+                                    {"statusText", response.value().status_text},
+                                    {"headers", head},
+                                    {"body", response.value().body}}));
         });
     } else if (operation == "plugin:opener|open_url") {
         const std::string url = text::string_field(args, "url");

@@ -10,10 +10,10 @@
 #include <iostream>
 
 #include "app/app_window.hpp"
-#include "commands/commands.hpp"
 #include "app/opener.hpp"
 #include "app/page_bridge.hpp"
 #include "app/scheme_handler.hpp"
+#include "commands/commands.hpp"
 #include "service/launch_report.hpp"
 #include "service/update_check.hpp"
 
@@ -84,10 +84,9 @@ void Shell::start() {
 
     // Start-up hook: the launch report goes off in the background; the menu
     // is part of every window.
-    const std::string config_dir =
-        (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" +
-         QString::fromStdString(config_.identifier))
-            .toStdString();
+    const std::string config_dir = (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" +
+                                    QString::fromStdString(config_.identifier))
+                                       .toStdString();
     spawn([config_dir] { service::send_launch_tracker(std::cout, config_dir); });
 }
 
@@ -115,9 +114,7 @@ std::optional<std::string> Shell::show_window(const WindowSpec& spec) {
 
 void Shell::spawn(std::function<void()> task) { pool_->start(std::move(task)); }
 
-void Shell::post(std::function<void()> task) {
-    QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-}
+void Shell::post(std::function<void()> task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); }
 
 void Shell::emit_event(const std::string& name, const nlohmann::json& payload) {
     const QString event_name = QString::fromStdString(name);

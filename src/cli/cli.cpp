@@ -8,8 +8,8 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "commands/commands.hpp"
 #include "cli/comment_lines.hpp"
+#include "commands/commands.hpp"
 #include "danmaku/random.hpp"
 #include "text/files.hpp"
 #include "text/json_text.hpp"
@@ -69,7 +69,8 @@ nlohmann::json config_from_flags(const Options& o) {
 nlohmann::json config_from_file(const std::string& path) {
     std::string text = read_all(path);
     auto parsed = text::parse_json(text);
-    if (!parsed) throw ReadError{(path == "-" ? std::string("standard input") : path) + " is not JSON: " + parsed.error()};
+    if (!parsed)
+        throw ReadError{(path == "-" ? std::string("standard input") : path) + " is not JSON: " + parsed.error()};
     return std::move(parsed).value();
 }
 

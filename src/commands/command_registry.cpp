@@ -12,9 +12,7 @@ std::string invalid_args(std::string_view arg, std::string_view command, std::st
     return text;
 }
 
-std::string command_not_found(std::string_view command) {
-    return "command " + std::string(command) + " not found";
-}
+std::string command_not_found(std::string_view command) { return "command " + std::string(command) + " not found"; }
 
 std::optional<Reply> require_arg(const nlohmann::json& args, std::string_view arg, std::string_view command,
                                  const nlohmann::json*& out) {
@@ -25,8 +23,8 @@ std::optional<Reply> require_arg(const nlohmann::json& args, std::string_view ar
             return std::nullopt;
         }
     }
-    return Reply::failure(invalid_args(
-        arg, command, "command " + std::string(command) + " missing required key " + std::string(arg)));
+    return Reply::failure(
+        invalid_args(arg, command, "command " + std::string(command) + " missing required key " + std::string(arg)));
 }
 
 void CommandRegistry::add(std::string name, Kind kind, Handler handler) {

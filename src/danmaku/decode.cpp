@@ -15,8 +15,8 @@ struct DecodeError {
 constexpr std::string_view config_struct = "struct DanmakuConfig";
 constexpr std::size_t field_count = 9;
 constexpr std::array<std::string_view, field_count> field_names = {
-    "output_path",  "total_danmaku", "colorful_ratio", "outside_stroke_enabled", "duration_seconds",
-    "frame_rate",   "level1_texts",  "level2_texts",   "level3_texts",
+    "output_path", "total_danmaku", "colorful_ratio", "outside_stroke_enabled", "duration_seconds",
+    "frame_rate",  "level1_texts",  "level2_texts",   "level3_texts",
 };
 
 [[noreturn]] void invalid_type(const nlohmann::json& value, std::string_view expected) {

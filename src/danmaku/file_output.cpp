@@ -86,7 +86,9 @@ private:
 };
 
 AtomicFile::AtomicFile(int fd, std::string temp_path, std::string target_path)
-    : fd_(fd), temp_path_(std::move(temp_path)), target_path_(std::move(target_path)),
+    : fd_(fd),
+      temp_path_(std::move(temp_path)),
+      target_path_(std::move(target_path)),
       sink_(std::make_unique<FdSink>(fd)) {}
 
 text_form::Sink& AtomicFile::sink() { return *sink_; }
@@ -129,7 +131,8 @@ Result<std::unique_ptr<AtomicFile>, DanmakuError> AtomicFile::create(const std::
     if (replacing) {
         // Keep the replaced file's permissions and, where allowed, its owner.
         ::fchmod(fd, existing.st_mode & 07777);
-        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) { /* not ours to change */ }
+        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) { /* not ours to change */
+        }
     }
     return std::unique_ptr<AtomicFile>(new AtomicFile(fd, std::move(temp), target));
 }
@@ -137,8 +140,10 @@ Result<std::unique_ptr<AtomicFile>, DanmakuError> AtomicFile::create(const std::
 std::optional<DanmakuError> AtomicFile::commit() {
     sink_->flush();
     int error = sink_->error();
-    if (error == 0 && ::close(fd_) != 0) error = errno;
-    else if (error != 0) ::close(fd_);
+    if (error == 0 && ::close(fd_) != 0)
+        error = errno;
+    else if (error != 0)
+        ::close(fd_);
     fd_ = -1;
     if (error == 0 && ::rename(temp_path_.c_str(), target_path_.c_str()) != 0) error = errno;
     if (error != 0) {

@@ -30,8 +30,8 @@ std::optional<DanmakuError> validate(const DanmakuConfig& config) {
     if (!std::isfinite(config.frame_rate)) return not_finite("frame_rate");
     if (!std::isfinite(config.colorful_ratio)) return not_finite("colorful_ratio");
     if (std::uint64_t n = planned_count(config); n > max_comments) {
-        return DanmakuError::invalid_config("Too many comments: the request makes " + std::to_string(n) +
-                                            ", at most " + std::to_string(max_comments) + " are supported");
+        return DanmakuError::invalid_config("Too many comments: the request makes " + std::to_string(n) + ", at most " +
+                                            std::to_string(max_comments) + " are supported");
     }
     return std::nullopt;
 }

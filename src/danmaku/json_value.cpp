@@ -51,8 +51,6 @@ const Value& Value::operator[](std::string_view key) const {
     return *v;
 }
 
-const Value& Value::operator[](std::size_t index) const {
-    return as_array().at(index);
-}
+const Value& Value::operator[](std::size_t index) const { return as_array().at(index); }
 
 }  // namespace danmaku::json

@@ -6,9 +6,7 @@ namespace danmaku {
 
 namespace {
 
-json::Object key_frame(double value) {
-    return {{"Value", value}, {"Variant Type", "Double"}};
-}
+json::Object key_frame(double value) { return {{"Value", value}, {"Variant Type", "Double"}}; }
 
 json::Object position_parameter(const char* id, double initial, json::Object key_frames) {
     return {
@@ -39,9 +37,9 @@ json::Value build_transform_effect(const DanmakuItem& item) {
         {"Enabled", true},
         {"Name", "Transform"},
         {"Type", transform_effect_type},
-        {"Parameters", json::array(position_parameter("transformationPan", pan_entry, std::move(pan_keys)),
-                                   position_parameter("transformationTilt", item.vertical_offset,
-                                                      std::move(tilt_keys)))},
+        {"Parameters",
+         json::array(position_parameter("transformationPan", pan_entry, std::move(pan_keys)),
+                     position_parameter("transformationTilt", item.vertical_offset, std::move(tilt_keys)))},
     };
     return json::Object{
         {"OTIO_SCHEMA", "Effect.1"},

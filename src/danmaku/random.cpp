@@ -35,9 +35,7 @@ std::int64_t Random::uniform_int(std::int64_t lo, std::int64_t hi) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(lo) + below(span + 1));
 }
 
-double Random::unit() {
-    return static_cast<double>(engine_() >> 11) * 0x1.0p-53;
-}
+double Random::unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
 
 double Random::uniform_closed(double lo, double hi) {
     // 53 random bits scaled so that both 0 and 1 can come out.

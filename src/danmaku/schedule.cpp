@@ -78,7 +78,8 @@ std::vector<DanmakuItem> schedule(const DanmakuConfig& config, Random& random) {
 
     const double span = config.duration_seconds;
     const double spread = span - longest_travel_seconds;
-    const double interval = (n >= 2 && spread > 0) ? spread / static_cast<double>(n - 1) : span / static_cast<double>(n);
+    const double interval =
+        (n >= 2 && spread > 0) ? spread / static_cast<double>(n - 1) : span / static_cast<double>(n);
     const double jitter_cap = std::min(interval, jitter_cap_seconds);
 
     for (std::uint64_t k = 0; k < n; ++k) {

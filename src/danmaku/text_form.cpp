@@ -160,7 +160,8 @@ void write_escaped(std::string_view s, Sink& out) {
         auto c = static_cast<unsigned char>(s[i]);
         char letter = escape_table[c];
         if (letter == 'u') {
-            char seq[6] = {'\\', 'u', '0', '0', ribbonfall::text::hex_digits[c >> 4], ribbonfall::text::hex_digits[c & 15]};
+            char seq[6] = {
+                '\\', 'u', '0', '0', ribbonfall::text::hex_digits[c >> 4], ribbonfall::text::hex_digits[c & 15]};
             out.write({seq, 6});
         } else {
             char seq[2] = {'\\', letter};
@@ -185,12 +186,8 @@ void write_value(const json::Value& value, Sink& out, int depth) {
     using Kind = json::Value::Kind;
     char buf[32];
     switch (value.kind()) {
-    case Kind::Null:
-        out.write("null");
-        break;
-    case Kind::Bool:
-        out.write(value.as_bool() ? "true" : "false");
-        break;
+    case Kind::Null: out.write("null"); break;
+    case Kind::Bool: out.write(value.as_bool() ? "true" : "false"); break;
     case Kind::Int: {
         auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value.as_int());
         out.write({buf, static_cast<std::size_t>(end - buf)});
@@ -201,12 +198,8 @@ void write_value(const json::Value& value, Sink& out, int depth) {
         out.write({buf, static_cast<std::size_t>(end - buf)});
         break;
     }
-    case Kind::Float:
-        out.write({buf, float_chars(value.as_float(), buf)});
-        break;
-    case Kind::String:
-        write_string(value.as_string(), out);
-        break;
+    case Kind::Float: out.write({buf, float_chars(value.as_float(), buf)}); break;
+    case Kind::String: write_string(value.as_string(), out); break;
     case Kind::Array: {
         const auto& array = value.as_array();
         if (array.empty()) {

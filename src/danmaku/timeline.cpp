@@ -32,12 +32,8 @@ json::Value build_gap(std::int64_t start_frame, double frame_rate) {
 
 json::Value build_stack(json::Array tracks) {
     return json::Object{
-        {"OTIO_SCHEMA", "Stack.1"},
-        {"children", std::move(tracks)},
-        {"effects", json::Array{}},
-        {"markers", json::Array{}},
-        {"metadata", json::Object{}},
-        {"name", "tracks"},
+        {"OTIO_SCHEMA", "Stack.1"}, {"children", std::move(tracks)}, {"effects", json::Array{}},
+        {"markers", json::Array{}}, {"metadata", json::Object{}},    {"name", "tracks"},
         {"source_range", nullptr},
     };
 }
@@ -124,8 +120,8 @@ json::Value build_timeline(std::span<const DanmakuItem> items, double frame_rate
     return build_root(frame_rate, build_stack(std::move(tracks)));
 }
 
-void write_timeline(std::span<const DanmakuItem> items, double frame_rate, bool outside_stroke_enabled,
-                    Random& random, text_form::Sink& out) {
+void write_timeline(std::span<const DanmakuItem> items, double frame_rate, bool outside_stroke_enabled, Random& random,
+                    text_form::Sink& out) {
     // The document around the tracks is small: render it with no tracks and
     // write the tracks where its empty "children" stands.
     const std::string frame = text_form::to_text(build_root(frame_rate, build_stack({})));

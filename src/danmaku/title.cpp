@@ -22,9 +22,7 @@ constexpr std::string_view html_tail = "</span></p></body></html>";
 constexpr std::int64_t light_channel_min = 128;
 constexpr std::int64_t light_channel_max = 255;
 
-json::Object generator_metadata() {
-    return {{"Resolve_OTIO", json::Object{{"Generator Type", "Rich"}}}};
-}
+json::Object generator_metadata() { return {{"Resolve_OTIO", json::Object{{"Generator Type", "Rich"}}}}; }
 
 json::Value rich_text_settings(std::string title_html) {
     json::Object style{
@@ -92,8 +90,8 @@ std::string colour_text(const DanmakuItem& item, Random& random) {
 std::string title_html(std::string_view text, std::uint32_t font_size, std::string_view colour) {
     std::string size = std::to_string(font_size);
     std::string html;
-    html.reserve(html_head.size() + size.size() + html_after_size.size() + colour.size() +
-                 html_after_colour.size() + text.size() + html_tail.size());
+    html.reserve(html_head.size() + size.size() + html_after_size.size() + colour.size() + html_after_colour.size() +
+                 text.size() + html_tail.size());
     html += html_head;
     html += size;
     html += html_after_size;
@@ -105,7 +103,8 @@ std::string title_html(std::string_view text, std::uint32_t font_size, std::stri
 }
 
 json::Value build_generator_reference(std::string title_html, bool outside_stroke_enabled) {
-    json::Array settings = json::array(rich_text_settings(std::move(title_html)), outline_settings(outside_stroke_enabled));
+    json::Array settings =
+        json::array(rich_text_settings(std::move(title_html)), outline_settings(outside_stroke_enabled));
     return json::Object{
         {"OTIO_SCHEMA", "GeneratorReference.1"},
         {"name", "Text"},

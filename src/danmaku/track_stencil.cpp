@@ -76,7 +76,9 @@ TrackStencil::Shape TrackStencil::make_shape(bool has_gap, int duration_sign) co
 
     // Each value appears a fixed number of times; anything else means a marker
     // collided with the track's own text.
-    auto count = [&](Slot slot) { return std::count_if(hits.begin(), hits.end(), [&](auto& h) { return h.slot == slot; }); };
+    auto count = [&](Slot slot) {
+        return std::count_if(hits.begin(), hits.end(), [&](auto& h) { return h.slot == slot; });
+    };
     const bool shape_ok = count(Slot::TrackNumber) == 1 && count(Slot::StartFrame) == (has_gap ? 1 : 0) &&
                           count(Slot::DurationFrames) == (duration_sign == 0 ? 0 : 2) &&
                           count(Slot::VerticalOffset) == 2 && count(Slot::FontSize) == 1 && count(Slot::Colour) == 1 &&
@@ -114,9 +116,7 @@ void TrackStencil::write(const DanmakuItem& item, std::string_view colour, text_
         case Slot::TrackNumber: put_number(item.index + 1); break;
         case Slot::StartFrame: put_number(item.start_frame); break;
         case Slot::DurationFrames: put_number(item.duration_frames); break;
-        case Slot::VerticalOffset:
-            out.write({number, text_form::float_chars(item.vertical_offset, number)});
-            break;
+        case Slot::VerticalOffset: out.write({number, text_form::float_chars(item.vertical_offset, number)}); break;
         case Slot::FontSize: put_number(item.font_size); break;
         // Escaping works character by character, so a value escaped alone reads
         // exactly as it does escaped inside the whole Title HTML.

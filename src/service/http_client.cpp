@@ -13,8 +13,8 @@ namespace ribbonfall::service {
 namespace {
 
 struct StatusPhrase {
-  long status;
-  std::string_view phrase;
+    long status;
+    std::string_view phrase;
 };
 
 // IANA HTTP Status Code Registry.
@@ -83,107 +83,106 @@ constexpr StatusPhrase status_phrases[] = {
 };
 
 bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 bool is_token(std::string_view text) {
-  static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || extra.find(c) != std::string_view::npos;
-  });
+    static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || extra.find(c) != std::string_view::npos;
+    });
 }
 
 bool is_header_value(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
 std::string_view trim_blanks(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
 }
 
 // What libcurl hands back while one exchange runs.
 struct Exchange {
-  bool read_body = true;
-  long status = 0;
-  bool location_seen = false;
-  bool head_complete = false;  // the head of the response that will be kept
-  bool stopped_after_head = false;
-  HttpHeaders headers;
-  std::string body;
+    bool read_body = true;
+    long status = 0;
+    bool location_seen = false;
+    bool head_complete = false;  // the head of the response that will be kept
+    bool stopped_after_head = false;
+    HttpHeaders headers;
+    std::string body;
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto& ex = *static_cast<Exchange*>(user);
-  const size_t length = size * count;
-  const std::string_view line(data, length);
+    auto& ex = *static_cast<Exchange*>(user);
+    const size_t length = size * count;
+    const std::string_view line(data, length);
 
-  if (line.starts_with("HTTP/")) {
-    // A new response begins: an interim 1xx one or a redirect hop came before.
-    ex.headers.clear();
-    ex.body.clear();
-    ex.location_seen = false;
-    ex.head_complete = false;
-    ex.status = 0;
-    const auto space = line.find(' ');
-    if (space != std::string_view::npos) {
-      for (size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i) {
-        ex.status = ex.status * 10 + (line[i] - '0');
-      }
+    if (line.starts_with("HTTP/")) {
+        // A new response begins: an interim 1xx one or a redirect hop came before.
+        ex.headers.clear();
+        ex.body.clear();
+        ex.location_seen = false;
+        ex.head_complete = false;
+        ex.status = 0;
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos) {
+            for (size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i) {
+                ex.status = ex.status * 10 + (line[i] - '0');
+            }
+        }
+        return length;
     }
-    return length;
-  }
-  if (ex.head_complete) return length;  // trailers
+    if (ex.head_complete) return length;  // trailers
 
-  if (trim_blanks(line).empty()) {
-    // libcurl follows a 3xx that names a Location; only the last head counts.
-    const bool redirect = ex.status / 100 == 3 && ex.location_seen;
-    ex.head_complete = ex.status >= 200 && !redirect;
+    if (trim_blanks(line).empty()) {
+        // libcurl follows a 3xx that names a Location; only the last head counts.
+        const bool redirect = ex.status / 100 == 3 && ex.location_seen;
+        ex.head_complete = ex.status >= 200 && !redirect;
+        return length;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !ex.headers.empty()) {
+        auto& last = ex.headers.back().value;
+        last += ' ';
+        last += trim_blanks(line);
+        return length;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return length;
+    HttpHeader header{std::string(trim_blanks(line.substr(0, colon))),
+                      std::string(trim_blanks(line.substr(colon + 1)))};
+    if (iequals(header.name, "Location")) ex.location_seen = true;
+    ex.headers.push_back(std::move(header));
     return length;
-  }
-  if ((line.front() == ' ' || line.front() == '\t') && !ex.headers.empty()) {
-    auto& last = ex.headers.back().value;
-    last += ' ';
-    last += trim_blanks(line);
-    return length;
-  }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return length;
-  HttpHeader header{std::string(trim_blanks(line.substr(0, colon))),
-                    std::string(trim_blanks(line.substr(colon + 1)))};
-  if (iequals(header.name, "Location")) ex.location_seen = true;
-  ex.headers.push_back(std::move(header));
-  return length;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto& ex = *static_cast<Exchange*>(user);
-  if (!ex.read_body) {
-    ex.stopped_after_head = true;
-    return 0;  // ends the transfer; the head is all that was wanted
-  }
-  ex.body.append(data, size * count);
-  return size * count;
+    auto& ex = *static_cast<Exchange*>(user);
+    if (!ex.read_body) {
+        ex.stopped_after_head = true;
+        return 0;  // ends the transfer; the head is all that was wanted
+    }
+    ex.body.append(data, size * count);
+    return size * count;
 }
 
 struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
 std::string sending_error(std::string_view url, std::string_view reason) {
-  std::string text = "error sending request for url (";
-  text += url;
-  text += "): ";
-  text += reason;
-  return text;
+    std::string text = "error sending request for url (";
+    text += url;
+    text += "): ";
+    text += reason;
+    return text;
 }
 
 }  // namespace
@@ -191,129 +190,125 @@ std::string sending_error(std::string_view url, std::string_view reason) {
 bool http_global_init() { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
 
 std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name) {
-  for (const auto& header : headers) {
-    if (iequals(header.name, name)) return header.value;
-  }
-  return std::nullopt;
+    for (const auto& header : headers) {
+        if (iequals(header.name, name)) return header.value;
+    }
+    return std::nullopt;
 }
 
 HttpRequest HttpRequest::post_json(std::string url, const nlohmann::json& value) {
-  HttpRequest request;
-  request.method = "POST";
-  request.url = std::move(url);
-  request.headers.push_back({"Content-Type", "application/json"});
-  request.body = value.dump();
-  return request;
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.headers.push_back({"Content-Type", "application/json"});
+    request.body = value.dump();
+    return request;
 }
 
 std::string_view reason_phrase(long status) {
-  for (const auto& entry : status_phrases) {
-    if (entry.status == status) return entry.phrase;
-  }
-  return {};
+    for (const auto& entry : status_phrases) {
+        if (entry.status == status) return entry.phrase;
+    }
+    return {};
 }
 
 std::string status_with_reason(long status) {
-  std::string text = std::to_string(status);
-  const auto phrase = reason_phrase(status);
-  if (!phrase.empty()) {
-    text += ' ';
-    text += phrase;
-  }
-  return text;
+    std::string text = std::to_string(status);
+    const auto phrase = reason_phrase(status);
+    if (!phrase.empty()) {
+        text += ' ';
+        text += phrase;
+    }
+    return text;
 }
 
 std::string body_decoding_error(std::string_view reason) {
-  std::string text = "error decoding response body: ";
-  text += reason;
-  return text;
+    std::string text = "error decoding response body: ";
+    text += reason;
+    return text;
 }
 
 HttpClient::HttpClient(std::string ca_file) : ca_file_(std::move(ca_file)) {}
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
-  if (!is_token(request.method)) {
-    return Result<HttpResponse>::failure("error building request: invalid HTTP method \"" +
-                                         request.method + "\"");
-  }
-  for (const auto& header : request.headers) {
-    if (!is_token(header.name) || !is_header_value(header.value)) {
-      return Result<HttpResponse>::failure("error building request: invalid header \"" +
-                                           header.name + "\"");
+    if (!is_token(request.method)) {
+        return Result<HttpResponse>::failure("error building request: invalid HTTP method \"" + request.method + "\"");
     }
-  }
-
-  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-  if (!handle) return Result<HttpResponse>::failure(sending_error(request.url, "out of memory"));
-  CURL* curl = handle.get();
-
-  // libcurl adds a form Content-Type to bodies and "Expect: 100-continue" to
-  // larger ones; the service should see only what the caller set.
-  std::unique_ptr<curl_slist, SlistDeleter> header_list;
-  auto add_header = [&header_list](const std::string& line) {
-    header_list.reset(curl_slist_append(header_list.release(), line.c_str()));
-  };
-  for (const auto& header : request.headers) {
-    add_header(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
-  }
-  if (request.body && !find_header(request.headers, "Content-Type")) add_header("Content-Type:");
-  if (!find_header(request.headers, "Expect")) add_header("Expect:");
-
-  Exchange ex;
-  ex.read_body = request.read_body;
-  char error_text[CURL_ERROR_SIZE] = {};
-
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
-
-  if (request.body) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
-    if (request.method != "POST") {
-      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    for (const auto& header : request.headers) {
+        if (!is_token(header.name) || !is_header_value(header.value)) {
+            return Result<HttpResponse>::failure("error building request: invalid header \"" + header.name + "\"");
+        }
     }
-  } else if (request.method == "GET") {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  } else if (request.method == "HEAD") {
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  } else if (request.method == "POST") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
-  } else {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  }
 
-  const CURLcode code = curl_easy_perform(curl);
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle) return Result<HttpResponse>::failure(sending_error(request.url, "out of memory"));
+    CURL* curl = handle.get();
 
-  std::string reason = error_text[0] != '\0' ? std::string(error_text)
-                                             : std::string(curl_easy_strerror(code));
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+    // libcurl adds a form Content-Type to bodies and "Expect: 100-continue" to
+    // larger ones; the service should see only what the caller set.
+    std::unique_ptr<curl_slist, SlistDeleter> header_list;
+    auto add_header = [&header_list](const std::string& line) {
+        header_list.reset(curl_slist_append(header_list.release(), line.c_str()));
+    };
+    for (const auto& header : request.headers) {
+        add_header(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+    }
+    if (request.body && !find_header(request.headers, "Content-Type")) add_header("Content-Type:");
+    if (!find_header(request.headers, "Expect")) add_header("Expect:");
 
-  if (code != CURLE_OK && !ex.head_complete) {
-    return Result<HttpResponse>::failure(sending_error(request.url, reason));
-  }
+    Exchange ex;
+    ex.read_body = request.read_body;
+    char error_text[CURL_ERROR_SIZE] = {};
 
-  HttpResponse response;
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  response.status = status != 0 ? status : ex.status;
-  response.headers = std::move(ex.headers);
-  response.body = std::move(ex.body);
-  const bool stopped_on_purpose = code == CURLE_WRITE_ERROR && ex.stopped_after_head;
-  if (code != CURLE_OK && !stopped_on_purpose) response.body_error = body_decoding_error(reason);
-  return Result<HttpResponse>::success(std::move(response));
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
+
+    if (request.body) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
+        if (request.method != "POST") {
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+    } else if (request.method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    const CURLcode code = curl_easy_perform(curl);
+
+    std::string reason = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+
+    if (code != CURLE_OK && !ex.head_complete) {
+        return Result<HttpResponse>::failure(sending_error(request.url, reason));
+    }
+
+    HttpResponse response;
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    response.status = status != 0 ? status : ex.status;
+    response.headers = std::move(ex.headers);
+    response.body = std::move(ex.body);
+    const bool stopped_on_purpose = code == CURLE_WRITE_ERROR && ex.stopped_after_head;
+    if (code != CURLE_OK && !stopped_on_purpose) response.body_error = body_decoding_error(reason);
+    return Result<HttpResponse>::success(std::move(response));
 }
 
 }  // namespace ribbonfall::service

@@ -4,10 +4,10 @@
 #include <set>
 
 #include "app/app_config.hpp"
-#include "commands/commands.hpp"
 #include "app/menu.hpp"
 #include "app/opener.hpp"
 #include "app/permissions.hpp"
+#include "commands/commands.hpp"
 
 using namespace ribbonfall;
 using nlohmann::json;
@@ -84,17 +84,29 @@ TEST(Permissions, OperationsWindowsAndAddressScopes) {
         {"main", "plugin:dialog|message", json::object(), "plugin:dialog|message not allowed"},
         {"main", "plugin:fs|read_file", json::object(), "plugin:fs|read_file not allowed"},
         {"settings", "plugin:dialog|save", json::object(), "plugin:dialog|save not allowed on window `settings`"},
-        {"feedback", "plugin:http|fetch", {{"url", "https://evil.example/api/products"}},
+        {"feedback",
+         "plugin:http|fetch",
+         {{"url", "https://evil.example/api/products"}},
          "url not allowed on the configured scope: https://evil.example/api/products"},
-        {"feedback", "plugin:http|fetch", {{"url", "http://vendor.example/api/products"}},
+        {"feedback",
+         "plugin:http|fetch",
+         {{"url", "http://vendor.example/api/products"}},
          "url not allowed on the configured scope: http://vendor.example/api/products"},
-        {"feedback", "plugin:http|fetch", {{"url", "https://vendor.example.evil.example/x"}},
+        {"feedback",
+         "plugin:http|fetch",
+         {{"url", "https://vendor.example.evil.example/x"}},
          "url not allowed on the configured scope: https://vendor.example.evil.example/x"},
-        {"feedback", "plugin:http|fetch", {{"url", "https://vendor.example@evil.example/x"}},
+        {"feedback",
+         "plugin:http|fetch",
+         {{"url", "https://vendor.example@evil.example/x"}},
          "url not allowed on the configured scope: https://vendor.example@evil.example/x"},
-        {"main", "plugin:opener|open_url", {{"url", "file:///etc/passwd"}},
+        {"main",
+         "plugin:opener|open_url",
+         {{"url", "file:///etc/passwd"}},
          "url not allowed on the configured scope: file:///etc/passwd"},
-        {"main", "plugin:opener|open_url", {{"url", "/usr/bin/xterm"}},
+        {"main",
+         "plugin:opener|open_url",
+         {{"url", "/usr/bin/xterm"}},
          "url not allowed on the configured scope: /usr/bin/xterm"},
     };
     for (const auto& c : cases) {

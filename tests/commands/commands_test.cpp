@@ -11,9 +11,11 @@ using nlohmann::json;
 namespace {
 
 json config_for(const std::string& path) {
-    return {{"output_path", path},       {"total_danmaku", 10},   {"colorful_ratio", 0.3},
-            {"outside_stroke_enabled", true}, {"duration_seconds", 8}, {"frame_rate", 50},
-            {"level1_texts", json::array()},  {"level2_texts", json::array()}, {"level3_texts", {"x"}}};
+    return {{"output_path", path},           {"total_danmaku", 10},
+            {"colorful_ratio", 0.3},         {"outside_stroke_enabled", true},
+            {"duration_seconds", 8},         {"frame_rate", 50},
+            {"level1_texts", json::array()}, {"level2_texts", json::array()},
+            {"level3_texts", {"x"}}};
 }
 
 }  // namespace
@@ -37,13 +39,17 @@ TEST(GenerateCommand, ArgumentErrorsNameTheArgumentAndTheCommand) {
     json missing_rate = config_for(path);
     missing_rate.erase("frame_rate");
     const std::pair<json, std::string> cases[] = {
-        {json::object(), "invalid args `config` for command `generate_danmaku`: command generate_danmaku missing "
-                         "required key config"},
-        {{{"Config", config_for(path)}}, "invalid args `config` for command `generate_danmaku`: command "
-                                         "generate_danmaku missing required key config"},
-        {{{"config", missing_rate}}, "invalid args `config` for command `generate_danmaku`: missing field `frame_rate`"},
-        {{{"config", 5}}, "invalid args `config` for command `generate_danmaku`: invalid type: integer `5`, expected "
-                          "struct DanmakuConfig"},
+        {json::object(),
+         "invalid args `config` for command `generate_danmaku`: command generate_danmaku missing "
+         "required key config"},
+        {{{"Config", config_for(path)}},
+         "invalid args `config` for command `generate_danmaku`: command "
+         "generate_danmaku missing required key config"},
+        {{{"config", missing_rate}},
+         "invalid args `config` for command `generate_danmaku`: missing field `frame_rate`"},
+        {{{"config", 5}},
+         "invalid args `config` for command `generate_danmaku`: invalid type: integer `5`, expected "
+         "struct DanmakuConfig"},
     };
     for (const auto& [args, text] : cases) {
         Reply reply = generate_danmaku(args);

@@ -139,7 +139,8 @@ TEST(Document, BeginsAsDocumentedForOneCommentAtFrameFifty) {
 TEST(Document, EmptyScheduleGivesACompleteDocumentWithNoTracks) {
     Random random(1);
     Value doc = build_timeline({}, 29.97, true, random);
-    EXPECT_EQ(keys_of(doc), (std::vector<std::string>{"OTIO_SCHEMA", "global_start_time", "metadata", "name", "tracks"}));
+    EXPECT_EQ(keys_of(doc),
+              (std::vector<std::string>{"OTIO_SCHEMA", "global_start_time", "metadata", "name", "tracks"}));
     EXPECT_TRUE(doc["tracks"]["children"].as_array().empty());
     EXPECT_NE(text_form::to_text(doc).find("\"children\": [],\n"), std::string::npos);
     EXPECT_EQ(doc["global_start_time"]["rate"], Value(29.97));
@@ -157,12 +158,13 @@ TEST(Document, TracksHoldAGapOnlyForCommentsStartingAfterFrameZero) {
     for (std::size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(tracks[k]["name"], Value("Video " + std::to_string(k + 1)));
         EXPECT_EQ(keys_of(tracks[k]), (std::vector<std::string>{"OTIO_SCHEMA", "children", "effects", "kind", "markers",
-                                                                 "metadata", "name", "source_range"}));
+                                                                "metadata", "name", "source_range"}));
         const auto& children = tracks[k]["children"].as_array();
         ASSERT_EQ(children.size(), expected_children[k]);
         EXPECT_EQ(children.back()["OTIO_SCHEMA"], Value("Clip.1"));
         if (children.size() == 2) {
-            EXPECT_EQ(keys_of(children[0]), (std::vector<std::string>{"OTIO_SCHEMA", "metadata", "name", "source_range"}));
+            EXPECT_EQ(keys_of(children[0]),
+                      (std::vector<std::string>{"OTIO_SCHEMA", "metadata", "name", "source_range"}));
             EXPECT_EQ(children[0]["source_range"]["duration"]["value"], Value(items[k].start_frame));
             EXPECT_EQ(children[0]["source_range"]["start_time"]["value"], Value(0.0));
         }
@@ -173,9 +175,10 @@ TEST(Document, ClipCarriesItsLengthOneTransformAndTheTitle) {
     Random random(1);
     Value clip = build_clip(item(0, 60), true, 25.0, random);
     EXPECT_EQ(keys_of(clip), (std::vector<std::string>{"OTIO_SCHEMA", "effects", "markers", "media_reference",
-                                                        "metadata", "name", "source_range"}));
+                                                       "metadata", "name", "source_range"}));
     EXPECT_EQ(clip["name"], Value("Text"));
-    EXPECT_EQ(text_form::to_text(clip["metadata"]), "{\n  \"Resolve_OTIO\": {\n    \"Generator Type\": \"Rich\"\n  }\n}");
+    EXPECT_EQ(text_form::to_text(clip["metadata"]),
+              "{\n  \"Resolve_OTIO\": {\n    \"Generator Type\": \"Rich\"\n  }\n}");
     EXPECT_EQ(clip["source_range"]["duration"]["value"], Value(60));
     EXPECT_EQ(clip["source_range"]["start_time"]["value"], Value(0.0));
     EXPECT_EQ(clip["source_range"]["duration"]["rate"], Value(25.0));
@@ -197,7 +200,8 @@ TEST(Motion, PanKeyFramesFollowTheClipLength) {
         std::string expected_keys;  // the "Key Frames" object's text, members in order
     };
     auto key = [](const char* frame, const char* value) {
-        return std::string("\"") + frame + "\": {\n    \"Value\": " + value + ",\n    \"Variant Type\": \"Double\"\n  }";
+        return std::string("\"") + frame + "\": {\n    \"Value\": " + value +
+               ",\n    \"Variant Type\": \"Double\"\n  }";
     };
     const Case cases[] = {
         {60, "{\n  " + key("0", "0.6") + ",\n  " + key("60", "-0.5528645833333334") + "\n}"},

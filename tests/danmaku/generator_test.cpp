@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "danmaku/generator.hpp"
@@ -32,7 +32,10 @@ TEST(Generator, ErrorTextsForRequestsThatCannotBeGenerated) {
         std::string text;
     };
     const Case cases[] = {
-        {[](auto& c) { c.output_path = ""; c.level1_texts.clear(); },
+        {[](auto& c) {
+             c.output_path = "";
+             c.level1_texts.clear();
+         },
          "Invalid configuration: Output path is required"},
         {[](auto& c) { c.level1_texts.clear(); }, "Invalid configuration: At least one level text is required"},
         {[](auto& c) { c.duration_seconds = 0; },
@@ -43,9 +46,15 @@ TEST(Generator, ErrorTextsForRequestsThatCannotBeGenerated) {
          "Invalid configuration: duration_seconds must be a finite number greater than 0, got inf"},
         {[=](auto& c) { c.frame_rate = -inf; }, "Invalid configuration: frame_rate must be a finite number"},
         {[=](auto& c) { c.colorful_ratio = inf; }, "Invalid configuration: colorful_ratio must be a finite number"},
-        {[](auto& c) { c.level3_texts = {"x"}; c.total_danmaku = 10'000'001; },
+        {[](auto& c) {
+             c.level3_texts = {"x"};
+             c.total_danmaku = 10'000'001;
+         },
          "Invalid configuration: Too many comments: the request makes 10000001, at most 10000000 are supported"},
-        {[](auto& c) { c.level3_texts = {"x"}; c.total_danmaku = std::numeric_limits<std::uint64_t>::max(); },
+        {[](auto& c) {
+             c.level3_texts = {"x"};
+             c.total_danmaku = std::numeric_limits<std::uint64_t>::max();
+         },
          "Invalid configuration: Too many comments: the request makes 18446744073709551615, at most 10000000 are "
          "supported"},
     };

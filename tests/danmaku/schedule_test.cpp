@@ -44,16 +44,16 @@ TEST(Schedule, PoolSizesFollowTheLevelWeights) {
         std::map<std::string, int> expected;
     };
     const Case cases[] = {
-        {200, false, {{"a", 1}, {"b", 1}, {"c", 7}}},                               // no level 3: total ignored
+        {200, false, {{"a", 1}, {"b", 1}, {"c", 7}}},                              // no level 3: total ignored
         {20, true, {{"a", 1}, {"b", 1}, {"c", 7}, {"x", 4}, {"y", 4}, {"z", 3}}},  // R=11, q=3, r=2
-        {5, true, {{"a", 1}, {"b", 1}, {"c", 7}}},                                  // below the fixed 9
+        {5, true, {{"a", 1}, {"b", 1}, {"c", 7}}},                                 // below the fixed 9
         {11, true, {{"a", 1}, {"b", 1}, {"c", 7}, {"x", 1}, {"y", 1}}},            // R=2, q=0, r=2
     };
     for (const auto& c : cases) {
         Random random(1);
-        auto config = lists({"a", "b"}, {"c"}, c.with_level3 ? std::vector<std::string>{"x", "y", "z"}
-                                                              : std::vector<std::string>{},
-                            c.total);
+        auto config =
+            lists({"a", "b"}, {"c"},
+                  c.with_level3 ? std::vector<std::string>{"x", "y", "z"} : std::vector<std::string>{}, c.total);
         auto items = schedule(config, random);
         EXPECT_EQ(occurrences(items), c.expected) << "total " << c.total;
         EXPECT_EQ(items.size(), danmaku::planned_count(config));
@@ -82,8 +82,8 @@ TEST(Schedule, DrawsFollowTheDocumentedOrderAndFormulas) {
         auto items = schedule(config, random);
 
         Random replay(99);
-        std::vector<std::string> pool = {"a", "b", "c", "c", "c", "c", "c", "c", "c", "x", "x", "x", "x",
-                                         "y", "y", "y", "y", "z", "z", "z"};
+        std::vector<std::string> pool = {"a", "b", "c", "c", "c", "c", "c", "c", "c", "x",
+                                         "x", "x", "x", "y", "y", "y", "y", "z", "z", "z"};
         for (std::size_t i = pool.size() - 1; i >= 1; --i) std::swap(pool[i], pool[replay.uniform_int(0, i)]);
         const double n = 20;
         const double interval = duration - 3.0 > 0 ? (duration - 3.0) / (n - 1) : duration / n;

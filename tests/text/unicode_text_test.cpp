@@ -6,60 +6,62 @@ namespace ribbonfall::text {
 namespace {
 
 TEST(Utf8Validation, Table) {
-  struct Case {
-    std::string_view text;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"", true},
-      {"abc123", true},
-      {"\xC3\xA9", true},              // é
-      {"\xE4\xB8\xAD", true},          // 中
-      {"\xF0\x9F\x98\x80", true},      // emoji, 4 bytes
-      {"\xEF\xBF\xBF", true},          // U+FFFF
-      {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF
-      {std::string_view("a\0b", 3), true},
-      {"\xC3", false},                 // cut short
-      {"\x80", false},                 // lone continuation byte
-      {"\xC0\xAF", false},             // overlong "/"
-      {"\xE0\x80\xAF", false},         // overlong
-      {"\xF0\x80\x80\xAF", false},     // overlong
-      {"\xED\xA0\x80", false},         // surrogate
-      {"\xF4\x90\x80\x80", false},     // above U+10FFFF
-      {"\xF5\x80\x80\x80", false},
-      {"\xFF\xFE", false},
-      {"abc\xE4\xB8", false},
-      {"\xE5\xBC", false},           // 弹 cut short
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(is_valid_utf8(c.text), c.valid) << ::testing::PrintToString(std::string(c.text));
-  }
+    struct Case {
+        std::string_view text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"abc123", true},
+        {"\xC3\xA9", true},          // é
+        {"\xE4\xB8\xAD", true},      // 中
+        {"\xF0\x9F\x98\x80", true},  // emoji, 4 bytes
+        {"\xEF\xBF\xBF", true},      // U+FFFF
+        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+        {std::string_view("a\0b", 3), true},
+        {"\xC3", false},              // cut short
+        {"\x80", false},              // lone continuation byte
+        {"\xC0\xAF", false},          // overlong "/"
+        {"\xE0\x80\xAF", false},      // overlong
+        {"\xF0\x80\x80\xAF", false},  // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xF5\x80\x80\x80", false},
+        {"\xFF\xFE", false},
+        {"abc\xE4\xB8", false},
+        {"\xE5\xBC", false},  // 弹 cut short
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_valid_utf8(c.text), c.valid) << ::testing::PrintToString(std::string(c.text));
+    }
 }
 
 TEST(UnicodeTrim, Table) {
-  struct Case {
-    std::string_view text;
-    std::string_view trimmed;
-  };
-  const Case cases[] = {
-      {"  abc123\n", "abc123"},
-      {"abc", "abc"},
-      {"", ""},
-      {" \n\t\r\v\f ", ""},
-      {"a b\nc", "a b\nc"},                                  // inner white space stays
-      {"\xE3\x80\x80id\xC2\xA0", "id"},                      // U+3000, U+00A0
-      {"\xC2\x85x\xE2\x80\xA9", "x"},                        // U+0085, U+2029
-      {"\xE2\x80\x80\xE2\x80\x8A" "x" "\xE2\x80\xAF\xE2\x81\x9F", "x"},  // U+2000, U+200A, U+202F, U+205F
-      {"\xE1\x9A\x80x\xE2\x80\xA8", "x"},                    // U+1680, U+2028
-      {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},  // zero width space is not white space
-      {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},                    // nor is the byte order mark
-      {" \xE4\xBA\xA7\xE5\x93\x81 ", "\xE4\xBA\xA7\xE5\x93\x81"},
-      {"\xC3\xA9 ", "\xC3\xA9"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(trim_unicode_whitespace(c.text), c.trimmed)
-        << ::testing::PrintToString(std::string(c.text));
-  }
+    struct Case {
+        std::string_view text;
+        std::string_view trimmed;
+    };
+    const Case cases[] = {
+        {"  abc123\n", "abc123"},
+        {"abc", "abc"},
+        {"", ""},
+        {" \n\t\r\v\f ", ""},
+        {"a b\nc", "a b\nc"},              // inner white space stays
+        {"\xE3\x80\x80id\xC2\xA0", "id"},  // U+3000, U+00A0
+        {"\xC2\x85x\xE2\x80\xA9", "x"},    // U+0085, U+2029
+        {"\xE2\x80\x80\xE2\x80\x8A"
+         "x"
+         "\xE2\x80\xAF\xE2\x81\x9F",
+         "x"},                                                       // U+2000, U+200A, U+202F, U+205F
+        {"\xE1\x9A\x80x\xE2\x80\xA8", "x"},                          // U+1680, U+2028
+        {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},  // zero width space is not white space
+        {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},                          // nor is the byte order mark
+        {" \xE4\xBA\xA7\xE5\x93\x81 ", "\xE4\xBA\xA7\xE5\x93\x81"},
+        {"\xC3\xA9 ", "\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trim_unicode_whitespace(c.text), c.trimmed) << ::testing::PrintToString(std::string(c.text));
+    }
 }
 
 }  // namespace

@@ -11,9 +11,9 @@ namespace ribbonfall {
 
 struct WindowSpec {
     std::string label;
-    std::string path;   // page path inside the program's own page files
+    std::string path;  // page path inside the program's own page files
     std::string title;
-    int width = 0;      // inner size in logical pixels
+    int width = 0;  // inner size in logical pixels
     int height = 0;
     bool resizable = false;
 };

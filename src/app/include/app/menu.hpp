@@ -7,7 +7,7 @@
 namespace ribbonfall {
 
 struct MenuEntry {
-    std::string id;    // empty for a separator
+    std::string id;  // empty for a separator
     std::string text;
 };
 

@@ -18,11 +18,11 @@ public:
     // Implicit from whatever converts to one side only; otherwise use the
     // factories above.
     template <class U>
-        requires(std::is_convertible_v<U &&, T> && !std::is_convertible_v<U &&, E>)
-    Result(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}
+    requires(std::is_convertible_v<U&&, T> && !std::is_convertible_v<U&&, E>) Result(U&& value)
+        : v_(std::in_place_index<0>, std::forward<U>(value)) {}
     template <class U>
-        requires(std::is_convertible_v<U &&, E> && !std::is_convertible_v<U &&, T>)
-    Result(U&& error) : v_(std::in_place_index<1>, std::forward<U>(error)) {}
+    requires(std::is_convertible_v<U&&, E> && !std::is_convertible_v<U&&, T>) Result(U&& error)
+        : v_(std::in_place_index<1>, std::forward<U>(error)) {}
 
     bool ok() const noexcept { return v_.index() == 0; }
     explicit operator bool() const noexcept { return ok(); }

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ribbonfall/result.hpp"
 #include "danmaku/types.hpp"
+#include "ribbonfall/result.hpp"
 
 namespace danmaku {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "danmaku/error.hpp"
-#include "ribbonfall/result.hpp"
 #include "danmaku/text_form.hpp"
+#include "ribbonfall/result.hpp"
 
 namespace danmaku {
 

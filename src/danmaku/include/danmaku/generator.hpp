@@ -8,8 +8,8 @@
 
 #include "danmaku/error.hpp"
 #include "danmaku/random.hpp"
-#include "ribbonfall/result.hpp"
 #include "danmaku/types.hpp"
+#include "ribbonfall/result.hpp"
 
 namespace danmaku {
 

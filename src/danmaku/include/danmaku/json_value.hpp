@@ -4,8 +4,8 @@
 // differently (60 versus 60.0).
 
 #include <concepts>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,8 +49,7 @@ public:
     template <std::signed_integral T>
     Value(T i) : v_(static_cast<std::int64_t>(i)) {}
     template <std::unsigned_integral T>
-        requires(!std::same_as<T, bool>)
-    Value(T u) : v_(static_cast<std::uint64_t>(u)) {}
+    requires(!std::same_as<T, bool>) Value(T u) : v_(static_cast<std::uint64_t>(u)) {}
     Value(double d);  // NaN and infinities become null
     Value(std::string s) : v_(std::move(s)) {}
     Value(std::string_view s) : v_(std::string(s)) {}

@@ -34,7 +34,7 @@ json::Value build_timeline(std::span<const DanmakuItem> items, double frame_rate
 
 // The same document's text, streamed into `out` track by track; byte for byte
 // the text of build_timeline, without ever holding more than one track.
-void write_timeline(std::span<const DanmakuItem> items, double frame_rate, bool outside_stroke_enabled,
-                    Random& random, text_form::Sink& out);
+void write_timeline(std::span<const DanmakuItem> items, double frame_rate, bool outside_stroke_enabled, Random& random,
+                    text_form::Sink& out);
 
 }  // namespace danmaku

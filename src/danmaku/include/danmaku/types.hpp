@@ -21,11 +21,11 @@ struct DanmakuConfig {
 
 struct DanmakuItem {
     std::string text;
-    std::int64_t start_frame = 0;      // may be negative: late comments are pulled back
+    std::int64_t start_frame = 0;  // may be negative: late comments are pulled back
     std::int64_t duration_frames = 0;
-    double vertical_offset = 0.0;      // within [-0.4, 0.4]
-    std::uint64_t index = 0;           // position in the schedule; track "Video index+1"
-    std::uint32_t font_size = 50;      // points, 50..80
+    double vertical_offset = 0.0;  // within [-0.4, 0.4]
+    std::uint64_t index = 0;       // position in the schedule; track "Video index+1"
+    std::uint32_t font_size = 50;  // points, 50..80
     bool is_colorful = false;
 };
 

@@ -18,10 +18,10 @@ using ribbonfall::Result;
 bool http_global_init();
 
 struct HttpHeader {
-  std::string name;
-  std::string value;
+    std::string name;
+    std::string value;
 
-  bool operator==(const HttpHeader&) const = default;
+    bool operator==(const HttpHeader&) const = default;
 };
 using HttpHeaders = std::vector<HttpHeader>;
 
@@ -29,26 +29,26 @@ using HttpHeaders = std::vector<HttpHeader>;
 std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name);
 
 struct HttpRequest {
-  std::string method = "GET";
-  std::string url;
-  HttpHeaders headers;
-  std::optional<std::string> body;
-  // When false the exchange ends as soon as the response head has arrived.
-  bool read_body = true;
-  // When false a redirect is answered as it is, for the caller to judge.
-  bool follow_redirects = true;
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    std::optional<std::string> body;
+    // When false the exchange ends as soon as the response head has arrived.
+    bool read_body = true;
+    // When false a redirect is answered as it is, for the caller to judge.
+    bool follow_redirects = true;
 
-  // POST of value as compact JSON with "Content-Type: application/json".
-  static HttpRequest post_json(std::string url, const nlohmann::json& value);
+    // POST of value as compact JSON with "Content-Type: application/json".
+    static HttpRequest post_json(std::string url, const nlohmann::json& value);
 };
 
 struct HttpResponse {
-  long status = 0;
-  HttpHeaders headers;  // of the final response, in the order received
-  std::string body;
-  // Set when the head arrived but the body could not be read to its end;
-  // holds the full "error decoding response body: ..." text.
-  std::optional<std::string> body_error;
+    long status = 0;
+    HttpHeaders headers;  // of the final response, in the order received
+    std::string body;
+    // Set when the head arrived but the body could not be read to its end;
+    // holds the full "error decoding response body: ..." text.
+    std::optional<std::string> body_error;
 };
 
 // The standard reason phrase for status ("OK" for 200); empty when unregistered.
@@ -61,15 +61,15 @@ std::string status_with_reason(long status);
 // used from several threads at once. No time-out, proxy or retry of its own;
 // redirects are followed (at most 10).
 class HttpClient {
- public:
-  explicit HttpClient(std::string ca_file = {});
+public:
+    explicit HttpClient(std::string ca_file = {});
 
-  // Fails with "error sending request for url (<url>): <reason>" when no
-  // response head arrived, or with a request-building error before sending.
-  Result<HttpResponse> send(const HttpRequest& request) const;
+    // Fails with "error sending request for url (<url>): <reason>" when no
+    // response head arrived, or with a request-building error before sending.
+    Result<HttpResponse> send(const HttpRequest& request) const;
 
- private:
-  std::string ca_file_;
+private:
+    std::string ca_file_;
 };
 
 // "error decoding response body: <reason>"

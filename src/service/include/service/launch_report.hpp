@@ -23,8 +23,7 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 // Raw content of the first readable ".product_id" in work_dir, its parent, its
 // grandparent, then config_dir (skipped when empty); empty text when none is.
 // An empty work_dir means the process's current directory.
-std::string read_product_id(const std::filesystem::path& work_dir,
-                            const std::filesystem::path& config_dir);
+std::string read_product_id(const std::filesystem::path& work_dir, const std::filesystem::path& config_dir);
 
 // {"key":"launch","metadata":{"platform":...,"version":...}} plus "productId"
 // (raw_id trimmed of Unicode white space) when raw_id is not empty.
@@ -34,8 +33,7 @@ nlohmann::json build_launch_record(std::string_view raw_id);
 // to out. config_dir is the per-user configuration folder, empty when unknown.
 // Blocks until the exchange ends; meant for a background thread.
 void send_launch_tracker(std::ostream& out, const std::filesystem::path& config_dir);
-void send_launch_tracker(std::ostream& out, const std::filesystem::path& config_dir,
-                         const VendorSettings& settings,
+void send_launch_tracker(std::ostream& out, const std::filesystem::path& config_dir, const VendorSettings& settings,
                          const std::filesystem::path& work_dir = {});
 
 }  // namespace ribbonfall::service

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "service/http_client.hpp"
 #include "ribbonfall/result.hpp"
+#include "service/http_client.hpp"
 #include "service/settings.hpp"
 
 namespace ribbonfall::service {
@@ -18,21 +18,19 @@ bool is_vendor_address(std::string_view url);
 bool is_vendor_address(std::string_view url, std::string_view base_url);
 
 struct PageHttpResponse {
-  long status = 0;
-  std::string status_text;  // standard reason phrase
-  HttpHeaders headers;
-  std::string body;
+    long status = 0;
+    std::string status_text;  // standard reason phrase
+    HttpHeaders headers;
+    std::string body;
 };
 
 // The page's own HTTP operation. Addresses outside the vendor service are
 // refused with "url not allowed on the configured scope: <url>" before
 // anything is sent. Blocks until the whole body has been read.
-Result<PageHttpResponse> http_fetch_for_page(std::string_view method, std::string_view url,
-                                             const HttpHeaders& headers,
+Result<PageHttpResponse> http_fetch_for_page(std::string_view method, std::string_view url, const HttpHeaders& headers,
                                              std::optional<std::string> body);
-Result<PageHttpResponse> http_fetch_for_page(const VendorSettings& settings,
-                                             std::string_view method, std::string_view url,
-                                             const HttpHeaders& headers,
+Result<PageHttpResponse> http_fetch_for_page(const VendorSettings& settings, std::string_view method,
+                                             std::string_view url, const HttpHeaders& headers,
                                              std::optional<std::string> body);
 
 }  // namespace ribbonfall::service

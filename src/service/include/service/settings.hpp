@@ -13,11 +13,11 @@ inline constexpr std::string_view feedback_path = "/api/feedback";
 
 // Where the vendor service is and which extra CA bundle to trust.
 struct VendorSettings {
-  std::string base_url;  // scheme and host (and port), no trailing "/"
-  std::string ca_file;   // PEM bundle for TLS; empty: the system's trust store only
+    std::string base_url;  // scheme and host (and port), no trailing "/"
+    std::string ca_file;   // PEM bundle for TLS; empty: the system's trust store only
 
-  // base_url followed by path, which starts with "/".
-  std::string url(std::string_view path) const;
+    // base_url followed by path, which starts with "/".
+    std::string url(std::string_view path) const;
 };
 
 // The base address this build was made with.
