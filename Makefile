@@ -1,24 +1,49 @@
-# The two entry points: `make run` and `make test`. Each sets up what it needs.
+# The two entry points are `make run` and `make test`; each sets up what it needs.
 BUILD_DIR ?= build
+CLANG_DIR ?= build-clang
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test setup build bench clean
+.PHONY: run test check setup build build-clang bench fuzz format lint clean
 
 setup:
 	@bash scripts/setup.sh
 
 build: setup
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIBBONFALL_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The same tree with clang++, warnings as errors, sanitizers and the fuzz harnesses.
+build-clang: setup
+	@cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DRIBBONFALL_WERROR=ON -DRIBBONFALL_FUZZ=ON >/dev/null
+	@cmake --build $(CLANG_DIR) -j $(JOBS)
 
 run: build
 	@bash scripts/run.sh $(BUILD_DIR)
 
-test: build
+# Everything: unit suites of both builds, the fuzz harnesses briefly, lint, page and end-to-end suites.
+test: build build-clang
+	@cd $(CLANG_DIR) && ctest --output-on-failure -j $(JOBS) -L 'unit|fuzz'
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The unit suites alone, in seconds.
+check: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L unit
 
 bench: build
 	@$(BUILD_DIR)/bench/ribbonfall_bench
 
+fuzz: build-clang
+	@bash scripts/fuzz.sh $(CLANG_DIR) $(FUZZ_SECONDS)
+
+format: setup
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+	@cd web && npm run --silent format
+
+lint: setup
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
+	@cd web && npm run --silent lint
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(CLANG_DIR)
