@@ -3,6 +3,8 @@ BUILD_DIR ?= build
 CLANG_DIR ?= build-clang
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+# Another build of the program to measure beside this one (make bench BENCH_OTHER=path).
+BENCH_OTHER ?=
 
 .PHONY: run test check setup build build-clang bench fuzz format lint clean
 
@@ -33,6 +35,7 @@ check: build
 
 bench: build
 	@$(BUILD_DIR)/bench/ribbonfall_bench
+	@bash bench/cli_footprint.sh $(BUILD_DIR)/ribbonfall $(BENCH_OTHER)
 
 fuzz: build-clang
 	@bash scripts/fuzz.sh $(CLANG_DIR) $(FUZZ_SECONDS)
