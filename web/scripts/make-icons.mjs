@@ -38,7 +38,10 @@ try {
     parts.push(file);
   }
   execFileSync("convert", [
-    parts[0], join(appIcons, "32x32.png"), parts[1], join(appIcons, "128x128@2x.png"),
+    parts[0],
+    join(appIcons, "32x32.png"),
+    parts[1],
+    join(appIcons, "128x128@2x.png"),
     join(appIcons, "icon.ico"),
   ]);
 } finally {

@@ -12,8 +12,8 @@ function fakeNative() {
     invoke(id, command, argsJson) {
       calls.push({ id, command, args: JSON.parse(argsJson) });
     },
-    reply: { connect: (fn) => void replies.push(fn as Callback) },
-    event: { connect: (fn) => void events.push(fn as Callback) },
+    reply: { connect: (fn) => void replies.push(fn) },
+    event: { connect: (fn) => void events.push(fn) },
   };
   const reply = (id: number, ok: boolean, json: string) =>
     replies.forEach((fn) => (fn as (i: number, o: boolean, j: string) => void)(id, ok, json));
@@ -29,11 +29,16 @@ describe("invoke", () => {
     ["a text answer", true, '"Successfully generated 3 danmaku items"', "Successfully generated 3 danmaku items"],
     ["a null answer", true, "null", null],
     ["an object answer", true, '{"status":200,"body":"[]"}', { status: 200, body: "[]" }],
-    ["an error text", false, '"Invalid configuration: Output path is required"', "Invalid configuration: Output path is required"],
+    [
+      "an error text",
+      false,
+      '"Invalid configuration: Output path is required"',
+      "Invalid configuration: Output path is required",
+    ],
     ["an answer that is not JSON", false, "raw failure", "raw failure"],
   ])("settles with %s", async (_name, ok, json, expected) => {
     const fake = fakeNative();
-    const bridge = createBridge(async () => fake.native);
+    const bridge = createBridge(() => Promise.resolve(fake.native));
     const call = bridge.invoke("cmd", { a: 1 });
     await flush();
     expect(fake.calls).toEqual([{ id: 1, command: "cmd", args: { a: 1 } }]);
@@ -44,7 +49,7 @@ describe("invoke", () => {
 
   it("matches replies to calls by id, in any order, and ignores unknown ids", async () => {
     const fake = fakeNative();
-    const bridge = createBridge(async () => fake.native);
+    const bridge = createBridge(() => Promise.resolve(fake.native));
     const first = bridge.invoke("one");
     const second = bridge.invoke("two");
     await flush();
@@ -62,9 +67,9 @@ describe("invoke", () => {
   it("opens the channel once", async () => {
     const fake = fakeNative();
     let opened = 0;
-    const bridge = createBridge(async () => {
+    const bridge = createBridge(() => {
       opened++;
-      return fake.native;
+      return Promise.resolve(fake.native);
     });
     bridge.invoke("a").catch(() => {});
     bridge.invoke("b").catch(() => {});
@@ -79,8 +84,8 @@ describe("invoke", () => {
       opened++;
       return connectQtChannel({});
     });
-    await expect(bridge.invoke("get_app_version")).rejects.toBe(NO_BRIDGE_MESSAGE);
-    await expect(bridge.invoke("get_app_version")).rejects.toBe(NO_BRIDGE_MESSAGE);
+    await expect(bridge.invoke("get_app_version")).rejects.toThrow(NO_BRIDGE_MESSAGE);
+    await expect(bridge.invoke("get_app_version")).rejects.toThrow(NO_BRIDGE_MESSAGE);
     expect(opened).toBe(2);
   });
 });
@@ -91,7 +96,7 @@ describe("connectQtChannel", () => {
     ["no transport", { qt: {}, QWebChannel: class {} }],
     ["no QWebChannel", { qt: { webChannelTransport: {} } }],
   ])("rejects with %s", async (_name, scope) => {
-    await expect(connectQtChannel(scope as never)).rejects.toBe(NO_BRIDGE_MESSAGE);
+    await expect(connectQtChannel(scope)).rejects.toThrow(NO_BRIDGE_MESSAGE);
   });
 
   it("hands over the object named bridge", async () => {
@@ -112,7 +117,7 @@ describe("connectQtChannel", () => {
 describe("listen", () => {
   it("asks the shell, delivers only its own event's decoded payloads, and unlistens with the answered id", async () => {
     const fake = fakeNative();
-    const bridge = createBridge(async () => fake.native);
+    const bridge = createBridge(() => Promise.resolve(fake.native));
     const seen: unknown[] = [];
     const subscribing = bridge.listen("update-result", (payload) => seen.push(payload));
     await flush();
@@ -137,7 +142,7 @@ describe("listen", () => {
 
   it("rejects when the shell refuses the subscription", async () => {
     const fake = fakeNative();
-    const bridge = createBridge(async () => fake.native);
+    const bridge = createBridge(() => Promise.resolve(fake.native));
     const subscribing = bridge.listen("update-result", () => {});
     await flush();
     fake.reply(1, false, '"event.listen not allowed"');

@@ -15,10 +15,7 @@ export interface NativeBridge {
 
 interface QtGlobals {
   qt?: { webChannelTransport?: unknown };
-  QWebChannel?: new (
-    transport: unknown,
-    ready: (channel: { objects: Record<string, unknown> }) => void,
-  ) => unknown;
+  QWebChannel?: new (transport: unknown, ready: (channel: { objects: Record<string, unknown> }) => void) => unknown;
 }
 
 export const NO_BRIDGE_MESSAGE = "The native bridge is not available: this page must run inside the Ribbonfall window";
@@ -28,13 +25,13 @@ export function connectQtChannel(scope: QtGlobals = globalThis as QtGlobals): Pr
   return new Promise((resolve, reject) => {
     const transport = scope.qt?.webChannelTransport;
     if (typeof scope.QWebChannel !== "function" || !transport) {
-      reject(NO_BRIDGE_MESSAGE);
+      reject(new Error(NO_BRIDGE_MESSAGE));
       return;
     }
     new scope.QWebChannel(transport, (channel) => {
       const bridge = channel.objects.bridge as NativeBridge | undefined;
       if (bridge) resolve(bridge);
-      else reject(NO_BRIDGE_MESSAGE);
+      else reject(new Error(NO_BRIDGE_MESSAGE));
     });
   });
 }
@@ -49,9 +46,10 @@ function decode(json: string): unknown {
 
 export type Unlisten = () => void;
 
+// Function-valued members: the methods are plain closures and are handed out unbound.
 export interface Bridge {
-  invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
-  listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten>;
+  invoke: <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
+  listen: <T>(event: string, handler: (payload: T) => void) => Promise<Unlisten>;
 }
 
 /**

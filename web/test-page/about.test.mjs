@@ -5,7 +5,10 @@ const open = (t, options = {}) => t.open({ path: "/about", size: SIZES.about, ..
 
 test("about: content, version from get_app_version, site link", async (t) => {
   const page = await open(t);
-  assert.equal(await page.$eval(".app-icon", (img) => [img.getAttribute("src"), img.alt].join()), "/icons/128x128.png,Ribbonfall");
+  assert.equal(
+    await page.$eval(".app-icon", (img) => [img.getAttribute("src"), img.alt].join()),
+    "/icons/128x128.png,Ribbonfall",
+  );
   await page.waitForFunction(() => document.querySelector(".app-icon").naturalWidth === 128);
   assert.equal(await text(page, "h1"), "Ribbonfall");
   await waitText(page, ".version-info p", "版本：0.1.0");
@@ -19,7 +22,10 @@ test("about: content, version from get_app_version, site link", async (t) => {
     "支持生成 OpenTimelineIO 格式弹幕文件",
   ]);
   assert.equal((await page.$$(".about-content .divider")).length, 2);
-  assert.equal(await page.$eval(".about-content p.sub-text", (p) => p.textContent), "支持生成 OpenTimelineIO 格式弹幕文件");
+  assert.equal(
+    await page.$eval(".about-content p.sub-text", (p) => p.textContent),
+    "支持生成 OpenTimelineIO 格式弹幕文件",
+  );
   const link = await page.$eval(".about-content a", (a) => [a.getAttribute("href"), a.target, a.rel]);
   assert.deepEqual(link, ["https://www.ribbonfall.example/", "_blank", "noopener noreferrer"]);
 
@@ -47,7 +53,9 @@ test("about: 0.1.0 when get_app_version fails or there is no native bridge", asy
 });
 
 test("about: site link from the injected settings", async (t) => {
-  const page = await open(t, { settings: { siteUrl: "https://makers.test/en/ribbonfall", vendorBaseUrl: "https://v.test" } });
+  const page = await open(t, {
+    settings: { siteUrl: "https://makers.test/en/ribbonfall", vendorBaseUrl: "https://v.test" },
+  });
   assert.equal(await text(page, ".about-content a"), "makers.test");
   assert.equal(await page.$eval(".about-content a", (a) => a.getAttribute("href")), "https://makers.test/");
 });

@@ -16,7 +16,13 @@
     "plugin:opener|open_url": () => ok(null),
     "plugin:http|fetch": (args) =>
       args.url.endsWith("/api/products")
-        ? http(200, JSON.stringify([{ titleEn: "Other", id: 1 }, { titleEn: "Ribbonfall", id: 12 }]))
+        ? http(
+            200,
+            JSON.stringify([
+              { titleEn: "Other", id: 1 },
+              { titleEn: "Ribbonfall", id: 12 },
+            ]),
+          )
         : http(201, '{"ok":true}'),
     generate_danmaku: () => ok("Successfully generated 200 danmaku items"),
     get_app_version: () => ok("0.1.0"),

@@ -128,7 +128,10 @@ test("feedback: refused and unreadable answers keep the form", async (t) => {
     [http(400, '{"error":"标题重复"}'), "提交失败: 标题重复"],
     [http(500, "{}"), "提交失败: 未知错误"],
     [http(502, "<html>Bad Gateway</html>"), /^网络错误: .*not valid JSON/],
-    [{ ok: false, value: "url not allowed on the configured scope" }, "网络错误: url not allowed on the configured scope"],
+    [
+      { ok: false, value: "url not allowed on the configured scope" },
+      "网络错误: url not allowed on the configured scope",
+    ],
   ];
   for (const [answer, expected] of cases) {
     const page = await open(t, { answers: { "plugin:http|fetch": [http(200, "[]"), answer] } });
@@ -151,7 +154,10 @@ test("feedback: a failed product lookup still posts, without the product id", as
   assert.equal(await submit(page), "✅ 反馈提交成功，感谢您的宝贵意见！");
   const [, posted] = await calls(page, "plugin:http|fetch");
   assert.deepEqual(JSON.parse(posted.body), { feedbackType: "suggestion", title: "Title", content: DETAILS });
-  assert.ok(diagnostics.some((line) => line.startsWith("无法获取产品ID:")), diagnostics.join("\n"));
+  assert.ok(
+    diagnostics.some((line) => line.startsWith("无法获取产品ID:")),
+    diagnostics.join("\n"),
+  );
 });
 
 test("feedback: without the native bridge the submission reports a network error", async (t) => {

@@ -220,7 +220,13 @@ test("generator: number reading", async (t) => {
   await choosePath(page, "/n.otio");
   let config = await generate(page);
   assert.deepEqual(
-    [config.total_danmaku, config.duration_seconds, config.colorful_ratio, config.frame_rate, config.outside_stroke_enabled],
+    [
+      config.total_danmaku,
+      config.duration_seconds,
+      config.colorful_ratio,
+      config.frame_rate,
+      config.outside_stroke_enabled,
+    ],
     [12, 2.5, 0.5, 29.97, false],
   );
 

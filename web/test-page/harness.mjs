@@ -109,7 +109,12 @@ export async function run() {
       }
       if (error) {
         failed++;
-        console.log(`FAIL ${name}\n     ${String(error?.stack ?? error).split("\n").slice(0, 8).join("\n     ")}`);
+        console.log(
+          `FAIL ${name}\n     ${String(error?.stack ?? error)
+            .split("\n")
+            .slice(0, 8)
+            .join("\n     ")}`,
+        );
       } else {
         passed++;
         console.log(`ok   ${name}`);

@@ -120,7 +120,10 @@ test("look: hover, disabled and active states", async (t) => {
   const button = ".generate-btn";
   assert.equal(await page.$eval(button, (b) => b.disabled), true);
   await waitStyle(page, button, "opacity", "0.5");
-  assert.match(await style(page, button, "backgroundImage"), /linear-gradient\(135deg, rgb\(102, 126, 234\).*rgb\(118, 75, 162\)/);
+  assert.match(
+    await style(page, button, "backgroundImage"),
+    /linear-gradient\(135deg, rgb\(102, 126, 234\).*rgb\(118, 75, 162\)/,
+  );
   assert.equal(await style(page, button, "cursor"), "not-allowed");
 
   await waitStyle(page, ".tab.active", "color", "rgb(57, 108, 216)");
@@ -138,7 +141,11 @@ test("look: hover, disabled and active states", async (t) => {
   await page.hover(".btn-secondary");
   await waitStyle(page, ".btn-secondary", "backgroundColor", "rgb(224, 224, 224)");
 
-  const feedback = await t.open({ path: "/feedback", size: SIZES.feedback, answers: { "plugin:http|fetch": [{ hold: true }] } });
+  const feedback = await t.open({
+    path: "/feedback",
+    size: SIZES.feedback,
+    answers: { "plugin:http|fetch": [{ hold: true }] },
+  });
   await setValue(feedback, 'input[name="title"]', "Title");
   await setValue(feedback, 'textarea[name="content"]', "x".repeat(20));
   await feedback.click(".submit-btn");
@@ -202,7 +209,12 @@ test("look: a long web-site link wraps inside the About content block", async (t
   const box = await page.$eval(".about-content a", (link) => {
     const rects = [...link.getClientRects()];
     const block = link.closest(".about-content").getBoundingClientRect();
-    return { lines: rects.length, right: Math.max(...rects.map((r) => r.right)), blockRight: block.right, width: block.width };
+    return {
+      lines: rects.length,
+      right: Math.max(...rects.map((r) => r.right)),
+      blockRight: block.right,
+      width: block.width,
+    };
   });
   assert.ok(box.lines > 1 && box.right <= box.blockRight + 0.5 && box.width <= 300, JSON.stringify(box));
 });

@@ -37,7 +37,9 @@ test("update notice: shown with versions, closed by the dimmed area and by 稍�
   assert.deepEqual(lines, ["当前版本: 0.1.0", "最新版本: 1.2.0"]);
   assert.equal(await text(page, ".update-version .highlight"), "1.2.0");
   assert.equal(await text(page, ".update-message"), "新版本已发布，建议更新以获取最新功能和体验。");
-  const buttons = await page.$$eval(".update-actions button", (buttons) => buttons.map((b) => [b.className, b.textContent]));
+  const buttons = await page.$$eval(".update-actions button", (buttons) =>
+    buttons.map((b) => [b.className, b.textContent]),
+  );
   assert.deepEqual(buttons, [
     ["btn-secondary", "稍后更新"],
     ["btn-primary", "立即下载"],

@@ -7,8 +7,11 @@ export function displayText(value: unknown): string {
   if (value instanceof Error) return value.message;
   if (value === undefined) return "";
   try {
-    return JSON.stringify(value) ?? String(value);
+    const json = JSON.stringify(value) as string | undefined;
+    if (json !== undefined) return json;
   } catch {
-    return String(value);
+    // A cycle or a BigInt: no JSON form; fall through.
   }
+  if (typeof value === "bigint" || typeof value === "symbol") return value.toString();
+  return Object.prototype.toString.call(value);
 }

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import {
   buildFeedbackRequest,
   type FeedbackForm,
+  type FeedbackRequest,
   findProductId,
   type HttpRequest,
   type HttpResponse,
@@ -39,8 +40,18 @@ describe("validateFeedback", () => {
 describe("buildFeedbackRequest", () => {
   it.each([
     ["no id, no e-mail", undefined, "", '{"feedbackType":"suggestion","title":"A title","content":"C"}'],
-    ["numeric id and e-mail", 7, "a@b.c", '{"feedbackType":"suggestion","title":"A title","content":"C","relatedProductId":7,"contactEmail":"a@b.c"}'],
-    ["string id kept as it came", "p-1", "", '{"feedbackType":"suggestion","title":"A title","content":"C","relatedProductId":"p-1"}'],
+    [
+      "numeric id and e-mail",
+      7,
+      "a@b.c",
+      '{"feedbackType":"suggestion","title":"A title","content":"C","relatedProductId":7,"contactEmail":"a@b.c"}',
+    ],
+    [
+      "string id kept as it came",
+      "p-1",
+      "",
+      '{"feedbackType":"suggestion","title":"A title","content":"C","relatedProductId":"p-1"}',
+    ],
     ["zero id dropped", 0, "", '{"feedbackType":"suggestion","title":"A title","content":"C"}'],
     ["empty id dropped", "", "", '{"feedbackType":"suggestion","title":"A title","content":"C"}'],
     ["null id dropped", null, "", '{"feedbackType":"suggestion","title":"A title","content":"C"}'],
@@ -90,15 +101,16 @@ describe("refusalMessage", () => {
   });
 });
 
-type Answer = HttpResponse | Error | string;
+/** An answer of the fake, or the value its call is rejected with (native failures are usually text). */
+type Answer = HttpResponse | { rejects: unknown };
+const fails = (reason: unknown): Answer => ({ rejects: reason });
 
 function fakeFetch(products: Answer, feedback: Answer) {
   const calls: Array<{ url: string; request: HttpRequest }> = [];
-  const fetch = async (url: string, request: HttpRequest): Promise<HttpResponse> => {
+  const fetch = (url: string, request: HttpRequest): Promise<HttpResponse> => {
     calls.push({ url, request });
     const answer = url.endsWith("/api/products") ? products : feedback;
-    if (answer instanceof Error || typeof answer === "string") throw answer;
-    return answer;
+    return "rejects" in answer ? Promise.reject(answer.rejects) : Promise.resolve(answer);
   };
   return { fetch, calls };
 }
@@ -112,8 +124,8 @@ describe("submitFeedback", () => {
     ["refused with an error", PRODUCTS, answer(400, '{"error":"bad title"}'), false, "提交失败: bad title"],
     ["refused without one", PRODUCTS, answer(500, "{}"), false, "提交失败: 未知错误"],
     ["refusal that is not JSON", PRODUCTS, answer(502, "<html>"), false, /^网络错误: .*JSON/],
-    ["no connection", PRODUCTS, "error sending request", false, "网络错误: error sending request"],
-    ["refused by the allow-list", PRODUCTS, new Error("url not allowed"), false, "网络错误: url not allowed"],
+    ["no connection", PRODUCTS, fails("error sending request"), false, "网络错误: error sending request"],
+    ["refused by the allow-list", PRODUCTS, fails(new Error("url not allowed")), false, "网络错误: url not allowed"],
     ["status 299 counts as sent", PRODUCTS, answer(299, "not json"), true, "✅ 反馈提交成功，感谢您的宝贵意见！"],
     ["status 300 does not", PRODUCTS, answer(300, '{"error":"moved"}'), false, "提交失败: moved"],
   ])("%s", async (_name, products, feedback, sent, message) => {
@@ -145,7 +157,7 @@ describe("submitFeedback", () => {
 
   it.each([
     // lookup answer, product id sent, diagnostic written
-    ["no connection", "connection refused", undefined, true],
+    ["no connection", fails("connection refused"), undefined, true],
     ["a body that is not JSON", answer(500, "oops"), undefined, true],
     ["a JSON value that is not a list", answer(200, '{"a":1}'), undefined, true],
     ["no matching product", answer(200, '[{"titleEn":"Else","id":1}]'), undefined, false],
@@ -156,7 +168,7 @@ describe("submitFeedback", () => {
     const outcome = await submitFeedback(form(), { fetch, vendorBaseUrl: "https://v.example", diagnostic });
     expect(outcome.sent).toBe(true);
     expect(calls).toHaveLength(2);
-    expect(JSON.parse(calls[1].request.body ?? "").relatedProductId).toBe(id);
+    expect((JSON.parse(calls[1].request.body ?? "") as FeedbackRequest).relatedProductId).toBe(id);
     if (diagnosed) expect(diagnostic).toHaveBeenCalledWith("无法获取产品ID:", expect.anything());
     else expect(diagnostic).not.toHaveBeenCalled();
   });

@@ -9,7 +9,10 @@ describe("parseUpdateResult", () => {
     ["UPDATE_AVAILABLE|1.2.0", { kind: "ignore" }],
     ["UPDATE_AVAILABLE", { kind: "ignore" }],
     ["UPDATE_AVAILABLE|1.2.0|https://d.example/x", { kind: "notice", version: "1.2.0", url: "https://d.example/x" }],
-    ["UPDATE_AVAILABLE|1.2.0|https://d.example/a|b|c", { kind: "notice", version: "1.2.0", url: "https://d.example/a" }],
+    [
+      "UPDATE_AVAILABLE|1.2.0|https://d.example/a|b|c",
+      { kind: "notice", version: "1.2.0", url: "https://d.example/a" },
+    ],
     ["UPDATE_AVAILABLE|1.2.0|", { kind: "notice", version: "1.2.0", url: "" }],
     ["UPDATE_AVAILABLEX|v|u", { kind: "notice", version: "v", url: "u" }],
     ["ERROR|timed out", { kind: "message", message: "检查更新失败: timed out" }],

@@ -1,8 +1,6 @@
 /** What the generator view does with one `update-result` payload. */
 export type UpdateOutcome =
-  | { kind: "message"; message: string }
-  | { kind: "notice"; version: string; url: string }
-  | { kind: "ignore" };
+  { kind: "message"; message: string } | { kind: "notice"; version: string; url: string } | { kind: "ignore" };
 
 export const CURRENT_VERSION = "0.1.0";
 export const UP_TO_DATE_MESSAGE = "✅ 已是最新版本";

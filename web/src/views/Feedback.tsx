@@ -49,7 +49,7 @@ export function Feedback() {
       <h1>💬 反馈意见</h1>
       <p class="subtitle">欢迎提出您的宝贵意见和建议</p>
 
-      <form class="feedback-form" onSubmit={onSubmit}>
+      <form class="feedback-form" onSubmit={(event) => void onSubmit(event)}>
         <div class="form-group">
           <label>
             <span class="label-text">反馈类型:</span>

@@ -213,16 +213,19 @@ export function Generator() {
           <span>启用 Outside Stroke (黑边描边)</span>
         </label>
 
-        <button type="button" class="generate-btn" disabled={busy || !hasAnyText(config)} onClick={generate}>
+        <button
+          type="button"
+          class="generate-btn"
+          disabled={busy || !hasAnyText(config)}
+          onClick={() => void generate()}
+        >
           {busy ? "生成中..." : "🚀 生成弹幕"}
         </button>
 
         <ResultLine message={result} />
       </div>
 
-      {notice && (
-        <UpdateNotice version={notice.version} url={notice.url} onClose={() => setNotice(null)} />
-      )}
+      {notice && <UpdateNotice version={notice.version} url={notice.url} onClose={() => setNotice(null)} />}
     </div>
   );
 }

@@ -34,7 +34,15 @@ export function NumberField({ label, value, min, max, step, read, onChange, name
     <div class="config-group">
       <label>
         <span class="label-text">{label}</span>
-        <input type="number" name={name} min={min} max={max} step={step} defaultValue={String(value)} onInput={onInput} />
+        <input
+          type="number"
+          name={name}
+          min={min}
+          max={max}
+          step={step}
+          defaultValue={String(value)}
+          onInput={onInput}
+        />
         {hint !== undefined && <span class="hint">{hint}</span>}
       </label>
     </div>

@@ -39,7 +39,7 @@ export function UpdateNotice({ version, url, onClose }: Props) {
           <button type="button" class="btn-secondary" onClick={onClose}>
             稍后更新
           </button>
-          <button type="button" class="btn-primary" onClick={download}>
+          <button type="button" class="btn-primary" onClick={() => void download()}>
             立即下载
           </button>
         </div>
