@@ -1,0 +1,284 @@
+#include "font_set.hpp"
+
+#include <algorithm>
+
+#include <hb-ft.h>
+
+namespace ribbonfall::fonts {
+
+namespace {
+
+// Whatever a face says about its line height, outside this it is broken and
+// one em is the better guess.
+constexpr double min_sensible_line_height_em = 0.5;
+constexpr double max_sensible_line_height_em = 5.0;
+
+double sensible_line_height(double em) {
+    return em >= min_sensible_line_height_em && em <= max_sensible_line_height_em ? em : 1.0;
+}
+
+const FcChar8* fc_text(const std::string& text) { return reinterpret_cast<const FcChar8*>(text.c_str()); }
+
+// Family names compare as fontconfig compares them when matching: ignoring case.
+bool same_family(const std::string& a, const std::string& b) { return FcStrCmpIgnoreCase(fc_text(a), fc_text(b)) == 0; }
+
+constexpr FcChar8 user_cache_setup[] =
+    R"(<?xml version="1.0"?><fontconfig><cachedir prefix="xdg">fontconfig</cachedir></fontconfig>)";
+
+struct PatternRelease {
+    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+using Pattern = std::unique_ptr<FcPattern, PatternRelease>;
+
+Pattern pattern_for_character(std::uint32_t c) {
+    Pattern pattern(FcPatternCreate());
+    FcCharSet* characters = FcCharSetCreate();
+    FcCharSetAddChar(characters, c);
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, characters);  // the pattern keeps its own reference
+    FcCharSetDestroy(characters);
+    return pattern;
+}
+
+}  // namespace
+
+// One loaded face with the HarfBuzz font that shapes with it. Advances come
+// in the font's units (outline faces, unscaled so one shaping serves every
+// size) or in 26.6 pixels of the selected strike (bitmap faces such as the
+// colour emoji font); em_per_unit turns either into ems.
+class Face {
+public:
+    static std::unique_ptr<Face> load(FT_Library library, const std::string& file, int index) {
+        FT_Face ft_face = nullptr;
+        if (FT_New_Face(library, file.c_str(), index, &ft_face) != 0) return nullptr;
+        std::unique_ptr<Face> face(new Face(ft_face));
+        if (FT_IS_SCALABLE(ft_face) && ft_face->units_per_EM > 0) {
+            hb_face_t* shaping_face = hb_ft_face_create_referenced(ft_face);
+            face->font_ = hb_font_create(shaping_face);
+            hb_face_destroy(shaping_face);
+            // fontconfig puts a variable font's named instance in the high bits.
+            if (const int instance = index >> 16; instance > 0) {
+                hb_font_set_var_named_instance(face->font_, static_cast<unsigned>(instance - 1));
+            }
+            int x_scale = 0;
+            int y_scale = 0;
+            hb_font_get_scale(face->font_, &x_scale, &y_scale);
+            if (x_scale <= 0) return nullptr;
+            face->em_per_unit_ = 1.0 / x_scale;
+            // Ascender, descender and line gap as browsers take them (typographic ones when the font says so).
+            hb_font_extents_t extents{};
+            if (hb_font_get_h_extents(face->font_, &extents) != 0) {
+                face->line_height_em_ =
+                    static_cast<double>(extents.ascender - extents.descender + extents.line_gap) / x_scale;
+            }
+        } else if (FT_HAS_FIXED_SIZES(ft_face) && ft_face->num_fixed_sizes > 0) {
+            // The largest strike gives the most precise advances; they scale to any size.
+            FT_Int largest = 0;
+            for (FT_Int i = 1; i < ft_face->num_fixed_sizes; ++i) {
+                if (ft_face->available_sizes[i].y_ppem > ft_face->available_sizes[largest].y_ppem) largest = i;
+            }
+            if (FT_Select_Size(ft_face, largest) != 0) return nullptr;
+            const FT_Bitmap_Size& strike = ft_face->available_sizes[largest];
+            const FT_Pos ppem = strike.x_ppem > 0 ? strike.x_ppem : strike.y_ppem;  // 26.6 pixels
+            if (ppem <= 0) return nullptr;
+            face->font_ = hb_ft_font_create_referenced(ft_face);
+            hb_ft_font_set_load_flags(face->font_, FT_LOAD_DEFAULT | FT_LOAD_COLOR);
+            face->em_per_unit_ = 1.0 / static_cast<double>(ppem);
+            face->line_height_em_ = static_cast<double>(ft_face->size->metrics.height) / static_cast<double>(ppem);
+        } else {
+            return nullptr;
+        }
+        face->line_height_em_ = sensible_line_height(face->line_height_em_);
+        return face;
+    }
+
+    ~Face() {
+        hb_font_destroy(font_);  // drops its reference to the FreeType face first
+        FT_Done_Face(ft_face_);
+    }
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+
+    bool has(std::uint32_t c) const {
+        hb_codepoint_t glyph = 0;
+        return hb_font_get_nominal_glyph(font_, c, &glyph) != 0;
+    }
+    bool colour() const { return FT_HAS_COLOR(ft_face_); }
+    hb_font_t* font() const { return font_; }
+    double em_per_unit() const { return em_per_unit_; }
+    double line_height_em() const { return line_height_em_; }
+
+private:
+    explicit Face(FT_Face ft_face) : ft_face_(ft_face) {}
+
+    FT_Face ft_face_;
+    hb_font_t* font_ = nullptr;
+    double em_per_unit_ = 0;
+    double line_height_em_ = 1.0;
+};
+
+FontSet::FontSet(FcConfig* config, FT_Library library)
+    : config_(config), library_(library), buffer_(hb_buffer_create()) {}
+
+FontSet::~FontSet() = default;
+
+FontSet::Opened FontSet::open(const std::string& family, const std::string& stand_in_family,
+                              const std::filesystem::path& font_directory) {
+    FcConfig* config = nullptr;
+    if (font_directory.empty()) {
+        config = FcConfigReference(nullptr);  // the shared setup, loaded on first use
+    } else {
+        config = FcConfigCreate();
+        if (config != nullptr) {
+            // Scans are cached where fontconfig keeps the user's caches, so the next start is quick.
+            FcConfigParseAndLoadFromMemory(config, user_cache_setup, FcFalse);
+            FcConfigAppFontAddDir(config, fc_text(font_directory.string()));
+        }
+    }
+    if (config == nullptr) return {};
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        FcConfigDestroy(config);
+        return {};
+    }
+    std::unique_ptr<FontSet> fonts(new FontSet(config, library));
+
+    Opened opened;
+    std::optional<Match> found = fonts->match_family(family);
+    // fontconfig answers every request with some font: the family is there
+    // only if the answer carries its name.
+    opened.requested_family_found =
+        found && std::any_of(found->families.begin(), found->families.end(),
+                             [&](const std::string& name) { return same_family(name, family); });
+    if (!opened.requested_family_found) found = fonts->match_family(stand_in_family);
+    if (!found) return opened;
+    fonts->main_ = fonts->face(found->file, found->index);
+    if (fonts->main_ == nullptr) return opened;
+    fonts->family_ = found->families.empty() ? found->file : found->families.front();
+    if (opened.requested_family_found) {
+        for (const std::string& name : found->families) {
+            if (same_family(name, family)) fonts->family_ = name;
+        }
+    }
+    opened.fonts = std::move(fonts);
+    return opened;
+}
+
+std::optional<FontSet::Match> FontSet::match(FcPattern* pattern) const {
+    if (pattern == nullptr) return std::nullopt;
+    FcConfigSubstitute(config_.get(), pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    Pattern matched(FcFontMatch(config_.get(), pattern, &result));
+    FcChar8* file = nullptr;
+    if (!matched || FcPatternGetString(matched.get(), FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;
+    Match found;
+    found.file = reinterpret_cast<const char*>(file);
+    if (FcPatternGetInteger(matched.get(), FC_INDEX, 0, &found.index) != FcResultMatch) found.index = 0;
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(matched.get(), FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+        found.families.emplace_back(reinterpret_cast<const char*>(name));
+    }
+    return found;
+}
+
+std::optional<FontSet::Match> FontSet::match_family(const std::string& family) const {
+    Pattern pattern(FcPatternCreate());
+    FcPatternAddString(pattern.get(), FC_FAMILY, fc_text(family));
+    return match(pattern.get());
+}
+
+Face* FontSet::face(const std::string& file, int index) {
+    auto [it, added] = faces_.try_emplace({file, index});
+    if (added) {
+        it->second = Face::load(library_.get(), file, index);
+        if (it->second) load_order_.push_back(it->second.get());
+    }
+    return it->second.get();  // null for a file FreeType cannot use, remembered as such
+}
+
+Face* FontSet::colour_face(std::uint32_t c) {
+    auto [it, added] = colour_face_for_.try_emplace(c, nullptr);
+    if (!added) return it->second;
+    const auto loaded = std::find_if(load_order_.begin(), load_order_.end(),
+                                     [&](const Face* face) { return face->colour() && face->has(c); });
+    if (loaded != load_order_.end()) return it->second = *loaded;
+    Pattern pattern = pattern_for_character(c);
+    FcPatternAddBool(pattern.get(), FC_COLOR, FcTrue);
+    if (const std::optional<Match> found = match(pattern.get())) {
+        Face* candidate = face(found->file, found->index);
+        if (candidate != nullptr && candidate->colour() && candidate->has(c)) it->second = candidate;
+    }
+    return it->second;
+}
+
+Face* FontSet::text_fallback(std::uint32_t c) {
+    auto [it, added] = text_fallback_for_.try_emplace(c, nullptr);
+    if (!added) return it->second;
+    // A face already in use keeps a text in fewer fonts and spares a query.
+    const auto loaded = std::find_if(load_order_.begin(), load_order_.end(),
+                                     [&](const Face* face) { return !face->colour() && face->has(c); });
+    if (loaded != load_order_.end()) return it->second = *loaded;
+    // Close to the main family in style where fontconfig has a choice.
+    Pattern pattern = pattern_for_character(c);
+    FcPatternAddString(pattern.get(), FC_FAMILY, fc_text(family_));
+    if (const std::optional<Match> found = match(pattern.get())) {
+        Face* candidate = face(found->file, found->index);
+        if (candidate != nullptr && candidate->has(c)) it->second = candidate;
+    }
+    return it->second;
+}
+
+Face* FontSet::face_for(std::uint32_t c, bool prefer_colour) {
+    if (prefer_colour) {
+        if (Face* colour = colour_face(c)) return colour;
+    }
+    if (main_->has(c)) return main_;
+    if (Face* fallback = text_fallback(c)) return fallback;
+    return main_;  // nothing has it: the main face's missing-glyph box is what shows
+}
+
+double FontSet::line_height_em() const { return main_->line_height_em(); }
+
+double FontSet::line_width_em(const CodePoints& line) {
+    const std::size_t count = line.size();
+    faces_of_line_.assign(count, nullptr);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t c = line[i];
+        if (i > 0 && joins_previous(c)) {
+            faces_of_line_[i] = faces_of_line_[i - 1];
+            continue;
+        }
+        const std::uint32_t next = i + 1 < count ? line[i + 1] : 0;
+        // The element after a joiner in an emoji sequence stays in colour, so the sequence can form one glyph.
+        const bool joins_emoji = i > 0 && line[i - 1] == zero_width_joiner && faces_of_line_[i - 1]->colour();
+        const bool prefer_colour = next == emoji_presentation_selector || joins_emoji ||
+                                   (has_emoji_presentation(c) && next != text_presentation_selector);
+        faces_of_line_[i] = face_for(c, prefer_colour);
+    }
+    double width = 0;
+    for (std::size_t begin = 0; begin < count;) {
+        std::size_t end = begin + 1;
+        while (end < count && faces_of_line_[end] == faces_of_line_[begin]) ++end;
+        width += shape_em(line, begin, end, *faces_of_line_[begin]);
+        begin = end;
+    }
+    return std::max(width, 0.0);
+}
+
+double FontSet::shape_em(const CodePoints& line, std::size_t begin, std::size_t end, const Face& face) {
+    hb_buffer_t* buffer = buffer_.get();
+    hb_buffer_clear_contents(buffer);
+    // The whole line goes in as context so shaping at the run's edges sees its neighbours.
+    hb_buffer_add_utf32(buffer, line.data(), static_cast<int>(line.size()), static_cast<unsigned>(begin),
+                        static_cast<int>(end - begin));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(face.font(), buffer, nullptr, 0);
+    ++shaping_calls_;
+    unsigned int glyph_count = 0;
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &glyph_count);
+    double advance = 0;
+    for (unsigned int i = 0; i < glyph_count; ++i) advance += positions[i].x_advance;
+    return advance * face.em_per_unit();
+}
+
+}  // namespace ribbonfall::fonts
