@@ -130,7 +130,7 @@ int run_cli(int argc, char** argv) {
     for (auto* flag : flags) config_opt->excludes(flag);
     // Keep the help to the value each option takes (CLI11 would list the exclusions too).
     config_opt->option_text("FILE");
-    for (int i = 0; i < 3; ++i) flags[i]->option_text("FILE");
+    for (std::size_t i = 0; i < 3; ++i) flags[i]->option_text("FILE");
     flags[3]->option_text("N [200]");
     flags[4]->option_text("SECONDS [8]");
     flags[5]->option_text("FPS [50]");

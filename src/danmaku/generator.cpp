@@ -27,7 +27,13 @@ std::optional<DanmakuError> validate(const DanmakuConfig& config) {
         return DanmakuError::invalid_config("duration_seconds must be a finite number greater than 0, got " +
                                             text_form::format_float(config.duration_seconds));
     }
-    if (!std::isfinite(config.frame_rate)) return not_finite("frame_rate");
+    // Frame counts are rate times seconds: a rate of 0 or below gives empty or
+    // backward clips, and a huge one frame numbers no editor accepts.
+    if (!(std::isfinite(config.frame_rate) && config.frame_rate > 0 && config.frame_rate <= max_frame_rate)) {
+        return DanmakuError::invalid_config("frame_rate must be a finite number greater than 0 and at most " +
+                                            text_form::format_int(static_cast<std::int64_t>(max_frame_rate)) +
+                                            ", got " + text_form::format_float(config.frame_rate));
+    }
     if (!std::isfinite(config.colorful_ratio)) return not_finite("colorful_ratio");
     if (std::uint64_t n = planned_count(config); n > max_comments) {
         return DanmakuError::invalid_config("Too many comments: the request makes " + std::to_string(n) + ", at most " +

@@ -18,7 +18,7 @@ constexpr std::string_view spaces =
 // 0 = copied as is, otherwise the letter after the backslash ('u' for \u00XX).
 constexpr std::array<char, 256> escape_table = [] {
     std::array<char, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = 'u';
+    for (std::size_t c = 0; c < 0x20; ++c) t[c] = 'u';
     t['\b'] = 'b';
     t['\t'] = 't';
     t['\n'] = 'n';
@@ -200,7 +200,7 @@ void write_value(const json::Value& value, Sink& out, int depth) {
     }
     case Kind::Float: out.write({buf, float_chars(value.as_float(), buf)}); break;
     case Kind::String: write_string(value.as_string(), out); break;
-    case Kind::Array: {
+    case Kind::Sequence: {
         const auto& array = value.as_array();
         if (array.empty()) {
             out.write("[]");
@@ -219,7 +219,7 @@ void write_value(const json::Value& value, Sink& out, int depth) {
         out.put(']');
         break;
     }
-    case Kind::Object: {
+    case Kind::Map: {
         const auto& members = value.as_object().members();
         if (members.empty()) {
             out.write("{}");

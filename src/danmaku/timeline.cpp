@@ -66,11 +66,6 @@ json::Value time_range(double frame_rate, std::int64_t duration_frames) {
     };
 }
 
-json::Value build_clip(const DanmakuItem& item, bool outside_stroke_enabled, double frame_rate, Random& random) {
-    // The colour is drawn before anything else of the clip is made.
-    return build_clip(item, outside_stroke_enabled, frame_rate, colour_text(item, random));
-}
-
 json::Value build_clip(const DanmakuItem& item, bool outside_stroke_enabled, double frame_rate,
                        std::string_view colour) {
     std::string html = title_html(item.text, item.font_size, colour);
@@ -87,10 +82,6 @@ json::Value build_clip(const DanmakuItem& item, bool outside_stroke_enabled, dou
         {"name", "Text"},
         {"source_range", std::move(source_range)},
     };
-}
-
-json::Value build_track(const DanmakuItem& item, bool outside_stroke_enabled, double frame_rate, Random& random) {
-    return build_track(item, outside_stroke_enabled, frame_rate, colour_text(item, random));
 }
 
 json::Value build_track(const DanmakuItem& item, bool outside_stroke_enabled, double frame_rate,
@@ -112,11 +103,7 @@ json::Value build_track(const DanmakuItem& item, bool outside_stroke_enabled, do
     };
 }
 
-json::Value build_timeline(std::span<const DanmakuItem> items, double frame_rate, bool outside_stroke_enabled,
-                           Random& random) {
-    json::Array tracks;
-    tracks.reserve(items.size());
-    for (const auto& item : items) tracks.push_back(build_track(item, outside_stroke_enabled, frame_rate, random));
+json::Value build_document(double frame_rate, json::Array tracks) {
     return build_root(frame_rate, build_stack(std::move(tracks)));
 }
 
@@ -124,7 +111,7 @@ void write_timeline(std::span<const DanmakuItem> items, double frame_rate, bool 
                     text_form::Sink& out) {
     // The document around the tracks is small: render it with no tracks and
     // write the tracks where its empty "children" stands.
-    const std::string frame = text_form::to_text(build_root(frame_rate, build_stack({})));
+    const std::string frame = text_form::to_text(build_document(frame_rate, {}));
     constexpr std::string_view empty_children = "\n    \"children\": []";
     const auto at = frame.find(empty_children);
     if (at == std::string::npos) throw std::logic_error("timeline frame has no track list");

@@ -50,7 +50,7 @@ TrackStencil::Shape TrackStencil::make_shape(bool has_gap, int duration_sign) co
 
     // Longer markers first, so "-7…13" is taken whole before "7…13" could match inside it.
     std::vector<Marker> markers = {
-        {"-" + text_form::format_int(marker_duration), Slot::DurationFrames},
+        {text_form::format_int(-marker_duration), Slot::DurationFrames},
         {text_form::format_int(marker_duration), Slot::DurationFrames},
         {text_form::format_int(marker_start), Slot::StartFrame},
         {std::to_string(marker_index + 1), Slot::TrackNumber},
@@ -68,7 +68,8 @@ TrackStencil::Shape TrackStencil::make_shape(bool has_gap, int duration_sign) co
     for (const auto& marker : markers) {
         for (auto at = text.find(marker.text); at != std::string::npos; at = text.find(marker.text, at + 1)) {
             if (taken[at]) continue;
-            std::fill(taken.begin() + at, taken.begin() + at + marker.text.size(), true);
+            const auto first = taken.begin() + static_cast<std::ptrdiff_t>(at);
+            std::fill(first, first + static_cast<std::ptrdiff_t>(marker.text.size()), true);
             hits.push_back({at, marker.text.size(), marker.slot});
         }
     }
@@ -98,7 +99,7 @@ TrackStencil::Shape TrackStencil::make_shape(bool has_gap, int duration_sign) co
 const TrackStencil::Shape& TrackStencil::shape_for(const DanmakuItem& item) {
     const bool has_gap = item.start_frame > 0;
     const int sign = item.duration_frames > 0 ? 1 : item.duration_frames < 0 ? -1 : 0;
-    auto& shape = shapes_[(has_gap ? 3 : 0) + (sign + 1)];
+    auto& shape = shapes_[(has_gap ? 3u : 0u) + static_cast<std::size_t>(sign + 1)];
     if (!shape) shape = make_shape(has_gap, sign);
     return *shape;
 }

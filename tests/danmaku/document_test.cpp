@@ -3,6 +3,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include "danmaku/generator.hpp"
@@ -41,8 +42,14 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-const Value& pan_of(const Value& clip) { return clip["effects"][0]["metadata"]["Resolve_OTIO"]["Parameters"][0]; }
-const Value& tilt_of(const Value& clip) { return clip["effects"][0]["metadata"]["Resolve_OTIO"]["Parameters"][1]; }
+// The whole document as one tree, each comment's colour drawn in schedule
+// order: the reference that the streamed text must equal byte for byte.
+Value build_timeline(std::span<const DanmakuItem> items, double frame_rate, bool outline, Random& random) {
+    json::Array tracks;
+    for (const auto& i : items) tracks.push_back(build_track(i, outline, frame_rate, colour_text(i, random)));
+    return build_document(frame_rate, std::move(tracks));
+}
+
 const Value& settings_of(const Value& clip, std::size_t i) {
     return clip["media_reference"]["parameters"]["Resolve_OTIO"][i];
 }
@@ -172,8 +179,7 @@ TEST(Document, TracksHoldAGapOnlyForCommentsStartingAfterFrameZero) {
 }
 
 TEST(Document, ClipCarriesItsLengthOneTransformAndTheTitle) {
-    Random random(1);
-    Value clip = build_clip(item(0, 60), true, 25.0, random);
+    Value clip = build_clip(item(0, 60), true, 25.0, "#ffffff");
     EXPECT_EQ(keys_of(clip), (std::vector<std::string>{"OTIO_SCHEMA", "effects", "markers", "media_reference",
                                                        "metadata", "name", "source_range"}));
     EXPECT_EQ(clip["name"], Value("Text"));
@@ -263,7 +269,7 @@ TEST(Title, ColourfulCommentsAreLightAndCoverTheRange) {
     for (int n = 0; n < 4000; ++n) {
         std::string colour = colour_text(colourful, random);
         ASSERT_TRUE(std::regex_match(colour, light)) << colour;
-        for (int c = 0; c < 3; ++c) channel_values[c].insert(colour.substr(1 + 2 * c, 2));
+        for (std::size_t c = 0; c < 3; ++c) channel_values[c].insert(colour.substr(1 + 2 * c, 2));
     }
     for (const auto& values : channel_values) {
         EXPECT_EQ(values.size(), 128u);
@@ -312,7 +318,7 @@ TEST(Document, StreamedTextEqualsTheTreesText) {
         items[k].font_size = static_cast<std::uint32_t>(50 + 6 * k);
     }
     for (bool stroke : {true, false}) {
-        for (double rate : {25.0, 29.97, 0.0, -24.0}) {
+        for (double rate : {25.0, 29.97, 50.0, 23.976, 1000.0}) {
             Random tree_random(5), stream_random(5);
             std::string tree = text_form::to_text(build_timeline(items, rate, stroke, tree_random));
             text_form::StringSink sink;

@@ -27,6 +27,8 @@ DanmakuConfig valid() {
 
 TEST(Generator, ErrorTextsForRequestsThatCannotBeGenerated) {
     const double inf = std::numeric_limits<double>::infinity();
+    const std::string rate_refused =
+        "Invalid configuration: frame_rate must be a finite number greater than 0 and at most 1000, got ";
     struct Case {
         std::function<void(DanmakuConfig&)> change;
         std::string text;
@@ -44,7 +46,13 @@ TEST(Generator, ErrorTextsForRequestsThatCannotBeGenerated) {
          "Invalid configuration: duration_seconds must be a finite number greater than 0, got -2.5"},
         {[=](auto& c) { c.duration_seconds = inf; },
          "Invalid configuration: duration_seconds must be a finite number greater than 0, got inf"},
-        {[=](auto& c) { c.frame_rate = -inf; }, "Invalid configuration: frame_rate must be a finite number"},
+        {[](auto& c) { c.frame_rate = 0; }, rate_refused + "0.0"},
+        {[](auto& c) { c.frame_rate = -24; }, rate_refused + "-24.0"},
+        {[](auto& c) { c.frame_rate = 1000.5; }, rate_refused + "1000.5"},
+        {[](auto& c) { c.frame_rate = 1e300; }, rate_refused + "1e300"},
+        {[=](auto& c) { c.frame_rate = inf; }, rate_refused + "inf"},
+        {[=](auto& c) { c.frame_rate = -inf; }, rate_refused + "-inf"},
+        {[](auto& c) { c.frame_rate = std::numeric_limits<double>::quiet_NaN(); }, rate_refused + "nan"},
         {[=](auto& c) { c.colorful_ratio = inf; }, "Invalid configuration: colorful_ratio must be a finite number"},
         {[](auto& c) {
              c.level3_texts = {"x"};
@@ -93,4 +101,12 @@ TEST(Generator, SuccessCountsTheScheduledItemsNotTheRequestedTotal) {
     c.level3_texts = {"only"};
     c.total_danmaku = 0;
     EXPECT_EQ(generate_otio_file(c).value(), "Successfully generated 0 danmaku items");
+}
+
+TEST(Generator, FrameRatesAboveZeroUpToTheLimitAreAccepted) {
+    for (double rate : {1000.0, 23.976, 0.5, 1e-3}) {
+        DanmakuConfig c = valid();
+        c.frame_rate = rate;
+        EXPECT_FALSE(validate(c).has_value()) << rate;
+    }
 }

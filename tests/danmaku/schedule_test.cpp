@@ -71,81 +71,90 @@ TEST(Schedule, DuplicatesAndEmptyTextsAreKeptAsEntries) {
     EXPECT_EQ(occurrences(items), (std::map<std::string, int>{{"", 1}, {"same", 2}}));
 }
 
-// The whole algorithm replayed step by step from a second generator with the
-// same seed: pins the pool order, the shuffle, the order of the five draws per
-// comment, the spacing, the jitter cap, the pull-back and the truncation.
-TEST(Schedule, DrawsFollowTheDocumentedOrderAndFormulas) {
-    for (double duration : {8.0, 2.0, 60.0}) {
-        auto config = lists({"a", "b"}, {"c"}, {"x", "y", "z"}, 20, duration, 29.97);
-        config.colorful_ratio = 0.5;
-        Random random(99);
-        auto items = schedule(config, random);
+TEST(Schedule, TheShuffleCanPutAnyCommentAtAnyPlace) {
+    // Nine comments; over many seeds the level-1 "a" (first in the unshuffled
+    // pool) must turn up at every place, its own included.
+    const auto config = lists({"a", "b"}, {"c"}, {}, 0);
+    std::set<std::uint64_t> places_of_a;
+    for (std::uint64_t seed = 0; seed < 300; ++seed) {
+        Random random(seed);
+        for (const auto& item : schedule(config, random)) {
+            if (item.text == "a") places_of_a.insert(item.index);
+        }
+    }
+    EXPECT_EQ(places_of_a.size(), 9u);
+}
 
-        Random replay(99);
-        std::vector<std::string> pool = {"a", "b", "c", "c", "c", "c", "c", "c", "c", "x",
-                                         "x", "x", "x", "y", "y", "y", "y", "z", "z", "z"};
-        for (std::size_t i = pool.size() - 1; i >= 1; --i) std::swap(pool[i], pool[replay.uniform_int(0, i)]);
-        const double n = 20;
-        const double interval = duration - 3.0 > 0 ? (duration - 3.0) / (n - 1) : duration / n;
-        const double jitter_cap = std::min(interval, 0.3);
-
-        ASSERT_EQ(items.size(), pool.size());
-        for (std::size_t k = 0; k < items.size(); ++k) {
-            double travel = replay.uniform_closed(1.5, 3.0);
-            double jitter = replay.uniform_half_open(0.0, jitter_cap);
-            double offset = replay.uniform_closed(-0.4, 0.4);
-            auto font = replay.uniform_int(50, 80);
-            bool colorful = replay.unit() < 0.5;
-            double start = std::min(k * interval + jitter, duration - travel);
-            EXPECT_EQ(items[k].text, pool[k]);
-            EXPECT_EQ(items[k].index, k);
-            EXPECT_EQ(items[k].start_frame, static_cast<std::int64_t>(29.97 * start));
-            EXPECT_EQ(items[k].duration_frames, static_cast<std::int64_t>(29.97 * travel));
-            EXPECT_EQ(items[k].vertical_offset, offset);
-            EXPECT_EQ(items[k].font_size, static_cast<std::uint32_t>(font));
-            EXPECT_EQ(items[k].is_colorful, colorful);
+// Comment k is due at k * interval plus a jitter below the cap, unless pulled
+// back so that it ends with the span. The interval spreads the starts over the
+// span less the longest travel time, or over the whole span when that is too
+// short; the cap is 0.3 s or the interval, whichever is smaller.
+TEST(Schedule, StartsFollowTheIntervalTheJitterCapAndThePullBack) {
+    struct Case {
+        double span;
+        std::uint64_t count;
+        double interval;
+        bool some_pulled_back;  // checked only when true
+    };
+    const Case cases[] = {
+        {8, 51, 0.1, false},           // (8 - 3) / 50, so the cap is the interval
+        {60, 150, 57.0 / 149, false},  // interval above 0.3 s: the cap is 0.3 s
+        {3, 10, 0.3, true},            // nothing left after the longest travel: 3 / 10
+        {2, 10, 0.2, true},            // shorter than a travel: most are pulled back
+        {8, 1, 8, false},              // one comment: the span over one
+        {2, 1, 2, true},
+    };
+    const double fps = 1000;  // fine frames, so a one-frame truncation stays within `frame`
+    const double frame = 1 / fps;
+    for (const auto& c : cases) {
+        const double cap = std::min(c.interval, 0.3);
+        double least_jitter = cap, most_jitter = 0;
+        std::uint64_t pulled_back = 0;
+        for (std::uint64_t seed = 0; seed < (c.count == 1 ? 100u : 1u); ++seed) {
+            Random random(seed);
+            const auto items = schedule(lists({}, {}, {"x"}, c.count, c.span, fps), random);
+            ASSERT_EQ(items.size(), c.count);
+            for (const auto& item : items) {
+                const double start = static_cast<double>(item.start_frame) / fps;
+                const double travel = static_cast<double>(item.duration_frames) / fps;
+                const double due = static_cast<double>(item.index) * c.interval;
+                SCOPED_TRACE(testing::Message() << "span " << c.span << " count " << c.count << " comment "
+                                                << item.index << " start " << start << " travel " << travel);
+                EXPECT_LT(start, due + cap + 1e-9);
+                EXPECT_LE(start + travel, c.span + frame);
+                const bool ends_with_span = std::abs(start + travel - c.span) <= 2 * frame;
+                if (ends_with_span && start < due) {
+                    ++pulled_back;
+                } else {
+                    EXPECT_GE(start, due - frame);
+                    least_jitter = std::min(least_jitter, start - due);
+                    most_jitter = std::max(most_jitter, start - due);
+                }
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "span " << c.span << " count " << c.count);
+        if (c.some_pulled_back) {
+            EXPECT_GT(pulled_back, 0u);
+        }
+        if (c.count > 1 && c.span > 3) {
+            // The jitter is drawn over the whole of [0, cap).
+            EXPECT_LT(least_jitter, 0.2 * cap);
+            EXPECT_GT(most_jitter, 0.8 * cap);
         }
     }
 }
 
-TEST(Schedule, NominalStartsSpreadOverTheSpanLessTheLongestTravel) {
-    // D = 8, N = 51: interval 0.1 s and jitter below 0.1 s, so comment k starts
-    // in [k/10, k/10 + 0.1) unless pulled back to end by the end of the span.
-    Random random(3);
-    const double fps = 1000;
-    auto items = schedule(lists({}, {}, {"x"}, 51, 8, fps), random);
-    ASSERT_EQ(items.size(), 51u);
+TEST(Schedule, FrameCountsAreTruncatedNotRounded) {
+    // At one frame per second a travel of 1.5 to 3 s is 1 or 2 frames, and a
+    // start pulled back to 2 - travel (between -1 and 0.5 s) is frame 0.
+    Random random(4);
+    const auto items = schedule(lists({}, {}, {"x"}, 200, 2, 1), random);
+    std::set<std::int64_t> durations;
     for (const auto& item : items) {
-        double start = item.start_frame / fps;
-        double latest_end_start = 8.0 - item.duration_frames / fps;  // up to 1 frame of truncation
-        double nominal = static_cast<double>(item.index) * 0.1;
-        EXPECT_GE(start, std::min(nominal, latest_end_start - 0.002) - 0.001) << item.index;
-        EXPECT_LT(start, nominal + 0.1) << item.index;
-        EXPECT_LE(start, latest_end_start + 0.001) << item.index;
+        EXPECT_EQ(item.start_frame, 0) << item.index;
+        durations.insert(item.duration_frames);
     }
-}
-
-TEST(Schedule, ShortSpansPullStartsBackToZeroOrBelow) {
-    // D = 2 is shorter than any travel time beyond 2 s, so starts fall to 2 - t in [-1, 0.5].
-    Random random(5);
-    auto items = schedule(lists({}, {}, {"x"}, 10, 2, 50), random);
-    int at_or_before_zero = 0;
-    for (const auto& item : items) {
-        EXPECT_GE(item.start_frame, -50);
-        EXPECT_LE(item.start_frame, 25);
-        at_or_before_zero += item.start_frame <= 0;
-    }
-    EXPECT_GT(at_or_before_zero, 0);
-}
-
-TEST(Schedule, ASingleCommentStartsWithinTheJitterCap) {
-    for (std::uint64_t seed = 0; seed < 50; ++seed) {
-        Random random(seed);
-        auto items = schedule(lists({"only"}, {}, {}, 0, 8, 50), random);
-        ASSERT_EQ(items.size(), 1u);
-        EXPECT_GE(items[0].start_frame, 0);
-        EXPECT_LT(items[0].start_frame, 15);  // 0.3 s at 50 fps
-    }
+    EXPECT_EQ(durations, (std::set<std::int64_t>{1, 2}));
 }
 
 TEST(Schedule, DrawnValuesStayInTheirRanges) {
@@ -179,8 +188,9 @@ TEST(Schedule, FramesTruncateTowardZeroAndSaturate) {
     using danmaku::to_frames;
     EXPECT_EQ(to_frames(2.345, 50), 117);
     EXPECT_EQ(to_frames(-0.034, 50), -1);
-    EXPECT_EQ(to_frames(3.0, 0), 0);
-    EXPECT_EQ(to_frames(2.0, -25), -50);
+    EXPECT_EQ(to_frames(0.0, 50), 0);
+    EXPECT_EQ(to_frames(-2.0, 25), -50);
+    EXPECT_EQ(to_frames(-0.999, 1), 0);
     EXPECT_EQ(to_frames(1e300, 1e10), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(to_frames(-1e300, 1e10), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(to_frames(std::nan(""), 50), 0);

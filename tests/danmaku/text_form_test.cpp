@@ -72,7 +72,8 @@ TEST(TextForm, StringsEscapeOnlyQuotesBackslashesAndControls) {
 TEST(TextForm, StringLongerThanTheSinkBufferIsWrittenWhole) {
     std::string big(10000, 'x');
     big[9000] = '"';
-    std::string expected = "\"" + big.substr(0, 9000) + "\\\"" + big.substr(9001) + "\"";
+    std::string expected = "\"";
+    expected += big.substr(0, 9000) + "\\\"" + big.substr(9001) + "\"";
     EXPECT_EQ(to_text(Value(big)), expected);
 }
 

@@ -32,8 +32,6 @@ public:
     // Flushes, closes and renames over the target. On failure nothing is left behind.
     std::optional<DanmakuError> commit();
 
-    const std::string& temp_path() const { return temp_path_; }
-
 private:
     class FdSink;
     AtomicFile(int fd, std::string temp_path, std::string target_path);

@@ -20,6 +20,9 @@ using ribbonfall::Result;
 // request within about 60 GB of disk and 1 GB of memory.
 inline constexpr std::uint64_t max_comments = 10'000'000;
 
+// The highest frame rate a request may ask for.
+inline constexpr double max_frame_rate = 1000;
+
 // With entropy from the operating system.
 Result<std::string, DanmakuError> generate_otio_file(const DanmakuConfig& config);
 // With the caller's random source, so that a seed reproduces the file.

@@ -30,10 +30,11 @@ public:
     void set(std::string_view key, Value value);
     const Value* find(std::string_view key) const;
     const std::vector<Member>& members() const { return members_; }
-    bool empty() const { return members_.empty(); }
-    std::size_t size() const { return members_.size(); }
+    // Defined below Value: they need it complete.
+    bool empty() const;
+    std::size_t size() const;
 
-    friend bool operator==(const Object&, const Object&) = default;
+    friend bool operator==(const Object&, const Object&);
 
 private:
     std::vector<Member> members_;
@@ -41,7 +42,8 @@ private:
 
 class Value {
 public:
-    enum class Kind { Null, Bool, Int, UInt, Float, String, Array, Object };
+    // Sequence and Map are JSON's array and object (the names Array and Object are the types).
+    enum class Kind { Null, Bool, Int, UInt, Float, String, Sequence, Map };
 
     Value() : v_(nullptr) {}
     Value(std::nullptr_t) : v_(nullptr) {}
@@ -65,8 +67,6 @@ public:
     const std::string& as_string() const { return std::get<std::string>(v_); }
     const Array& as_array() const { return std::get<Array>(v_); }
     const Object& as_object() const { return std::get<Object>(v_); }
-    Array& as_array() { return std::get<Array>(v_); }
-    Object& as_object() { return std::get<Object>(v_); }
 
     // Member lookup on an object (nullptr when absent or not an object).
     const Value* find(std::string_view key) const;
@@ -79,6 +79,10 @@ public:
 private:
     std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object> v_;
 };
+
+inline bool Object::empty() const { return members_.empty(); }
+inline std::size_t Object::size() const { return members_.size(); }
+inline bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
 
 // One member in a braced object literal. The value is mutable so that the
 // literal's values are moved into the object rather than copied.

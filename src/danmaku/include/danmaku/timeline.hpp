@@ -17,23 +17,20 @@ namespace danmaku {
 json::Value rational_time(double frame_rate, json::Value frames);
 json::Value time_range(double frame_rate, std::int64_t duration_frames);
 
-// One comment's clip. Draws the comment's colour first (coloured comments only).
-json::Value build_clip(const DanmakuItem& item, bool outside_stroke_enabled, double frame_rate, Random& random);
-// The same with the colour already chosen.
+// One comment's clip, in the colour already drawn for it.
 json::Value build_clip(const DanmakuItem& item, bool outside_stroke_enabled, double frame_rate,
                        std::string_view colour);
 
 // The comment's track: "Video index+1", the gap when it starts after frame 0, the clip.
-json::Value build_track(const DanmakuItem& item, bool outside_stroke_enabled, double frame_rate, Random& random);
 json::Value build_track(const DanmakuItem& item, bool outside_stroke_enabled, double frame_rate,
                         std::string_view colour);
 
-// The whole document as one tree.
-json::Value build_timeline(std::span<const DanmakuItem> items, double frame_rate, bool outside_stroke_enabled,
-                           Random& random);
+// The document around the given tracks.
+json::Value build_document(double frame_rate, json::Array tracks);
 
-// The same document's text, streamed into `out` track by track; byte for byte
-// the text of build_timeline, without ever holding more than one track.
+// The document's text, streamed into `out` track by track (each comment's
+// colour drawn in schedule order); byte for byte the text of build_document
+// over the comments' build_track, without ever holding more than one track.
 void write_timeline(std::span<const DanmakuItem> items, double frame_rate, bool outside_stroke_enabled, Random& random,
                     text_form::Sink& out);
 
