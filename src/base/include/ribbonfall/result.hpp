@@ -20,7 +20,9 @@ public:
     template <class U>
     requires(std::is_convertible_v<U&&, T> && !std::is_convertible_v<U&&, E>) Result(U&& value)
         : v_(std::in_place_index<0>, std::forward<U>(value)) {}
-    template <class U>
+    // With T == E the two differ only in their constraints, which clang 14
+    // takes for one declaration; the unused parameter keeps them apart.
+    template <class U, class = void>
     requires(std::is_convertible_v<U&&, E> && !std::is_convertible_v<U&&, T>) Result(U&& error)
         : v_(std::in_place_index<1>, std::forward<U>(error)) {}
 
