@@ -81,7 +81,8 @@ public:
             const FT_Pos ppem = strike.x_ppem > 0 ? strike.x_ppem : strike.y_ppem;  // 26.6 pixels
             if (ppem <= 0) return nullptr;
             face->font_ = hb_ft_font_create_referenced(ft_face);
-            hb_ft_font_set_load_flags(face->font_, FT_LOAD_DEFAULT | FT_LOAD_COLOR);
+            // Advances need the bitmaps' metrics only; decoding every emoji image would cost four times as much.
+            hb_ft_font_set_load_flags(face->font_, FT_LOAD_DEFAULT | FT_LOAD_BITMAP_METRICS_ONLY);
             face->em_per_unit_ = 1.0 / static_cast<double>(ppem);
             face->line_height_em_ = static_cast<double>(ft_face->size->metrics.height) / static_cast<double>(ppem);
         } else {
@@ -125,7 +126,10 @@ FontSet::Opened FontSet::open(const std::string& family, const std::string& stan
                               const std::filesystem::path& font_directory) {
     FcConfig* config = nullptr;
     if (font_directory.empty()) {
-        config = FcConfigReference(nullptr);  // the shared setup, loaded on first use
+        // A setup of its own rather than fontconfig's process-wide one: nothing
+        // shared between requests, and all of it freed with the FontSet (the
+        // shared one leaks a little on first use).
+        config = FcInitLoadConfigAndFonts();
     } else {
         config = FcConfigCreate();
         if (config != nullptr) {
