@@ -26,27 +26,59 @@ char32_t decode(std::string_view text, std::size_t i, std::size_t n) {
     return c;
 }
 
+struct Sequence {
+    std::size_t length;  // at least 1
+    bool complete;       // a well-formed sequence, else the longest prefix of one
+};
+
+// The well-formed sequence starting at text[i], or the maximal ill-formed
+// subpart there: no overlong forms, no surrogates, nothing above U+10FFFF.
+Sequence sequence_at(std::string_view text, std::size_t i) {
+    const unsigned char lead = byte_at(text, i);
+    const std::size_t n = sequence_length(lead);
+    if (n == 0) return {1, false};
+    for (std::size_t k = 1; k < n; ++k) {
+        if (i + k >= text.size()) return {k, false};
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (k == 1) {
+            if (lead == 0xE0) low = 0xA0;   // overlong
+            if (lead == 0xED) high = 0x9F;  // surrogate
+            if (lead == 0xF0) low = 0x90;   // overlong
+            if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+        }
+        const unsigned char next = byte_at(text, i + k);
+        if (next < low || next > high) return {k, false};
+    }
+    return {n, true};
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = byte_at(text, i);
-        const std::size_t n = sequence_length(lead);
-        if (n == 0 || i + n > text.size()) return false;
-        for (std::size_t k = 1; k < n; ++k) {
-            if (!is_continuation(byte_at(text, i + k))) return false;
-        }
-        if (n > 1) {
-            const unsigned char second = byte_at(text, i + 1);
-            if (lead == 0xE0 && second < 0xA0) return false;  // overlong
-            if (lead == 0xED && second > 0x9F) return false;  // surrogate
-            if (lead == 0xF0 && second < 0x90) return false;  // overlong
-            if (lead == 0xF4 && second > 0x8F) return false;  // above U+10FFFF
-        }
-        i += n;
+    for (std::size_t i = 0; i < text.size();) {
+        const Sequence sequence = sequence_at(text, i);
+        if (!sequence.complete) return false;
+        i += sequence.length;
     }
     return true;
+}
+
+std::string replace_invalid_utf8(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size();) {
+        const Sequence sequence = sequence_at(text, i);
+        if (sequence.complete) {
+            out += text.substr(i, sequence.length);
+        } else {
+            out += replacement;
+        }
+        i += sequence.length;
+    }
+    return out;
 }
 
 bool is_unicode_whitespace(char32_t c) {

@@ -36,6 +36,36 @@ TEST(Utf8Validation, Table) {
     }
 }
 
+TEST(Utf8Repair, IllFormedSequencesBecomeReplacementCharacters) {
+    // Each maximal ill-formed subpart becomes one U+FFFD, as browsers decode.
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string_view text;
+        std::string repaired;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"\xE5\xBC\xB9\xE5\xB9\x95", "\xE5\xBC\xB9\xE5\xB9\x95"},  // 弹幕 stays
+        {std::string_view("a\0b", 3), std::string("a\0b", 3)},
+        {"\xFF\xFE error", r + r + " error"},
+        {"a\xC3", "a" + r},                   // cut short at the end
+        {"\xE5\xBC x", r + " x"},             // two bytes of a three-byte sequence: one mark
+        {"\xF0\x9F\x98", r},                  // three bytes of a four-byte one
+        {"\xC0\xAF", r + r},                  // overlong: the lead cannot start anything
+        {"\xE0\x80\xAF", r + r + r},          // overlong three-byte form
+        {"\xED\xA0\x80", r + r + r},          // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+        {"\x80\x80", r + r},                  // lone continuation bytes
+        {"\xC3\xA9\xFF\xC3\xA9", "\xC3\xA9" + r + "\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        const std::string repaired = replace_invalid_utf8(c.text);
+        EXPECT_EQ(repaired, c.repaired) << ::testing::PrintToString(std::string(c.text));
+        EXPECT_TRUE(is_valid_utf8(repaired)) << ::testing::PrintToString(std::string(c.text));
+    }
+}
+
 TEST(UnicodeTrim, Table) {
     struct Case {
         std::string_view text;

@@ -1,12 +1,17 @@
 #pragma once
 // UTF-8 checks and trimming, shared by everything that reads text from files.
 
+#include <string>
 #include <string_view>
 
 namespace ribbonfall::text {
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
+
+// text with each maximal ill-formed subpart replaced by U+FFFD, so outside
+// bytes can be quoted in messages and JSON; valid text comes back unchanged.
+std::string replace_invalid_utf8(std::string_view text);
 
 // Whether code point c has the Unicode White_Space property.
 bool is_unicode_whitespace(char32_t c);
