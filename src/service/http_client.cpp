@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "text/json_text.hpp"
+
 namespace ribbonfall::service {
 namespace {
 
@@ -109,6 +111,8 @@ std::string_view trim_blanks(std::string_view text) {
 // What libcurl hands back while one exchange runs.
 struct Exchange {
     bool read_body = true;
+    std::size_t body_limit = max_body_bytes;
+    bool body_too_large = false;
     long status = 0;
     bool location_seen = false;
     bool head_complete = false;  // the head of the response that will be kept
@@ -166,8 +170,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         ex.stopped_after_head = true;
         return 0;  // ends the transfer; the head is all that was wanted
     }
-    ex.body.append(data, size * count);
-    return size * count;
+    const size_t length = size * count;
+    if (length > ex.body_limit - ex.body.size()) {
+        ex.body_too_large = true;
+        return 0;  // ends the transfer before more is read
+    }
+    ex.body.append(data, length);
+    return length;
 }
 
 struct CurlDeleter {
@@ -176,6 +185,15 @@ struct CurlDeleter {
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+
+std::string too_large_error(std::string_view url, std::size_t limit) {
+    std::string reason = "the answer from ";
+    reason += url;
+    reason += " exceeds the limit of ";
+    reason += std::to_string(limit);
+    reason += " bytes";
+    return body_decoding_error(reason);
+}
 
 std::string sending_error(std::string_view url, std::string_view reason) {
     std::string text = "error sending request for url (";
@@ -201,7 +219,7 @@ HttpRequest HttpRequest::post_json(std::string url, const nlohmann::json& value)
     request.method = "POST";
     request.url = std::move(url);
     request.headers.push_back({"Content-Type", "application/json"});
-    request.body = value.dump();
+    request.body = text::dump_json(value);
     return request;
 }
 
@@ -258,14 +276,20 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
 
     Exchange ex;
     ex.read_body = request.read_body;
+    ex.body_limit = request.body_limit;
     char error_text[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // The vendor service is spoken to over TLS only, redirects included.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    // An announced length above the limit fails before any of the body is read.
+    if (request.read_body) {
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
+    }
     if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
@@ -296,6 +320,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     std::string reason = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
 
+    if (code == CURLE_FILESIZE_EXCEEDED || ex.body_too_large) {
+        return Result<HttpResponse>::failure(too_large_error(request.url, request.body_limit));
+    }
     if (code != CURLE_OK && !ex.head_complete) {
         return Result<HttpResponse>::failure(sending_error(request.url, reason));
     }

@@ -5,6 +5,7 @@
 
 #include "service/http_client.hpp"
 #include "text/files.hpp"
+#include "text/json_text.hpp"
 #include "text/unicode_text.hpp"
 
 namespace ribbonfall::service {
@@ -52,12 +53,11 @@ nlohmann::json build_launch_record(std::string_view raw_id) {
         {"key", "launch"},
         {"metadata", {{"platform", build_platform()}, {"version", app_version}}},
     };
-    if (!raw_id.empty()) record["productId"] = std::string(text::trim_unicode_whitespace(raw_id));
+    if (!raw_id.empty()) {
+        const std::string id = text::replace_invalid_utf8(raw_id);
+        record["productId"] = std::string(text::trim_unicode_whitespace(id));
+    }
     return record;
-}
-
-void send_launch_tracker(std::ostream& out, const std::filesystem::path& config_dir) {
-    send_launch_tracker(out, config_dir, vendor_settings());
 }
 
 void send_launch_tracker(std::ostream& out, const std::filesystem::path& config_dir, const VendorSettings& settings,
@@ -68,7 +68,7 @@ void send_launch_tracker(std::ostream& out, const std::filesystem::path& config_
     HttpRequest request = HttpRequest::post_json(settings.url(tracker_path), record);
     request.read_body = false;
 
-    write_line(out, "[埋点] 发送启动埋点: ", record.dump());
+    write_line(out, "[埋点] 发送启动埋点: ", text::dump_json(record));
     auto sent = HttpClient(settings.ca_file).send(request);
     if (sent) {
         write_line(out, "[埋点] 发送成功，状态码: ", status_with_reason(sent.value().status));

@@ -62,8 +62,6 @@ std::optional<std::string> resolve_reference(const std::string& base, const std:
 
 }  // namespace
 
-bool is_vendor_address(std::string_view url) { return is_vendor_address(url, vendor_settings().base_url); }
-
 bool is_vendor_address(std::string_view url, std::string_view base_url) {
     while (base_url.ends_with('/')) base_url.remove_suffix(1);
     if (base_url.empty() || url.size() <= base_url.size() || !url.starts_with(base_url) ||
@@ -76,11 +74,6 @@ bool is_vendor_address(std::string_view url, std::string_view base_url) {
     const auto base = parse_url(base_url);
     return target && base && base->scheme == "https" && !base->has_user && !target->has_user &&
            target->scheme == base->scheme && target->host == base->host && target->port == base->port;
-}
-
-Result<PageHttpResponse> http_fetch_for_page(std::string_view method, std::string_view url, const HttpHeaders& headers,
-                                             std::optional<std::string> body) {
-    return http_fetch_for_page(vendor_settings(), method, url, headers, std::move(body));
 }
 
 Result<PageHttpResponse> http_fetch_for_page(const VendorSettings& settings, std::string_view method,

@@ -1,25 +1,12 @@
 #include "service/settings.hpp"
 
-#include <cstdlib>
+#include <utility>
 
 #ifndef RIBBONFALL_VENDOR_BASE_URL
 #error "RIBBONFALL_VENDOR_BASE_URL must be defined by the build"
 #endif
 
 namespace ribbonfall::service {
-namespace {
-
-std::string env_text(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-std::string without_trailing_slashes(std::string url) {
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    return url;
-}
-
-}  // namespace
 
 std::string VendorSettings::url(std::string_view path) const {
     std::string out = base_url;
@@ -29,10 +16,10 @@ std::string VendorSettings::url(std::string_view path) const {
 
 std::string_view compiled_base_url() { return RIBBONFALL_VENDOR_BASE_URL; }
 
-VendorSettings vendor_settings() {
-    std::string base = env_text("RIBBONFALL_VENDOR_BASE_URL");
-    if (base.empty()) base = std::string(compiled_base_url());
-    return VendorSettings{without_trailing_slashes(std::move(base)), env_text("RIBBONFALL_CA_FILE")};
+VendorSettings choose_vendor_settings(std::string_view base_override, std::string ca_file) {
+    std::string_view base = base_override.empty() ? compiled_base_url() : base_override;
+    while (base.ends_with('/')) base.remove_suffix(1);
+    return VendorSettings{std::string(base), std::move(ca_file)};
 }
 
 }  // namespace ribbonfall::service

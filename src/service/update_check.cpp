@@ -5,28 +5,16 @@
 #include "service/http_client.hpp"
 #include "service/versions.hpp"
 #include "text/json_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace ribbonfall::service {
-namespace {}  // namespace
 
-Result<std::string> check_update() { return check_update(vendor_settings()); }
-
-Result<std::string> check_update(const VendorSettings& settings) {
+Result<std::string> interpret_products_answer(std::string_view body, std::string_view running_version) {
     using R = Result<std::string>;
-    HttpRequest request;
-    request.url = settings.url(products_path);
-    auto sent = HttpClient(settings.ca_file).send(request);
-    if (!sent) return R::failure(sent.error());
-    // The status is not looked at: any answer carrying an array is used.
-    const HttpResponse& response = sent.value();
-    if (response.body_error) return R::failure(*response.body_error);
-
-    nlohmann::json products;
-    try {
-        products = nlohmann::json::parse(response.body);
-    } catch (const nlohmann::json::exception& e) {
-        return R::failure(body_decoding_error(text::json_error_reason(e)));
-    }
+    auto parsed = text::parse_json(body);
+    // The parser's message quotes what it last read, which may be any bytes.
+    if (!parsed) return R::failure(text::replace_invalid_utf8(body_decoding_error(parsed.error())));
+    const nlohmann::json& products = parsed.value();
     if (!products.is_array()) {
         return R::failure(body_decoding_error(std::string("expected a JSON array, found ") + products.type_name()));
     }
@@ -38,25 +26,38 @@ Result<std::string> check_update(const VendorSettings& settings) {
         // Only the first entry with this title counts, complete or not.
         const auto* published = text::string_member(product, "currentVersion");
         if (!published) return R::failure(std::string(version_info_unavailable));
-        const auto* download = text::string_member(product, "downloadUrl");
         const auto& version = published->get_ref<const std::string&>();
-        if (compare_versions(version, app_version) > 0) {
-            std::string text(update_available);
-            text += '|';
-            text += version;
-            text += '|';
-            if (download) text += download->get_ref<const std::string&>();
-            return R::success(std::move(text));
+        if (compare_versions(version, running_version) > 0) {
+            std::string outcome(update_available);
+            outcome += '|';
+            outcome += version;
+            outcome += '|';
+            outcome += text::string_field(product, "downloadUrl");
+            return R::success(std::move(outcome));
         }
         return R::success(std::string(up_to_date));
     }
     return R::failure(std::string(version_info_unavailable));
 }
 
+Result<std::string> check_update(const VendorSettings& settings) {
+    using R = Result<std::string>;
+    HttpRequest request;
+    request.url = settings.url(products_path);
+    auto sent = HttpClient(settings.ca_file).send(request);
+    if (!sent) return R::failure(text::replace_invalid_utf8(sent.error()));
+    // The status is not looked at: any answer carrying an array is used.
+    const HttpResponse& response = sent.value();
+    if (response.body_error) return R::failure(text::replace_invalid_utf8(*response.body_error));
+    return interpret_products_answer(response.body, app_version);
+}
+
 std::optional<std::string> update_result_payload(const Result<std::string>& outcome) {
-    if (!outcome) return "ERROR|" + outcome.error();
-    const std::string& text = outcome.value();
-    if (text == up_to_date || text.starts_with(update_available)) return text;
+    if (!outcome) return "ERROR|" + text::replace_invalid_utf8(outcome.error());
+    const std::string& outcome_text = outcome.value();
+    if (outcome_text == up_to_date || outcome_text.starts_with(update_available)) {
+        return text::replace_invalid_utf8(outcome_text);
+    }
     return std::nullopt;
 }
 

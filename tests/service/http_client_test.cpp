@@ -10,6 +10,7 @@
 namespace ribbonfall::service {
 namespace {
 
+using testing::PlainHttpServer;
 using testing::StandInTest;
 using testing::unused_port;
 
@@ -156,6 +157,63 @@ TEST_F(HttpClientTest, RedirectIsFollowedAndOnlyTheFinalAnswerKept) {
     EXPECT_EQ(service().received().size(), 2u);
 }
 
+TEST_F(HttpClientTest, PlainHttpIsNeverSpoken) {
+    PlainHttpServer plain("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nplain");
+    struct Case {
+        const char* name;
+        std::string url;
+    };
+    service().answer("GET /api/products", {{"status", 302}, {"headers", {{"Location", plain.url("/api/products")}}}});
+    const Case cases[] = {
+        {"redirect from https to http", service().url("/api/products")},
+        {"plain http asked for", plain.url("/api/products")},
+    };
+    for (const auto& c : cases) {
+        HttpRequest request;
+        request.url = c.url;
+        auto sent = send(request);
+        ASSERT_FALSE(sent) << c.name << ": status " << sent.value().status << " body " << sent.value().body;
+        EXPECT_TRUE(sent.error().starts_with("error sending request for url (" + c.url + "): ")) << sent.error();
+    }
+    EXPECT_EQ(plain.answered(), 0);
+}
+
+TEST_F(HttpClientTest, BodiesAboveTheLimitAreRefused) {
+    constexpr std::size_t limit = 1000;
+    const std::string payload = "[1,2,3]";
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool chunked;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"at the limit", limit, false, true},
+        {"at the limit, size unknown in advance", limit, true, true},
+        {"one byte over", limit + 1, false, false},
+        {"one byte over, size unknown in advance", limit + 1, true, false},
+        {"megabytes over, size unknown in advance", 8 * 1024 * 1024, true, false},
+    };
+    for (const auto& c : cases) {
+        service().answer(
+            "GET /api/products",
+            {{"json", nlohmann::json::parse(payload)}, {"pad", c.size - payload.size()}, {"chunked", c.chunked}});
+        auto request = get("/api/products");
+        request.body_limit = limit;
+        auto sent = send(request);
+        if (c.accepted) {
+            ASSERT_TRUE(sent) << c.name << ": " << sent.error();
+            EXPECT_FALSE(sent.value().body_error) << c.name << ": " << *sent.value().body_error;
+            EXPECT_EQ(sent.value().body.size(), c.size) << c.name;
+        } else {
+            ASSERT_FALSE(sent) << c.name << ": read " << sent.value().body.size() << " bytes";
+            EXPECT_EQ(sent.error(), "error decoding response body: the answer from " + request.url +
+                                        " exceeds the limit of 1000 bytes")
+                << c.name;
+        }
+    }
+}
+
 TEST_F(HttpClientTest, FailureAfterARedirectIsASendingError) {
     // The redirect's own head arrived, but no answer to the request did.
     service().answer("GET /api/products", {{"status", 307}, {"headers", {{"Location", "/api/gone"}}}});
@@ -235,10 +293,10 @@ TEST_F(HttpClientTest, HeadOnlyRequestIgnoresTheBody) {
 
 TEST_F(HttpClientTest, ConcurrentRequestsEachGetTheirOwnAnswer) {
     service().answer("GET /api/products", {{"delay", 0.2}, {"json", {"slow"}}});
-    constexpr int kThreads = 6;
+    constexpr std::size_t kThreads = 6;
     std::vector<std::string> bodies(kThreads);
     std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
+    for (std::size_t i = 0; i < kThreads; ++i) {
         threads.emplace_back([this, i, &bodies] {
             auto sent = send(get("/api/products"));
             bodies[i] = sent ? sent.value().body : sent.error();
@@ -246,7 +304,7 @@ TEST_F(HttpClientTest, ConcurrentRequestsEachGetTheirOwnAnswer) {
     }
     for (auto& t : threads) t.join();
     for (const auto& body : bodies) EXPECT_EQ(body, R"(["slow"])");
-    EXPECT_EQ(service().received().size(), static_cast<std::size_t>(kThreads));
+    EXPECT_EQ(service().received().size(), kThreads);
 }
 
 }  // namespace

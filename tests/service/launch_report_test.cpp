@@ -12,7 +12,6 @@ namespace ribbonfall::service {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
 using testing::StandInTest;
 using testing::TempDir;
 using testing::unused_port;
@@ -58,6 +57,20 @@ protected:
 };
 
 TEST(LaunchRecord, Platform) { EXPECT_EQ(build_platform(), kPlatform); }
+
+TEST(LaunchRecord, IdBytesThatAreNotUtf8BecomeReplacementCharacters) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string_view, std::string> cases[] = {
+        {" \xFF\xFEid ", r + r + "id"},
+        {"id\xC3", "id" + r},
+        {"\xE3\x80\x80\xE5\xBC\n", r},  // leading U+3000 and the line break still trimmed
+    };
+    for (const auto& [raw, id] : cases) {
+        std::string dumped;
+        ASSERT_NO_THROW(dumped = build_launch_record(raw).dump()) << ::testing::PrintToString(std::string(raw));
+        EXPECT_EQ(dumped, record_text(id));
+    }
+}
 
 TEST_F(LaunchReportTest, ProductIdSearchAndTheBytesSent) {
     struct Case {
@@ -148,17 +161,15 @@ TEST(LaunchReport, FailedRequestWritesOneFailureLine) {
     EXPECT_EQ(text.find("发送成功"), std::string::npos);
 }
 
-// The program's own call: settings from the environment, search from the working folder.
+// The program's own call: no work folder given, so the search starts in the working folder.
 TEST_F(LaunchReportTest, DefaultsSearchTheWorkingFolder) {
     Folders folders;
     write_file(folders.work / ".product_id", "cwd-id");
     write_file(folders.config / ".product_id", "cfg-id");
-    ScopedEnv base("RIBBONFALL_VENDOR_BASE_URL", service().base_url());
-    ScopedEnv ca("RIBBONFALL_CA_FILE", service().ca_file().string());
     const fs::path previous = fs::current_path();
     fs::current_path(folders.work);
     std::ostringstream out;
-    send_launch_tracker(out, folders.config);
+    send_launch_tracker(out, folders.config, service().settings());
     fs::current_path(previous);
 
     const auto received = service().received();

@@ -8,7 +8,6 @@
 namespace ribbonfall::service {
 namespace {
 
-using testing::ScopedEnv;
 using testing::StandInTest;
 using testing::unused_port;
 
@@ -49,12 +48,6 @@ TEST(VendorAddress, Table) {
         EXPECT_EQ(is_vendor_address(c.url, c.base), c.allowed)
             << ::testing::PrintToString(std::string(c.url)) << " under " << c.base;
     }
-}
-
-TEST(VendorAddress, DefaultsToTheConfiguredService) {
-    ScopedEnv base("RIBBONFALL_VENDOR_BASE_URL", "https://127.0.0.1:8443");
-    EXPECT_TRUE(is_vendor_address("https://127.0.0.1:8443/api/feedback"));
-    EXPECT_FALSE(is_vendor_address("https://vendor.ribbonfall.example/api/feedback"));
 }
 
 class PageHttpTest : public StandInTest {
@@ -148,13 +141,17 @@ TEST_F(PageHttpTest, FailuresAreErrors) {
         << refused.error();
 }
 
-TEST_F(PageHttpTest, DefaultsToTheEnvironmentsService) {
-    ScopedEnv base("RIBBONFALL_VENDOR_BASE_URL", service().base_url());
-    ScopedEnv ca("RIBBONFALL_CA_FILE", service().ca_file().string());
-    auto fetched = http_fetch_for_page("GET", service().url("/api/products"), {}, std::nullopt);
-    ASSERT_TRUE(fetched) << fetched.error();
-    EXPECT_EQ(fetched.value().status, 200);
-    EXPECT_EQ(service().received().size(), 1u);
+TEST_F(PageHttpTest, AnswerAboveTheSizeLimitIsRefused) {
+    for (const bool chunked : {false, true}) {
+        service().answer(
+            "GET /api/products",
+            {{"json", nlohmann::json::array()}, {"pad", max_body_bytes + 2 * 1024 * 1024}, {"chunked", chunked}});
+        const std::string url = service().url("/api/products");
+        auto fetched = fetch("GET", url);
+        ASSERT_FALSE(fetched) << "chunked " << chunked << ": read " << fetched.value().body.size() << " bytes";
+        EXPECT_EQ(fetched.error(), "error decoding response body: the answer from " + url + " exceeds the limit of " +
+                                       std::to_string(max_body_bytes) + " bytes");
+    }
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ query), for example "GET /api/products", and whose values say how to answer:
     body_hex   raw bytes given in hex (Content-Type application/octet-stream)
     headers    object of extra response headers; they may replace Content-Type
                (Content-Length is always the stand-in's own)
+    pad        number of spaces sent after the body, streamed in blocks and never
+               held whole, to make a large answer (JSON stays valid)
+    chunked    true: send the body with chunked transfer coding, without
+               Content-Length, so the client cannot know its size in advance
     delay      seconds to wait before answering
     fault      "garbage":  answer with bytes that are not HTTP, then close
                "drop":     close the connection without answering
@@ -225,8 +229,14 @@ class Handler(BaseHTTPRequestHandler):
         if content_type:
             headers["Content-Type"] = content_type
         headers.update(route.get("headers", {}))
-        announced = len(payload) + (100 if fault == "truncate" else 0)
-        headers["Content-Length"] = str(announced)
+        pad = int(route.get("pad", 0) or 0)
+        chunked = bool(route.get("chunked")) and fault != "truncate"
+        if chunked:
+            headers.pop("Content-Length", None)
+            headers["Transfer-Encoding"] = "chunked"
+        else:
+            announced = len(payload) + pad + (100 if fault == "truncate" else 0)
+            headers["Content-Length"] = str(announced)
         for name, value in headers.items():
             self.send_header(name, str(value))
         self.end_headers()
@@ -237,7 +247,26 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
-        self.wfile.write(payload)
+        for block in body_blocks(payload, pad):
+            if chunked:
+                self.wfile.write(b"%x\r\n" % len(block) + block + b"\r\n")
+            else:
+                self.wfile.write(block)
+        if chunked:
+            self.wfile.write(b"0\r\n\r\n")
+
+
+PAD_BLOCK = b" " * 65536
+
+
+def body_blocks(payload, pad):
+    """The payload, then pad spaces in blocks of at most 64 KiB."""
+    if payload:
+        yield payload
+    while pad > 0:
+        block = PAD_BLOCK[: min(pad, len(PAD_BLOCK))]
+        pad -= len(block)
+        yield block
 
 
 class Server(ThreadingHTTPServer):

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -95,6 +97,50 @@ std::vector<std::string> ReceivedRequest::header_values(std::string_view name) c
         if (iequals(header.name, name)) values.push_back(header.value);
     }
     return values;
+}
+
+PlainHttpServer::PlainHttpServer(std::string response) : response_(std::move(response)) {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listen_fd_, 8) != 0 || getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listen_fd_ >= 0) close(listen_fd_);
+        throw std::runtime_error("cannot listen for plain HTTP");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+PlainHttpServer::~PlainHttpServer() {
+    stopping_ = true;
+    thread_.join();
+    close(listen_fd_);
+}
+
+std::string PlainHttpServer::url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void PlainHttpServer::serve() {
+    while (!stopping_) {
+        // Wakes up now and then to notice the destructor.
+        pollfd waiting{listen_fd_, POLLIN, 0};
+        if (poll(&waiting, 1, 50) <= 0) continue;
+        const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::string head;
+        char chunk[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got <= 0) break;
+            head.append(chunk, static_cast<std::size_t>(got));
+        }
+        if (write(fd, response_.data(), response_.size()) == static_cast<ssize_t>(response_.size())) ++answered_;
+        close(fd);
+    }
 }
 
 StandIn::StandIn() {

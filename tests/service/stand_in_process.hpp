@@ -2,11 +2,13 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,30 @@ struct ReceivedRequest {
 
     // Values of every header called name (case-insensitive), in order.
     std::vector<std::string> header_values(std::string_view name) const;
+};
+
+// A plain-HTTP (no TLS) listener on a local port that answers every request
+// with one fixed response; it counts the requests it answered.
+class PlainHttpServer {
+public:
+    explicit PlainHttpServer(std::string response);  // throws std::runtime_error when it cannot listen
+    ~PlainHttpServer();
+    PlainHttpServer(const PlainHttpServer&) = delete;
+    PlainHttpServer& operator=(const PlainHttpServer&) = delete;
+
+    int port() const { return port_; }
+    std::string url(std::string_view path) const;
+    int answered() const { return answered_; }
+
+private:
+    void serve();
+
+    std::string response_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::atomic<int> answered_{0};
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
 };
 
 // tests/service/stand_in.py running in a child process on its own certificates.

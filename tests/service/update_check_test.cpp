@@ -2,13 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "service/http_client.hpp"
 #include "service/update_check.hpp"
 #include "stand_in_process.hpp"
+#include "text/unicode_text.hpp"
 
 namespace ribbonfall::service {
 namespace {
 
 using nlohmann::json;
+using testing::PlainHttpServer;
 using testing::ScopedEnv;
 using testing::StandInTest;
 using testing::unused_port;
@@ -135,6 +138,76 @@ TEST_F(UpdateCheckTest, UndecodableBodies) {
     }
 }
 
+// The outcome travels to the page as JSON text, so it must be UTF-8 whatever
+// bytes the service sent.
+TEST_F(UpdateCheckTest, AnswersThatAreNotUtf8GiveUtf8Outcomes) {
+    struct Case {
+        const char* name;
+        json answer;
+    };
+    const Case cases[] = {
+        {"error page starting with bytes that are not UTF-8",
+         {{"status", 500}, {"body_hex", "fffe20696e7465726e616c206572726f72"}}},
+        {"string holding a byte that is not UTF-8", {{"status", 200}, {"body_hex", "5b22ff225d"}}},
+        {"version holding a byte that is not UTF-8",
+         {{"status", 200},
+          {"body_hex",
+           "5b7b227469746c65456e223a2252696262"
+           "6f6e66616c6c222c2263757272656e7456657273696f6e223a2231ff227d5d"}}},
+    };
+    for (const auto& c : cases) {
+        answer_products(c.answer);
+        const auto outcome = check();
+        ASSERT_FALSE(outcome) << c.name << ": " << outcome.value();
+        EXPECT_TRUE(text::is_valid_utf8(outcome.error())) << c.name << ": " << outcome.error();
+        EXPECT_NE(outcome.error().find("\xEF\xBF\xBD"), std::string::npos) << c.name << ": " << outcome.error();
+        const auto payload = update_result_payload(outcome);
+        ASSERT_TRUE(payload) << c.name;
+        EXPECT_TRUE(payload->starts_with("ERROR|error decoding response body: ")) << c.name << ": " << *payload;
+        EXPECT_TRUE(text::is_valid_utf8(*payload)) << c.name;
+        EXPECT_NO_THROW(json(*payload).dump()) << c.name;  // the strict dump that used to end the program
+    }
+}
+
+TEST_F(UpdateCheckTest, AnswerAboveTheSizeLimitIsRefused) {
+    const json products = json::array({{{"titleEn", "Ribbonfall"}, {"currentVersion", "0.2.0"}}});
+    const std::size_t size = products.dump().size();
+    struct Case {
+        const char* name;
+        std::size_t pad;
+        bool chunked;
+    };
+    const Case cases[] = {
+        {"a few megabytes over", max_body_bytes + 3 * 1024 * 1024, false},
+        {"a few megabytes over, size unknown in advance", max_body_bytes + 3 * 1024 * 1024, true},
+        {"one byte over, size unknown in advance", max_body_bytes + 1 - size, true},
+    };
+    for (const auto& c : cases) {
+        answer_products({{"json", products}, {"pad", c.pad}, {"chunked", c.chunked}});
+        const auto outcome = check();
+        ASSERT_FALSE(outcome) << c.name << ": " << outcome.value();
+        EXPECT_EQ(outcome.error(), "error decoding response body: the answer from " + service().url(products_path) +
+                                       " exceeds the limit of " + std::to_string(max_body_bytes) + " bytes")
+            << c.name;
+    }
+    answer_products({{"json", products}, {"pad", max_body_bytes - size}, {"chunked", true}});
+    const auto at_limit = check();
+    ASSERT_TRUE(at_limit) << at_limit.error();
+    EXPECT_EQ(at_limit.value(), "UPDATE_AVAILABLE|0.2.0|");
+}
+
+TEST_F(UpdateCheckTest, RedirectToPlainHttpIsNotFollowed) {
+    const std::string products = R"([{"titleEn":"Ribbonfall","currentVersion":"9.0.0"}])";
+    PlainHttpServer plain("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                          std::to_string(products.size()) + "\r\nConnection: close\r\n\r\n" + products);
+    answer_products({{"status", 302}, {"headers", {{"Location", plain.url("/api/products")}}}});
+    const auto outcome = check();
+    ASSERT_FALSE(outcome) << outcome.value();
+    EXPECT_TRUE(outcome.error().starts_with("error sending request for url (" + service().url(products_path) + "): "))
+        << outcome.error();
+    EXPECT_EQ(plain.answered(), 0);
+}
+
 TEST_F(UpdateCheckTest, ExchangeFailuresNameTheProductListAddress) {
     struct Case {
         const char* name;
@@ -157,23 +230,17 @@ TEST_F(UpdateCheckTest, ExchangeFailuresNameTheProductListAddress) {
     EXPECT_TRUE(garbage.error().starts_with("error sending request for url (")) << garbage.error();
 }
 
-TEST_F(UpdateCheckTest, UsesTheEnvironmentsServiceAndCa) {
+TEST_F(UpdateCheckTest, OnlyTheGivenSettingsCount) {
+    // The environment was read once at start-up; a later change has no effect.
+    const std::string refused_base = "https://127.0.0.1:" + std::to_string(unused_port());
+    ScopedEnv base("RIBBONFALL_VENDOR_BASE_URL", refused_base);
+    ScopedEnv ca("RIBBONFALL_CA_FILE", std::nullopt);
     answer_products({{"json", json::array({{{"titleEn", "Ribbonfall"}, {"currentVersion", "0.1.1"}}})}});
-    ScopedEnv base("RIBBONFALL_VENDOR_BASE_URL", service().base_url() + "/");
-    ScopedEnv ca("RIBBONFALL_CA_FILE", service().ca_file().string());
-    const auto outcome = check_update();
+    const auto outcome = check();
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(outcome.value(), "UPDATE_AVAILABLE|0.1.1|");
     ASSERT_EQ(service().received().size(), 1u);
     EXPECT_EQ(service().received()[0].target, "/api/products");
-
-    // Without the extra CA bundle the stand-in's certificate is not trusted.
-    ScopedEnv no_ca("RIBBONFALL_CA_FILE", std::nullopt);
-    const auto untrusted = check_update();
-    ASSERT_FALSE(untrusted) << untrusted.value();
-    EXPECT_TRUE(
-        untrusted.error().starts_with("error sending request for url (" + service().base_url() + "/api/products): "))
-        << untrusted.error();
 }
 
 TEST(UpdateResultPayload, OnlyKnownOutcomesArePublished) {

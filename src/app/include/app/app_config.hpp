@@ -1,11 +1,15 @@
 #pragma once
 // The application's fixed configuration: who it is, its main window, where
 // its page comes from and what the page may ask of the shell. Built once at
-// start-up from build settings; nothing is read at run time.
+// start-up from build settings (and, for tests and development, the
+// environment's RIBBONFALL_VENDOR_BASE_URL and RIBBONFALL_CA_FILE); nothing is
+// read at run time.
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "service/settings.hpp"
 
 namespace ribbonfall {
 
@@ -33,8 +37,12 @@ struct AppConfig {
     std::string page_origin;     // where the embedded page is served, e.g. "ribbonfall://localhost"
     std::string dev_server_url;  // development builds load the page from here instead
     std::string vendor_base_url;
+    std::string vendor_ca_file;  // extra CA bundle for the service; empty: the system's only
     std::string site_url;
     PageGrant grant;
+
+    // Where every call to the vendor service goes; read once at start-up.
+    service::VendorSettings vendor_settings() const;
 
     // The origin the page really comes from (the dev server's in development builds).
     std::string effective_origin() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ using HttpHeaders = std::vector<HttpHeader>;
 // First value of the header called name (case-insensitive), if any.
 std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name);
 
+// The most of an answer's body that is read: far more than the product list or
+// a feedback answer ever needs, little enough that a runaway answer cannot
+// exhaust memory.
+inline constexpr std::size_t max_body_bytes = 4 * 1024 * 1024;
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -37,6 +43,8 @@ struct HttpRequest {
     bool read_body = true;
     // When false a redirect is answered as it is, for the caller to judge.
     bool follow_redirects = true;
+    // A longer body ends the exchange with an error naming the limit.
+    std::size_t body_limit = max_body_bytes;
 
     // POST of value as compact JSON with "Content-Type: application/json".
     static HttpRequest post_json(std::string url, const nlohmann::json& value);
@@ -59,13 +67,16 @@ std::string status_with_reason(long status);
 
 // One request per send(), each on a fresh libcurl handle, so a client may be
 // used from several threads at once. No time-out, proxy or retry of its own;
-// redirects are followed (at most 10).
+// https only, redirects included (at most 10).
 class HttpClient {
 public:
     explicit HttpClient(std::string ca_file = {});
 
     // Fails with "error sending request for url (<url>): <reason>" when no
-    // response head arrived, or with a request-building error before sending.
+    // response head arrived, with "error decoding response body: the answer
+    // from <url> exceeds the limit of <n> bytes" as soon as the body is known
+    // to be longer than request.body_limit, or with a request-building error
+    // before sending.
     Result<HttpResponse> send(const HttpRequest& request) const;
 
 private:

@@ -26,13 +26,14 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 std::string read_product_id(const std::filesystem::path& work_dir, const std::filesystem::path& config_dir);
 
 // {"key":"launch","metadata":{"platform":...,"version":...}} plus "productId"
-// (raw_id trimmed of Unicode white space) when raw_id is not empty.
+// (raw_id trimmed of Unicode white space) when raw_id is not empty. Bytes of
+// raw_id that are not UTF-8 become U+FFFD, so the record always dumps.
 nlohmann::json build_launch_record(std::string_view raw_id);
 
 // Reports this launch to the vendor service once, writing the "[埋点] " lines
-// to out. config_dir is the per-user configuration folder, empty when unknown.
-// Blocks until the exchange ends; meant for a background thread.
-void send_launch_tracker(std::ostream& out, const std::filesystem::path& config_dir);
+// to out. config_dir is the per-user configuration folder, empty when unknown;
+// an empty work_dir means the process's current directory. Blocks until the
+// exchange ends; meant for a background thread.
 void send_launch_tracker(std::ostream& out, const std::filesystem::path& config_dir, const VendorSettings& settings,
                          const std::filesystem::path& work_dir = {});
 

@@ -14,7 +14,6 @@ using ribbonfall::Result;
 
 // True only for an https address on the vendor service: the base address
 // followed by "/" and anything, with the same host and port and no user part.
-bool is_vendor_address(std::string_view url);
 bool is_vendor_address(std::string_view url, std::string_view base_url);
 
 struct PageHttpResponse {
@@ -26,9 +25,9 @@ struct PageHttpResponse {
 
 // The page's own HTTP operation. Addresses outside the vendor service are
 // refused with "url not allowed on the configured scope: <url>" before
-// anything is sent. Blocks until the whole body has been read.
-Result<PageHttpResponse> http_fetch_for_page(std::string_view method, std::string_view url, const HttpHeaders& headers,
-                                             std::optional<std::string> body);
+// anything is sent; so is a redirect that would leave it. A body longer than
+// max_body_bytes is an error. Blocks until the whole body has been read;
+// meant for a background thread.
 Result<PageHttpResponse> http_fetch_for_page(const VendorSettings& settings, std::string_view method,
                                              std::string_view url, const HttpHeaders& headers,
                                              std::optional<std::string> body);
