@@ -32,7 +32,8 @@ export function level3Hint(rest: number): string {
   return ` （剩余 ${rest} 条弹幕平均分配）`;
 }
 
-/** The colourful ratio as a whole percentage: 0.3 → "30%". */
+/** The colourful ratio as a whole percentage, halves up: 0.3 → "30%", 0.145 → "15%". */
 export function percentText(ratio: number): string {
-  return `${Math.round(ratio * 100)}%`;
+  // 0.145 * 100 is 14.499999999999998 in binary; twelve digits drop that noise before rounding.
+  return `${Math.round(Number((ratio * 100).toPrecision(12)))}%`;
 }
