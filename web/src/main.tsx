@@ -1,9 +1,9 @@
 import { render } from "preact";
+import "./base.css";
 import { installLinkHandling } from "./links";
 import { About } from "./views/About";
 import { Feedback } from "./views/Feedback";
 import { Generator } from "./views/Generator";
-import "./style.css";
 
 installLinkHandling();
 

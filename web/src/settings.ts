@@ -1,26 +1,34 @@
-// Addresses injected by the native side before the page scripts run.
-interface InjectedSettings {
-  vendorBaseUrl?: unknown;
-  siteUrl?: unknown;
+// Settings that the native side injects before the page's scripts run. The
+// page keeps no copies of them: opened outside the program it has none, and
+// the features that need one say so instead of guessing.
+export interface PageSettings {
+  /** The program's version. */
+  version: string | null;
+  /** The vendor service's base address, without a trailing slash. */
+  vendorBaseUrl: string | null;
+  /** The vendor's web site, linked from the About view. */
+  siteUrl: string | null;
 }
 
 declare global {
   interface Window {
-    __RIBBONFALL__?: InjectedSettings;
+    __RIBBONFALL__?: unknown;
   }
 }
 
-const DEFAULT_VENDOR_BASE_URL = "https://vendor.ribbonfall.example";
-const DEFAULT_SITE_URL = "https://www.ribbonfall.example";
-
-function pick(value: unknown, fallback: string): string {
-  return typeof value === "string" && value !== "" ? value : fallback;
+function text(value: unknown): string | null {
+  return typeof value === "string" && value.trim() !== "" ? value : null;
 }
 
-const injected: InjectedSettings = (typeof window !== "undefined" && window.__RIBBONFALL__) || {};
+/** The settings in an injected value; anything missing or malformed reads as null. */
+export function readSettings(injected: unknown): PageSettings {
+  const source = injected !== null && typeof injected === "object" ? (injected as Record<string, unknown>) : {};
+  const vendorBaseUrl = text(source.vendorBaseUrl)?.replace(/\/+$/, "") ?? null;
+  return {
+    version: text(source.version),
+    vendorBaseUrl: vendorBaseUrl === "" ? null : vendorBaseUrl,
+    siteUrl: text(source.siteUrl),
+  };
+}
 
-/** The vendor service's base address, without a trailing slash. */
-export const vendorBaseUrl = pick(injected.vendorBaseUrl, DEFAULT_VENDOR_BASE_URL).replace(/\/+$/, "");
-
-/** The vendor's web site, linked from the About view. */
-export const siteUrl = pick(injected.siteUrl, DEFAULT_SITE_URL);
+export const settings: PageSettings = readSettings(typeof window !== "undefined" ? window.__RIBBONFALL__ : undefined);

@@ -45,11 +45,22 @@ test("about: 加载中... until get_app_version answers, then its answer", async
   await waitText(page, ".version-info p", "版本：0.2.0");
 });
 
-test("about: 0.1.0 when get_app_version fails or there is no native bridge", async (t) => {
-  const failing = await open(t, { answers: { get_app_version: [{ ok: false, value: "not allowed" }] } });
-  await waitText(failing, ".version-info p", "版本：0.1.0");
-  const plain = await open(t, { bridge: false });
-  await waitText(plain, ".version-info p", "版本：0.1.0");
+test("about: the injected version when get_app_version fails or there is no native bridge", async (t) => {
+  const failing = await open(t, {
+    settings: { version: "9.8.7" },
+    answers: { get_app_version: [{ ok: false, value: "not allowed" }] },
+  });
+  await waitText(failing, ".version-info p", "版本：9.8.7");
+  const plain = await open(t, { bridge: false, settings: { version: "9.8.7" } });
+  await waitText(plain, ".version-info p", "版本：9.8.7");
+});
+
+test("about: outside the program the version is 未知 and the site 未设置, with no link", async (t) => {
+  const page = await open(t, { bridge: false, settings: null });
+  await waitText(page, ".version-info p", "版本：未知");
+  const lines = await page.$$eval(".about-content p", (ps) => ps.map((p) => p.textContent));
+  assert.equal(lines[2], "官网：未设置");
+  assert.equal(await page.$(".about-content a"), null);
 });
 
 test("about: site link from the injected settings", async (t) => {

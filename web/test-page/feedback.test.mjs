@@ -166,3 +166,12 @@ test("feedback: without the native bridge the submission reports a network error
   assert.match(await submit(page), /^网络错误: The native bridge is not available/);
   assert.equal(await text(page, SUBMIT), "📮 提交反馈");
 });
+
+test("feedback: outside the program nothing is sent and the line says why", async (t) => {
+  const page = await open(t, { settings: null });
+  await fill(page);
+  assert.equal(await submit(page), "提交失败: 未配置反馈服务地址");
+  assert.equal(await page.$eval(".result", (r) => r.className), "result error");
+  assert.equal((await calls(page, "plugin:http|fetch")).length, 0);
+  assert.equal(await text(page, SUBMIT), "📮 提交反馈");
+});

@@ -1,5 +1,7 @@
-// Runs the page tests: serves dist, drives /usr/bin/chromium with a fresh
-// profile, injects the fake native channel, and prints "N passed, N failed".
+// Runs the page tests: serves the built page, drives /usr/bin/chromium with a
+// fresh profile, injects the fake native channel and the settings, and prints
+// "N passed, N failed".
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, mkdirSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -18,6 +20,13 @@ export const SIZES = {
   feedback: { width: 500, height: 512 },
 };
 
+/** What the native side injects into every window; a test overrides members, or passes `settings: null` for none. */
+export const SETTINGS = {
+  version: "0.1.0",
+  vendorBaseUrl: "https://vendor.ribbonfall.example",
+  siteUrl: "https://www.ribbonfall.example",
+};
+
 const registered = [];
 export function test(name, fn) {
   registered.push({ name, fn });
@@ -31,7 +40,7 @@ class Context {
   }
 
   /** Opens the page at `path` the way a window of the program would. */
-  async open({ path = "/", size = SIZES.main, scheme = "light", bridge = true, settings, answers } = {}) {
+  async open({ path = "/", size = SIZES.main, scheme = "light", bridge = true, settings = {}, answers } = {}) {
     const page = await this.browser.newPage();
     page.setDefaultTimeout(5000);
     const record = { page, errors: [], foreign: [] };
@@ -43,7 +52,9 @@ class Context {
     });
     await page.setViewport(size);
     await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
-    if (settings) await page.evaluateOnNewDocument((s) => (window.__RIBBONFALL__ = s), settings);
+    if (settings !== null) {
+      await page.evaluateOnNewDocument((s) => (window.__RIBBONFALL__ = Object.freeze(s)), { ...SETTINGS, ...settings });
+    }
     // Scripted answers for calls made while the page starts.
     if (answers) await page.evaluateOnNewDocument((a) => (window.__fakeAnswers = a), answers);
     if (bridge) await page.evaluateOnNewDocument(FAKE_CHANNEL);
@@ -65,14 +76,33 @@ class Context {
   }
 }
 
-export async function run() {
-  const filter = process.argv[2];
-  if (!existsSync(join(WEB, "dist", "index.html"))) {
-    console.error("dist/index.html is missing: run `npm run build` first");
+/**
+ * The built page to serve: the folder named by RIBBONFALL_WEB_DIST (built
+ * elsewhere, e.g. by CMake), else dist/, built first when `build` is asked.
+ */
+function builtPage(build) {
+  const given = process.env.RIBBONFALL_WEB_DIST;
+  const root = given ? resolve(given) : join(WEB, "dist");
+  if (build && !given) {
+    const built = spawnSync("npm", ["run", "build"], { cwd: WEB, stdio: "inherit" });
+    if (built.status !== 0) process.exit(built.status ?? 1);
+  }
+  if (!existsSync(join(root, "index.html"))) {
+    console.error(
+      `${join(root, "index.html")} is missing: ${given ? "build the page there first" : "run `npm run build` first"}`,
+    );
     process.exit(1);
   }
+  return root;
+}
+
+/** `node test-page/run.mjs [--build] [WORDS]`: runs the tests whose names contain WORDS, or all. */
+export async function run() {
+  const args = process.argv.slice(2);
+  const filter = args.find((arg) => !arg.startsWith("--"));
+  const root = builtPage(args.includes("--build"));
   mkdirSync(OUT, { recursive: true });
-  const server = await serveDist(join(WEB, "dist"));
+  const server = await serveDist(root);
   const profile = mkdtempSync(join(tmpdir(), "ribbonfall-page-"));
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",

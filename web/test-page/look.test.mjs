@@ -1,24 +1,10 @@
 import { join } from "node:path";
 import { OUT, SIZES, test } from "./harness.mjs";
 import { assert, emit, setValue, style, waitCalls, waitText } from "./helpers.mjs";
+import { illegible, luminance } from "./legibility.mjs";
 
 const SCHEMES = ["light", "dark"];
 const http = (status, body) => ({ ok: true, value: { status, statusText: "", headers: {}, body } });
-
-/** Waits out transitions: the computed value must settle on the expected one. */
-async function waitStyle(page, selector, property, expected) {
-  try {
-    await page.waitForFunction(
-      (selector, property, expected) => getComputedStyle(document.querySelector(selector))[property] === expected,
-      { timeout: 2000 },
-      selector,
-      property,
-      expected,
-    );
-  } catch {
-    assert.equal(await style(page, selector, property), expected, `${property} of ${selector}`);
-  }
-}
 
 async function generatorWithContent(t, scheme) {
   const page = await t.open({ scheme, answers: { "plugin:dialog|save": [{ ok: true, value: "/tmp/out.otio" }] } });
@@ -61,133 +47,159 @@ test("look: screenshots of every view and the notice, light and dark", async (t)
     await setValue(feedback, 'textarea[name="content"]', "在 DaVinci Resolve 18 中导入时提示格式错误，请帮忙看看。");
     await feedback.click(".submit-btn");
     await waitText(feedback, ".result", "提交失败: 服务暂不可用");
-    await feedback.$eval(".feedback-form", (form) => form.scrollTo(0, form.scrollHeight));
     await feedback.screenshot({ path: join(OUT, `feedback-result-${scheme}.png`) });
   }
 });
 
-test("look: scheme colours of the generator view", async (t) => {
-  const expected = {
-    light: {
-      body: "rgb(246, 246, 246)",
-      text: "rgb(15, 15, 15)",
-      panel: "rgb(255, 255, 255)",
-      label: "rgb(51, 51, 51)",
-      field: "rgb(255, 255, 255)",
-      success: ["rgb(212, 237, 218)", "rgb(21, 87, 36)"],
-      error: ["rgb(248, 215, 218)", "rgb(114, 28, 36)"],
-    },
-    dark: {
-      body: "rgb(47, 47, 47)",
-      text: "rgb(246, 246, 246)",
-      panel: "rgb(26, 26, 26)",
-      label: "rgb(246, 246, 246)",
-      field: "rgb(15, 15, 15)",
-      success: ["rgb(30, 70, 32)", "rgb(212, 237, 218)"],
-      error: ["rgb(74, 28, 28)", "rgb(248, 215, 218)"],
-    },
-  };
+/** Opens every view and state that shows text of its own, and checks each against `check(page, what)`. */
+async function everyView(t, scheme, check) {
+  const main = await generatorWithContent(t, scheme);
+  await check(main, "generator with a success line");
+  await waitCalls(main, "plugin:event|listen", 1);
+  await emit(main, "update-result", "ERROR|timed out");
+  await waitText(main, ".result", "检查更新失败: timed out");
+  await check(main, "generator with an error line");
+  await main.click(".tabs .tab:nth-child(1)");
+  await setValue(main, "textarea", "");
+  await check(main, "generator with an empty text area");
+  await emit(main, "update-result", "UPDATE_AVAILABLE|1.2.0|https://dl.example/r.dmg");
+  await main.waitForSelector(".update-overlay");
+  await check(main, "update notice");
+
+  const about = await t.open({ path: "/about", size: SIZES.about, scheme });
+  await waitText(about, ".version", "0.1.0");
+  await check(about, "about");
+
+  const feedback = await t.open({
+    path: "/feedback",
+    size: SIZES.feedback,
+    scheme,
+    answers: { "plugin:http|fetch": [http(200, "[]"), http(400, '{"error":"x"}'), http(200, "[]"), http(201, "")] },
+  });
+  await check(feedback, "feedback");
+  for (const outcome of ["提交失败: x", "✅ 反馈提交成功，感谢您的宝贵意见！"]) {
+    await setValue(feedback, 'input[name="title"]', "导出的文件无法导入");
+    await setValue(feedback, 'textarea[name="content"]', "x".repeat(20));
+    await feedback.click(".submit-btn");
+    await waitText(feedback, ".result", outcome);
+    await check(feedback, `feedback with "${outcome}"`);
+  }
+}
+
+/** Waits until no transition or animation runs, so computed colours are the final ones. */
+const still = (page) =>
+  page.waitForFunction(() => document.getAnimations().every((animation) => animation.playState !== "running"));
+
+test("look: every text stands out from its background by 3:1 at least, light and dark", async (t) => {
+  const faults = [];
   for (const scheme of SCHEMES) {
-    const want = expected[scheme];
-    const page = await generatorWithContent(t, scheme);
-    const got = {
-      body: await style(page, "html", "backgroundColor"),
-      text: await style(page, "body", "color"),
-      panel: await style(page, ".config-section", "backgroundColor"),
-      label: await style(page, ".container .label-text", "color"),
-      field: await style(page, "input[name=total_danmaku]", "backgroundColor"),
-      success: [await style(page, ".result", "backgroundColor"), await style(page, ".result", "color")],
-    };
-    await emit(page, "update-result", "ERROR|x");
-    await waitText(page, ".result", "检查更新失败: x");
-    got.error = [await style(page, ".result", "backgroundColor"), await style(page, ".result", "color")];
-    assert.deepEqual(got, want, scheme);
+    await everyView(t, scheme, async (page, what) => {
+      await page.mouse.move(0, 0);
+      await still(page);
+      for (const line of await illegible(page, 3)) faults.push(`${scheme}, ${what}: ${line}`);
+    });
+  }
+  assert.deepEqual(faults, []);
+});
+
+test("look: the dark scheme is dark and the light one light, on every view", async (t) => {
+  for (const scheme of SCHEMES) {
+    await everyView(t, scheme, async (page, what) => {
+      await still(page);
+      const [background, text] = [await style(page, "html", "backgroundColor"), await style(page, "body", "color")];
+      const dark = scheme === "dark";
+      assert.equal(luminance(background) < luminance(text), dark, `${scheme}, ${what}: ${background} behind ${text}`);
+      assert.ok(dark ? luminance(background) < 0.1 : luminance(background) > 0.8, `${scheme}, ${what}: ${background}`);
+    });
   }
 });
 
 test("look: the system colour scheme is followed live", async (t) => {
   const page = await t.open({ path: "/about", size: SIZES.about });
-  assert.equal(await style(page, "html", "backgroundColor"), "rgb(246, 246, 246)");
+  const look = async () => {
+    await still(page);
+    return [await style(page, "html", "backgroundColor"), await style(page, ".about-content a", "color")];
+  };
+  const light = await look();
   await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
-  await waitStyle(page, "html", "backgroundColor", "rgb(47, 47, 47)");
-  await waitStyle(page, ".about-content a", "color", "rgb(102, 126, 234)");
+  const dark = await look();
+  assert.ok(luminance(dark[0]) < luminance(light[0]), `darker page: ${light} then ${dark}`);
+  assert.notEqual(dark[1], light[1], "the link takes its dark colour");
+  assert.deepEqual(await illegible(page, 3), []);
   await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
-  await waitStyle(page, ".about-content a", "color", "rgb(57, 108, 216)");
+  assert.deepEqual(await look(), light);
 });
 
-test("look: hover, disabled and active states", async (t) => {
+test("look: hover, disabled and busy states", async (t) => {
   const page = await t.open();
   const button = ".generate-btn";
   assert.equal(await page.$eval(button, (b) => b.disabled), true);
-  await waitStyle(page, button, "opacity", "0.5");
-  assert.match(
-    await style(page, button, "backgroundImage"),
-    /linear-gradient\(135deg, rgb\(102, 126, 234\).*rgb\(118, 75, 162\)/,
-  );
+  await still(page);
+  assert.ok(Number(await style(page, button, "opacity")) < 1, "a disabled button is dimmed");
   assert.equal(await style(page, button, "cursor"), "not-allowed");
+  await setValue(page, "textarea", "a");
+  await still(page);
+  assert.equal(await style(page, button, "opacity"), "1", "and full again once enabled");
+  assert.equal(await style(page, button, "cursor"), "pointer");
 
-  await waitStyle(page, ".tab.active", "color", "rgb(57, 108, 216)");
-  await waitStyle(page, ".tab.active", "borderBottomColor", "rgb(57, 108, 216)");
-  await waitStyle(page, ".tab.active", "fontWeight", "600");
+  const active = ".tab.active";
   const idle = ".tabs .tab:nth-child(2)";
-  await waitStyle(page, idle, "color", "rgb(102, 102, 102)");
+  assert.notEqual(await style(page, idle, "color"), await style(page, active, "color"));
+  assert.notEqual(await style(page, active, "borderBottomColor"), await style(page, idle, "borderBottomColor"));
   await page.hover(idle);
-  await waitStyle(page, idle, "color", "rgb(57, 108, 216)");
-  await waitStyle(page, idle, "backgroundColor", "rgba(57, 108, 216, 0.05)");
+  await still(page);
+  assert.equal(await style(page, idle, "color"), await style(page, active, "color"), "a hovered tab takes the accent");
 
   await waitCalls(page, "plugin:event|listen", 1);
   await emit(page, "update-result", "UPDATE_AVAILABLE|1.2.0|https://dl.example/x");
   await page.waitForSelector(".btn-secondary");
+  await still(page);
+  const resting = await style(page, ".btn-secondary", "backgroundColor");
   await page.hover(".btn-secondary");
-  await waitStyle(page, ".btn-secondary", "backgroundColor", "rgb(224, 224, 224)");
+  await still(page);
+  assert.notEqual(await style(page, ".btn-secondary", "backgroundColor"), resting, "a hovered button changes");
 
   const feedback = await t.open({
     path: "/feedback",
     size: SIZES.feedback,
     answers: { "plugin:http|fetch": [{ hold: true }] },
   });
+  assert.match(await style(feedback, ".submit-btn", "backgroundImage"), /gradient/);
   await setValue(feedback, 'input[name="title"]', "Title");
   await setValue(feedback, 'textarea[name="content"]', "x".repeat(20));
   await feedback.click(".submit-btn");
   await waitText(feedback, ".submit-btn", "提交中...");
-  await waitStyle(feedback, ".submit-btn", "backgroundColor", "rgb(204, 204, 204)");
-  await waitStyle(feedback, ".submit-btn", "opacity", "0.5");
-  assert.equal(await style(feedback, ".submit-btn", "backgroundImage"), "none");
+  await still(feedback);
+  assert.equal(await style(feedback, ".submit-btn", "backgroundImage"), "none", "a busy submit button goes grey");
+  assert.ok(Number(await style(feedback, ".submit-btn", "opacity")) < 1);
 });
 
-test("look: the update notice is the same in the dark scheme", async (t) => {
-  const page = await t.open({ scheme: "dark" });
-  await waitCalls(page, "plugin:event|listen", 1);
-  await emit(page, "update-result", "UPDATE_AVAILABLE|1.2.0|https://dl.example/x");
-  await page.waitForSelector(".update-dialog");
-  assert.deepEqual(
-    [
-      await style(page, ".update-overlay", "backgroundColor"),
-      await style(page, ".update-overlay", "zIndex"),
-      await style(page, ".update-dialog", "backgroundColor"),
-      await style(page, ".update-dialog h2", "color"),
-      await style(page, ".update-message", "backgroundColor"),
-      await style(page, ".update-dialog", "width"),
-    ],
-    ["rgba(0, 0, 0, 0.5)", "1000", "rgb(255, 255, 255)", "rgb(51, 51, 51)", "rgb(240, 248, 255)", "400px"],
-  );
-});
-
-test("look: feedback palettes, dark and a readable light one", async (t) => {
-  const expected = {
-    dark: ["rgb(255, 255, 255)", "rgb(224, 224, 224)", "rgb(42, 42, 42)", "rgb(255, 255, 255)"],
-    light: ["rgb(51, 51, 51)", "rgb(51, 51, 51)", "rgb(255, 255, 255)", "rgb(15, 15, 15)"],
-  };
+test("look: the update notice is the same in both schemes", async (t) => {
+  const looks = {};
   for (const scheme of SCHEMES) {
-    const page = await t.open({ path: "/feedback", size: SIZES.feedback, scheme });
-    const got = [
-      await style(page, ".feedback-container h1", "color"),
-      await style(page, ".feedback-container .label-text", "color"),
-      await style(page, 'input[name="title"]', "backgroundColor"),
-      await style(page, 'input[name="title"]', "color"),
-    ];
-    assert.deepEqual(got, expected[scheme], scheme);
+    const page = await t.open({ scheme });
+    await waitCalls(page, "plugin:event|listen", 1);
+    await emit(page, "update-result", "UPDATE_AVAILABLE|1.2.0|https://dl.example/x");
+    await page.waitForSelector(".update-dialog");
+    await page.mouse.move(0, 0);
+    await still(page);
+    looks[scheme] = await page.$$eval(".update-overlay, .update-overlay *", (elements) =>
+      elements.map((element) => {
+        const style = getComputedStyle(element);
+        const box = element.getBoundingClientRect();
+        // Only text and borders show the colour; an inherited one that nothing draws is left out.
+        const hasText = [...element.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.data.trim());
+        const colour = hasText ? style.color : null;
+        const border = style.borderStyle.replaceAll("none", "").trim() ? style.borderColor : null;
+        return [element.className, colour, style.backgroundColor, style.backgroundImage, border, box.width, box.height];
+      }),
+    );
   }
+  const differences = looks.light
+    .map((light, at) => [light, looks.dark[at]])
+    .filter(([light, dark]) => JSON.stringify(light) !== JSON.stringify(dark))
+    .map(([light, dark]) => `light ${JSON.stringify(light)}\n dark ${JSON.stringify(dark)}`);
+  assert.deepEqual(differences, []);
 });
 
 test("look: the generator view fits the main window without scrolling", async (t) => {

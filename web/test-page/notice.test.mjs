@@ -68,20 +68,20 @@ test("update notice: 立即下载 opens the address, stays on failure, does noth
   await emit(page, "update-result", "UPDATE_AVAILABLE|1.2.0|https://dl.example/a|b");
   await page.waitForSelector(OVERLAY);
   await script(page, "open_url", { ok: false, value: "invalid args" });
-  await page.click(".btn-primary");
+  await page.click(".update-actions .btn-primary");
   await waitCalls(page, "open_url", 1);
   await settle(page);
   assert.equal(await exists(page, OVERLAY), true, "a failed open_url leaves the notice");
   assert.equal(await exists(page, ".result"), false, "and shows nothing");
 
-  await page.click(".btn-primary");
+  await page.click(".update-actions .btn-primary");
   const opened = await waitCalls(page, "open_url", 2);
   assert.deepEqual(opened, [{ url: "https://dl.example/a" }, { url: "https://dl.example/a" }]);
   await waitGone(page, OVERLAY);
 
   await emit(page, "update-result", "UPDATE_AVAILABLE|2.0.0|");
   await page.waitForSelector(OVERLAY);
-  await page.click(".btn-primary");
+  await page.click(".update-actions .btn-primary");
   await settle(page);
   assert.equal((await calls(page, "open_url")).length, 2);
   assert.equal(await exists(page, OVERLAY), true);
@@ -110,5 +110,19 @@ test("update notice: About and Feedback views do not listen", async (t) => {
     const page = await t.open({ path });
     await settle(page);
     assert.equal((await calls(page, "plugin:event|listen")).length, 0, path);
+  }
+});
+
+test("update notice: the current version is the injected one, 未知 without it", async (t) => {
+  const cases = [
+    [{ version: "3.1.4" }, "当前版本: 3.1.4"],
+    [null, "当前版本: 未知"],
+  ];
+  for (const [settings, expected] of cases) {
+    const page = await t.open({ settings });
+    await subscribed(page);
+    await emit(page, "update-result", "UPDATE_AVAILABLE|4.0.0|https://dl.example/a");
+    await page.waitForSelector(OVERLAY);
+    assert.equal(await text(page, ".update-version"), expected);
   }
 });

@@ -5,5 +5,6 @@ import "./about.test.mjs";
 import "./feedback.test.mjs";
 import "./links.test.mjs";
 import "./look.test.mjs";
+import "./access.test.mjs";
 
 await run();

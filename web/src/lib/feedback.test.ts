@@ -135,6 +135,13 @@ describe("submitFeedback", () => {
     expect(outcome.message).toMatch(message);
   });
 
+  it("sends nothing and says so without a vendor service address", async () => {
+    const { fetch, calls } = fakeFetch(PRODUCTS, answer(201, ""));
+    const outcome = await submitFeedback(form(), { fetch, vendorBaseUrl: null, diagnostic: () => {} });
+    expect(outcome).toEqual({ sent: false, message: "提交失败: 未配置反馈服务地址" });
+    expect(calls).toEqual([]);
+  });
+
   it("looks up the product, then posts the request as JSON to the vendor service", async () => {
     const { fetch, calls } = fakeFetch(PRODUCTS, answer(200, ""));
     await submitFeedback(form({ contactEmail: "me@x.org" }), {

@@ -31,6 +31,7 @@ export const SENT_MESSAGE = "✅ 反馈提交成功，感谢您的宝贵意见�
 export const REFUSED_PREFIX = "提交失败: ";
 export const UNKNOWN_ERROR = "未知错误";
 export const NETWORK_ERROR_PREFIX = "网络错误: ";
+export const NO_SERVICE_MESSAGE = "提交失败: 未配置反馈服务地址";
 export const PRODUCT_ID_DIAGNOSTIC = "无法获取产品ID:";
 export const PRODUCT_TITLE = "Ribbonfall";
 
@@ -105,7 +106,8 @@ export type HttpFetch = (url: string, request: HttpRequest) => Promise<HttpRespo
 
 export interface SubmitDeps {
   fetch: HttpFetch;
-  vendorBaseUrl: string;
+  /** Null when the page was opened outside the program: nothing is sent. */
+  vendorBaseUrl: string | null;
   /** Where the product lookup's diagnostic goes (the console in the page). */
   diagnostic: (message: string, error: unknown) => void;
 }
@@ -118,6 +120,7 @@ export interface SubmitOutcome {
 
 /** Looks up the product id, posts the feedback and says what the result line shows. */
 export async function submitFeedback(form: FeedbackForm, deps: SubmitDeps): Promise<SubmitOutcome> {
+  if (deps.vendorBaseUrl === null) return { sent: false, message: NO_SERVICE_MESSAGE };
   let productId: unknown;
   try {
     const answer = await deps.fetch(`${deps.vendorBaseUrl}/api/products`, { method: "GET" });

@@ -2,7 +2,8 @@
 export type UpdateOutcome =
   { kind: "message"; message: string } | { kind: "notice"; version: string; url: string } | { kind: "ignore" };
 
-export const CURRENT_VERSION = "0.1.0";
+/** Shown for the program's version when the page was opened outside the program. */
+export const UNKNOWN_VERSION = "未知";
 export const UP_TO_DATE_MESSAGE = "✅ 已是最新版本";
 export const UPDATE_FAILED_PREFIX = "检查更新失败: ";
 

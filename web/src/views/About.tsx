@@ -1,17 +1,10 @@
 import { useEffect, useState } from "preact/hooks";
 import { invoke } from "../bridge";
 import { displayText } from "../lib/errors";
-import { CURRENT_VERSION } from "../lib/update";
-import { siteUrl } from "../settings";
-
-function siteLink(address: string): { href: string; text: string } {
-  try {
-    const url = new URL(address);
-    return { href: new URL("/", url).href, text: url.hostname };
-  } catch {
-    return { href: address, text: address };
-  }
-}
+import { NO_SITE_TEXT, siteLink } from "../lib/site";
+import { UNKNOWN_VERSION } from "../lib/update";
+import { settings } from "../settings";
+import "./About.css";
 
 export function About() {
   const [version, setVersion] = useState("加载中...");
@@ -19,11 +12,11 @@ export function About() {
   useEffect(() => {
     invoke<unknown>("get_app_version").then(
       (answer) => setVersion(displayText(answer)),
-      () => setVersion(CURRENT_VERSION),
+      () => setVersion(settings.version ?? UNKNOWN_VERSION),
     );
   }, []);
 
-  const site = siteLink(siteUrl);
+  const site = settings.siteUrl === null ? null : siteLink(settings.siteUrl);
   return (
     <div class="about-container">
       <img class="app-icon" src="/icons/128x128.png" alt="Ribbonfall" />
@@ -42,9 +35,13 @@ export function About() {
           </p>
           <p>
             <strong>官网：</strong>
-            <a href={site.href} target="_blank" rel="noopener noreferrer">
-              {site.text}
-            </a>
+            {site ? (
+              <a href={site.href} target="_blank" rel="noopener noreferrer">
+                {site.text}
+              </a>
+            ) : (
+              <span class="missing-setting">{NO_SITE_TEXT}</span>
+            )}
           </p>
         </div>
         <div class="divider" />

@@ -10,7 +10,8 @@ import {
   TITLE_MAX,
   validateFeedback,
 } from "../lib/feedback";
-import { vendorBaseUrl } from "../settings";
+import { settings } from "../settings";
+import "./Feedback.css";
 import { ResultLine } from "./ResultLine";
 
 export function Feedback() {
@@ -34,7 +35,7 @@ export function Feedback() {
     try {
       const outcome = await submitFeedback(form, {
         fetch: httpFetch,
-        vendorBaseUrl,
+        vendorBaseUrl: settings.vendorBaseUrl,
         diagnostic: (message, error) => console.error(message, error),
       });
       setResult(outcome.message);
@@ -118,7 +119,7 @@ export function Feedback() {
           </label>
         </div>
 
-        <button type="submit" class="submit-btn" disabled={busy}>
+        <button type="submit" class="submit-btn btn-primary" disabled={busy}>
           {busy ? "提交中..." : "📮 提交反馈"}
         </button>
 

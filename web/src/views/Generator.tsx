@@ -14,7 +14,9 @@ import { displayText } from "../lib/errors";
 import { defaultFileName } from "../lib/filename";
 import { readDecimal, readInteger } from "../lib/numbers";
 import { splitLines } from "../lib/text";
+import { tabAfterKey } from "../lib/tabs";
 import { parseUpdateResult } from "../lib/update";
+import "./Generator.css";
 import { NumberField } from "./NumberField";
 import { ResultLine } from "./ResultLine";
 import { UpdateNotice } from "./UpdateNotice";
@@ -33,6 +35,10 @@ const AREA_LABEL: Record<Level, string> = {
   2: "2级弹幕 (每行一条，每条出现7次):",
   3: "3级弹幕 (每行一条，剩余数量平均分配):",
 };
+
+// One panel shows the selected level; every tab controls it.
+const TAB_PANEL_ID = "level-panel";
+const tabId = (level: Level) => `level-tab-${level}`;
 
 interface Notice {
   version: string;
@@ -72,6 +78,15 @@ export function Generator() {
       unlisten?.();
     };
   }, []);
+
+  // Arrow keys, Home and End move between the tabs and select the one reached.
+  const onTabKey = (event: KeyboardEvent) => {
+    const next = tabAfterKey(event.key, LEVELS.indexOf(tab), LEVELS.length);
+    if (next === null) return;
+    event.preventDefault();
+    setTab(LEVELS[next]);
+    document.getElementById(tabId(LEVELS[next]))?.focus();
+  };
 
   const onText = (level: Level, text: string) => {
     setRaw((current) => ({ ...current, [level]: text }));
@@ -118,12 +133,15 @@ export function Generator() {
       <p class="subtitle">Ribbonfall - 生成 OTIO 弹幕文件</p>
 
       <div class="config-section">
-        <div class="tabs" role="tablist">
+        <div class="tabs" role="tablist" aria-label="弹幕级别" onKeyDown={onTabKey}>
           {LEVELS.map((level) => (
             <button
               type="button"
               role="tab"
+              id={tabId(level)}
               aria-selected={tab === level}
+              aria-controls={TAB_PANEL_ID}
+              tabIndex={tab === level ? 0 : -1}
               class={tab === level ? "tab active" : "tab"}
               onClick={() => setTab(level)}
             >
@@ -132,7 +150,7 @@ export function Generator() {
           ))}
         </div>
 
-        <div class="tab-content">
+        <div class="tab-content" role="tabpanel" id={TAB_PANEL_ID} aria-labelledby={tabId(tab)}>
           <div class="config-group" key={tab}>
             <label>
               <span class="label-text">{AREA_LABEL[tab]}</span>
@@ -215,7 +233,7 @@ export function Generator() {
 
         <button
           type="button"
-          class="generate-btn"
+          class="generate-btn btn-primary"
           disabled={busy || !hasAnyText(config)}
           onClick={() => void generate()}
         >
