@@ -1,0 +1,69 @@
+#pragma once
+// Layouts: how comments become placed titles. The random layout keeps the
+// original spray (random heights and travel times); the lanes layout places
+// every title where no other one touches it, as danmaku players do.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "danmaku/scene.hpp"
+#include "danmaku/text_metrics.hpp"
+
+namespace danmaku {
+
+enum class LayoutMode : std::uint8_t { Random, Lanes };
+enum class Overflow : std::uint8_t { Delay, Drop, Overlap };
+enum class TrackPacking : std::uint8_t { PerComment, Packed };
+
+// The request's "layout" object; the defaults are the original behaviour.
+struct LayoutOptions {
+    LayoutMode mode = LayoutMode::Random;
+    int frame_width = 1920;
+    int frame_height = 1080;
+    // Scrolling motion: one speed for every title (pixels per second), or one
+    // crossing time (fully outside right to fully outside left). Neither given:
+    // the frame width per 5 s.
+    std::optional<double> speed;
+    std::optional<double> cross_seconds;
+    std::string font = "OPPO Sans 4.0";
+    std::uint32_t font_min = 50;  // points
+    std::uint32_t font_max = 80;
+    double text_scale = 1.0;  // pixels per point on a 1080-pixel-high frame
+    double area_top = 0.0;    // band of the frame height, fractions from the top
+    double area_bottom = 0.8;
+    std::optional<Overflow> overflow;  // unset: the source's default
+    TrackPacking tracks = TrackPacking::PerComment;
+    double fixed_seconds = 4.0;
+
+    // Pixels per point at this frame height.
+    double pixels_per_point() const { return text_scale * frame_height / 1080.0; }
+    // Pixels per second of scrolling titles under "speed" (or its default).
+    double scroll_speed() const { return speed ? *speed : frame_width / 5.0; }
+};
+
+inline constexpr double default_scroll_seconds = 5.0;
+
+// A comment to place: its wanted entry time and look.
+struct Comment {
+    std::string text;
+    double time = 0.0;  // seconds from the timeline's start
+    std::uint32_t font_size = 50;
+    std::string colour = "#ffffff";
+    TitleKind kind = TitleKind::Scrolling;
+    bool reverse = false;  // scrolls left to right
+};
+
+// Places comments in lanes. Comments are taken in time order; a comment that
+// finds no room follows `overflow`, and one that could not leave the frame by
+// `duration_seconds` is dropped. The scene's tracks are one per title, in
+// time order (pack_tracks may fold them).
+Scene place_in_lanes(std::vector<Comment> comments, const LayoutOptions& options, double frame_rate,
+                     double duration_seconds, Overflow overflow, bool outline, TextMetrics& metrics);
+
+// Puts each title on the lowest-numbered track free over its whole length, so
+// the track count is the largest number of titles alive at one time.
+void pack_tracks(Scene& scene);
+
+}  // namespace danmaku
