@@ -1,9 +1,14 @@
 #include "cli/cli.hpp"
 
+#include <unistd.h>
+
+#include <charconv>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -18,6 +23,9 @@
 namespace ribbonfall::cli {
 
 namespace {
+
+// The output path that means standard output.
+constexpr std::string_view standard_output = "-";
 
 struct ReadError {
     std::string message;
@@ -83,10 +91,28 @@ int generate(const Options& o) {
         return 1;
     }
     danmaku::Random random = o.seed ? danmaku::Random(*o.seed) : danmaku::Random::from_entropy();
-    Reply reply = generate_danmaku(args, random);
-    const std::string text = reply.value.is_string() ? reply.value.get<std::string>() : reply.value.dump();
-    (reply.ok ? std::cout : std::cerr) << text << "\n";
+    const bool to_stdout = o.config_file.empty() && o.output == standard_output;
+    Reply reply = to_stdout ? generate_danmaku(args, random, STDOUT_FILENO) : generate_danmaku(args, random);
+    const std::string text = reply.value.is_string() ? reply.value.get<std::string>() : text::dump_json(reply.value);
+    // With the timeline on standard output, the success line must not join it.
+    (reply.ok && !to_stdout ? std::cout : std::cerr) << text << "\n";
     return reply.ok ? 0 : 1;
+}
+
+// A whole number as the option's type holds it, refused when parsing rather
+// than wrapped ("-5") or saturated by the conversion.
+CLI::Validator whole_number() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::uint64_t value = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, value);
+            if (error == std::errc::result_out_of_range) return "is too large, got " + text;
+            if (text.empty() || error != std::errc() || stop != end)
+                return "must be a whole number of 0 or more, got " + text;
+            return {};
+        },
+        "", "whole number");
 }
 
 }  // namespace
@@ -96,7 +122,9 @@ int run_cli(int argc, char** argv) {
                  " - bullet comments (danmaku) as an OpenTimelineIO timeline for DaVinci Resolve.\n"
                  "Without arguments the desktop window opens; `generate` writes a timeline from the command line."};
     app.set_version_flag("--version", std::string(app_version));
-    app.require_subcommand(1);
+    // At most one; that there is one is checked after parsing, so that an
+    // unknown word is named ("rendr") rather than reported as no subcommand.
+    app.require_subcommand(0, 1);
 
     Options o;
     auto* gen = app.add_subcommand("generate", "Schedule comments at random and write one .otio timeline file");
@@ -108,10 +136,12 @@ int run_cli(int argc, char** argv) {
         "  ribbonfall generate --level3 comments.txt -o out.otio\n"
         "  ribbonfall generate --level1 rare.txt --level2 common.txt --level3 fill.txt \\\n"
         "      --count 500 --duration 20 --fps 25 --colorful 0.5 --seed 7 -o out.otio\n"
-        "  ribbonfall generate --config request.json\n\n"
+        "  ribbonfall generate --config request.json\n"
+        "  ribbonfall generate --level3 comments.txt -o - | gzip > out.otio.gz\n\n"
         "On success the line \"Successfully generated N danmaku items\" goes to standard\n"
-        "output and the exit status is 0; on failure the error goes to standard error\n"
-        "and the exit status is 1.");
+        "output (to standard error with -o -) and the exit status is 0; on failure the\n"
+        "error goes to standard error and the exit status is 1. A wrong option ends\n"
+        "with status 2.");
     auto* config_opt = gen->add_option("--config", o.config_file,
                                        "A whole request as JSON (the page's generate_danmaku config; - reads "
                                        "standard input). Replaces the options below.");
@@ -119,13 +149,17 @@ int run_cli(int argc, char** argv) {
         gen->add_option("--level1", o.level_files[0], "File of level-1 comments (each occurs once)"),
         gen->add_option("--level2", o.level_files[1], "File of level-2 comments (each occurs 7 times)"),
         gen->add_option("--level3", o.level_files[2], "File of level-3 comments (share the rest of --count)"),
-        gen->add_option("-n,--count", o.count, "Number of comments wanted")->capture_default_str(),
+        gen->add_option("-n,--count", o.count, "Number of comments wanted")
+            ->check(whole_number())
+            ->capture_default_str(),
         gen->add_option("-d,--duration", o.duration, "Seconds over which the comments fly")->capture_default_str(),
         gen->add_option("--fps", o.fps, "Frame rate of the timeline")->capture_default_str(),
         gen->add_option("--colorful", o.colorful, "Share of comments drawn in a random light colour (0 to 1)")
             ->capture_default_str(),
         gen->add_flag("--no-stroke", o.no_stroke, "Draw the text without its black outline"),
-        gen->add_option("-o,--output", o.output, "The .otio file to write (replaced only once complete)"),
+        gen->add_option("-o,--output", o.output,
+                        "The .otio file to write (replaced only once complete); - writes the timeline to "
+                        "standard output and the success line to standard error"),
     };
     for (auto* flag : flags) config_opt->excludes(flag);
     // Keep the help to the value each option takes (CLI11 would list the exclusions too).
@@ -137,7 +171,7 @@ int run_cli(int argc, char** argv) {
     flags[6]->option_text("SHARE [0.3]");
     flags[7]->option_text(" ");
     flags[8]->option_text("PATH");
-    gen->add_option("--seed", o.seed, "Seed for a reproducible schedule (default: random)");
+    gen->add_option("--seed", o.seed, "Seed for a reproducible schedule (default: random)")->check(whole_number());
 
     try {
         app.parse(argc, argv);
@@ -145,6 +179,10 @@ int run_cli(int argc, char** argv) {
         // Help and version end with 0; any wrong or unknown word with 2.
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;
+    }
+    if (!gen->parsed()) {
+        std::cerr << "A subcommand is required: generate\nRun with --help for more information.\n";
+        return 2;
     }
     return generate(o);
 }

@@ -31,6 +31,12 @@ Reply generate_danmaku(const nlohmann::json& args, danmaku::Random& random) {
                         [&random](const danmaku::DanmakuConfig& c) { return danmaku::generate_otio_file(c, random); });
 }
 
+Reply generate_danmaku(const nlohmann::json& args, danmaku::Random& random, int output_fd) {
+    return run_generate(args, [&random, output_fd](const danmaku::DanmakuConfig& c) {
+        return danmaku::generate_otio_to(c, random, output_fd);
+    });
+}
+
 Reply get_app_version(const nlohmann::json&) { return Reply::success(app_version); }
 
 Reply open_url(const nlohmann::json& args, const std::function<void(std::string)>& open_later) {

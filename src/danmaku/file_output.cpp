@@ -3,10 +3,14 @@
 #include "text/hex.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -55,17 +59,85 @@ std::string random_suffix() {
     return s;
 }
 
+bool is_stream(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode); }
+
+// Why a file of this kind cannot take a timeline.
+DanmakuError refused_kind(mode_t mode) {
+    const char* kind = S_ISSOCK(mode) ? "a socket" : S_ISBLK(mode) ? "a block device" : "a special file";
+    return DanmakuError::invalid_config(std::string("Output path is ") + kind +
+                                        "; a timeline goes to a regular file, a FIFO or a character device");
+}
+
+// Writing to a pipe whose reader has gone raises SIGPIPE, which would end the
+// whole program, window and all. Held back, the write fails with EPIPE and is
+// reported like any other write error.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+    }
+    ~SigpipeHeld() {
+        if (!was_pending_) {
+            const timespec no_wait{};
+            sigtimedwait(&pipe_, nullptr, &no_wait);  // the signal our own write raised, if any
+        }
+        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t pipe_{};
+    sigset_t saved_{};
+    bool was_pending_ = false;
+};
+
+// Syncs the directory so that a rename in it survives a crash. Some file
+// systems cannot sync a directory (EINVAL); nothing more can be done there.
+int sync_directory(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = 0;
+    if (::fsync(fd) != 0 && errno != EINVAL) error = errno;
+    ::close(fd);
+    return error;
+}
+
+// The descriptor of a FIFO or character device, opened for writing.
+Result<int, DanmakuError> open_stream(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return DanmakuError::io(errno);
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !is_stream(opened.st_mode)) {
+        // Replaced by another kind of file since it was looked at: write nothing into it.
+        ::close(fd);
+        return DanmakuError::io(EAGAIN);
+    }
+    return fd;
+}
+
 }  // namespace
 
-class AtomicFile::FdSink final : public text_form::Sink {
+class OutputFile::FdSink final : public text_form::Sink {
 public:
-    explicit FdSink(int fd) : Sink(nullptr, write_buffer_bytes), fd_(fd), storage_(new char[write_buffer_bytes]) {
+    FdSink(int fd, bool may_raise_sigpipe)
+        : Sink(nullptr, write_buffer_bytes),
+          fd_(fd),
+          may_raise_sigpipe_(may_raise_sigpipe),
+          storage_(new char[write_buffer_bytes]) {
         buffer_ = storage_.get();
     }
     int error() const { return error_; }
 
 private:
     void drain() override {
+        std::optional<SigpipeHeld> held;
+        if (may_raise_sigpipe_) held.emplace();
         const char* p = buffer_;
         std::size_t left = length_;
         while (left > 0 && error_ == 0) {
@@ -81,30 +153,46 @@ private:
     }
 
     int fd_;
+    bool may_raise_sigpipe_;
     std::unique_ptr<char[]> storage_;
     int error_ = 0;
 };
 
-AtomicFile::AtomicFile(int fd, std::string temp_path, std::string target_path)
-    : fd_(fd),
+OutputFile::OutputFile(Mode mode, int fd, std::string temp_path, std::string target_path)
+    : mode_(mode),
+      fd_(fd),
       temp_path_(std::move(temp_path)),
       target_path_(std::move(target_path)),
-      sink_(std::make_unique<FdSink>(fd)) {}
+      sink_(std::make_unique<FdSink>(fd, mode != Mode::Replace)) {}
 
-text_form::Sink& AtomicFile::sink() { return *sink_; }
+text_form::Sink& OutputFile::sink() { return *sink_; }
 
-AtomicFile::~AtomicFile() {
+OutputFile::~OutputFile() {
     if (!done_) discard();
 }
 
-void AtomicFile::discard() {
-    if (fd_ >= 0) ::close(fd_);
+void OutputFile::discard() {
+    if (mode_ != Mode::Descriptor && fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    ::unlink(temp_path_.c_str());
+    if (mode_ == Mode::Replace) ::unlink(temp_path_.c_str());
     done_ = true;
 }
 
-Result<std::unique_ptr<AtomicFile>, DanmakuError> AtomicFile::create(const std::string& path) {
+std::unique_ptr<OutputFile> OutputFile::to_descriptor(int fd) {
+    return std::unique_ptr<OutputFile>(new OutputFile(Mode::Descriptor, fd, {}, {}));
+}
+
+Result<std::unique_ptr<OutputFile>, DanmakuError> OutputFile::open(const std::string& path) {
+    // What the path names, links followed by the system (/dev/stdout included):
+    // anything but a regular file or a directory is never replaced by rename.
+    struct stat named;
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+        if (!is_stream(named.st_mode)) return refused_kind(named.st_mode);
+        auto fd = open_stream(path);
+        if (!fd) return fd.error();
+        return std::unique_ptr<OutputFile>(new OutputFile(Mode::Stream, fd.value(), {}, path));
+    }
+
     auto resolved = resolve_links(path);
     if (!resolved) return DanmakuError::io(resolved.error());
     const std::string& target = resolved.value();
@@ -114,6 +202,7 @@ Result<std::unique_ptr<AtomicFile>, DanmakuError> AtomicFile::create(const std::
     bool replacing = ::stat(target.c_str(), &existing) == 0;
     if (replacing) {
         if (S_ISDIR(existing.st_mode)) return DanmakuError::io(EISDIR);
+        if (!S_ISREG(existing.st_mode)) return refused_kind(existing.st_mode);
         // Replacing by rename would bypass the file's own write permission.
         if (::access(target.c_str(), W_OK) != 0) return DanmakuError::io(errno);
     }
@@ -134,23 +223,41 @@ Result<std::unique_ptr<AtomicFile>, DanmakuError> AtomicFile::create(const std::
         if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) { /* not ours to change */
         }
     }
-    return std::unique_ptr<AtomicFile>(new AtomicFile(fd, std::move(temp), target));
+    return std::unique_ptr<OutputFile>(new OutputFile(Mode::Replace, fd, std::move(temp), target));
 }
 
-std::optional<DanmakuError> AtomicFile::commit() {
+std::optional<DanmakuError> OutputFile::commit() {
     sink_->flush();
     int error = sink_->error();
-    if (error == 0 && ::close(fd_) != 0)
-        error = errno;
-    else if (error != 0)
-        ::close(fd_);
+    if (mode_ == Mode::Descriptor) {
+        done_ = true;
+        if (error != 0) return DanmakuError::io(error);
+        return std::nullopt;
+    }
+    // The data must be on disk before the rename makes it the file's content.
+    if (error == 0 && mode_ == Mode::Replace && ::fsync(fd_) != 0) error = errno;
+    if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
+    if (mode_ == Mode::Stream) {
+        done_ = true;
+        if (error != 0) return DanmakuError::io(error);
+        return std::nullopt;
+    }
+
+    // The target may have become something else while the text was written.
+    struct stat now;
+    if (error == 0 && ::stat(target_path_.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+        discard();
+        return DanmakuError::invalid_config("Output path is no longer a regular file; it was left as it is");
+    }
     if (error == 0 && ::rename(temp_path_.c_str(), target_path_.c_str()) != 0) error = errno;
     if (error != 0) {
         discard();
         return DanmakuError::io(error);
     }
     done_ = true;
+    // The new file is in place; without this sync a crash could still bring the old one back, or none.
+    if (int sync_error = sync_directory(directory_of(target_path_))) return DanmakuError::io(sync_error);
     return std::nullopt;
 }
 

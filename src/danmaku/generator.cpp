@@ -15,10 +15,8 @@ DanmakuError not_finite(const char* field) {
     return DanmakuError::invalid_config(std::string(field) + " must be a finite number");
 }
 
-}  // namespace
-
-std::optional<DanmakuError> validate(const DanmakuConfig& config) {
-    if (config.output_path.empty()) return DanmakuError::invalid_config("Output path is required");
+// The checks of everything but the output path.
+std::optional<DanmakuError> validate_request(const DanmakuConfig& config) {
     if (config.level1_texts.empty() && config.level2_texts.empty() && config.level3_texts.empty()) {
         return DanmakuError::invalid_config("At least one level text is required");
     }
@@ -42,6 +40,24 @@ std::optional<DanmakuError> validate(const DanmakuConfig& config) {
     return std::nullopt;
 }
 
+Result<std::string, DanmakuError> write_items(const std::vector<DanmakuItem>& items, const DanmakuConfig& config,
+                                              Random& random, OutputFile& output) {
+    write_timeline(items, config.frame_rate, config.outside_stroke_enabled, random, output.sink());
+    if (auto error = output.commit()) return *error;
+    return "Successfully generated " + std::to_string(items.size()) + " danmaku items";
+}
+
+}  // namespace
+
+std::optional<DanmakuError> validate(const DanmakuConfig& config) {
+    if (config.output_path.empty()) return DanmakuError::invalid_config("Output path is required");
+    // The system would read the path only up to the NUL and write somewhere else.
+    if (config.output_path.find('\0') != std::string::npos) {
+        return DanmakuError::invalid_config("Output path contains a NUL character");
+    }
+    return validate_request(config);
+}
+
 Result<std::string, DanmakuError> generate_otio_file(const DanmakuConfig& config) {
     Random random = Random::from_entropy();
     return generate_otio_file(config, random);
@@ -52,12 +68,15 @@ Result<std::string, DanmakuError> generate_otio_file(const DanmakuConfig& config
 
     const std::vector<DanmakuItem> items = schedule(config, random);
 
-    auto file = AtomicFile::create(config.output_path);
+    auto file = OutputFile::open(config.output_path);
     if (!file) return file.error();
-    write_timeline(items, config.frame_rate, config.outside_stroke_enabled, random, file.value()->sink());
-    if (auto error = file.value()->commit()) return *error;
+    return write_items(items, config, random, *file.value());
+}
 
-    return "Successfully generated " + std::to_string(items.size()) + " danmaku items";
+Result<std::string, DanmakuError> generate_otio_to(const DanmakuConfig& config, Random& random, int fd) {
+    if (auto error = validate_request(config)) return *error;
+    const std::vector<DanmakuItem> items = schedule(config, random);
+    return write_items(items, config, random, *OutputFile::to_descriptor(fd));
 }
 
 }  // namespace danmaku

@@ -11,10 +11,6 @@ namespace danmaku::text_form {
 
 namespace {
 
-constexpr std::string_view spaces =
-    "                                                                "
-    "                                                                ";
-
 // 0 = copied as is, otherwise the letter after the backslash ('u' for \u00XX).
 constexpr std::array<char, 256> escape_table = [] {
     std::array<char, 256> t{};

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "commands/command_registry.hpp"
 #include "commands/commands.hpp"
@@ -77,4 +82,29 @@ TEST(CommandRegistry, MatchesNamesExactlyAndRejectsUnknownOnes) {
         EXPECT_EQ(reply.value, "command " + std::string(name) + " not found");
     }
     EXPECT_EQ(calls, 1);
+}
+
+TEST(GenerateCommand, ToADescriptorWritesTheTimelineThereInsteadOfTheConfiguredPath) {
+    const auto dir = std::filesystem::path(::testing::TempDir());
+    const std::string configured = (dir / "configured-but-unused.otio").string();
+    const std::string written = (dir / "descriptor-command.otio").string();
+    std::filesystem::remove(configured);
+    const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    danmaku::Random random(1);
+    Reply ok = generate_danmaku({{"config", config_for(configured)}}, random, fd);
+    json missing_rate = config_for(configured);
+    missing_rate.erase("frame_rate");
+    Reply refused = generate_danmaku({{"config", missing_rate}}, random, fd);
+    ::close(fd);
+
+    EXPECT_TRUE(ok.ok);
+    EXPECT_EQ(ok.value, "Successfully generated 10 danmaku items");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "invalid args `config` for command `generate_danmaku`: missing field `frame_rate`");
+    EXPECT_FALSE(std::filesystem::exists(configured));
+    std::ifstream in(written, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(text.starts_with("{\n  \"OTIO_SCHEMA\": \"Timeline.1\",")) << text.substr(0, 40);
+    EXPECT_TRUE(text.ends_with("\n}"));
 }

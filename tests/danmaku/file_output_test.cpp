@@ -1,18 +1,70 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 
+#include "danmaku/file_output.hpp"
 #include "danmaku/generator.hpp"
 
 namespace fs = std::filesystem;
 using namespace danmaku;
+
+namespace {
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// This program is linked with --wrap=fsync, so every fsync of the engine comes
+// here first: it is recorded with what the watched target held at that moment,
+// and fails when a test asks for it.
+struct SyncCall {
+    std::string path;  // what the descriptor names
+    off_t size;
+    std::string target_text;
+};
+std::vector<SyncCall> sync_calls;
+fs::path watched_target;
+struct SyncFailure {
+    std::size_t call;
+    int error;
+};
+std::optional<SyncFailure> sync_failure;
+
+}  // namespace
+
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd) {
+    char link[PATH_MAX] = {};
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+    struct stat st {};
+    ::fstat(fd, &st);
+    sync_calls.push_back({std::string(link, n > 0 ? static_cast<std::size_t>(n) : 0), st.st_size,
+                          watched_target.empty() ? "" : read_text(watched_target)});
+    if (sync_failure && sync_failure->call == sync_calls.size() - 1) {
+        errno = sync_failure->error;
+        return -1;
+    }
+    return __real_fsync(fd);
+}
 
 namespace {
 
@@ -23,8 +75,15 @@ protected:
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
+        dir_ = fs::canonical(dir_);
+        sync_calls.clear();
+        watched_target.clear();
+        sync_failure.reset();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        sync_failure.reset();
+        fs::remove_all(dir_);
+    }
 
     DanmakuConfig request(const fs::path& path, std::uint64_t count = 50) const {
         DanmakuConfig c;
@@ -38,16 +97,50 @@ protected:
         return c;
     }
 
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static std::string read(const fs::path& path) { return read_text(path); }
     static void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
 
     fs::path dir_;
+};
+
+// A character device of our own in the test folder, where the system allows
+// making one, so that a fault cannot replace the real /dev/null; else the real one.
+fs::path character_device(const fs::path& dir, const char* name, unsigned minor) {
+    const fs::path own = dir / name;
+    if (::mknod(own.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0) return own;
+    return fs::path("/dev") / name;
+}
+
+// Reads a FIFO to its end on another thread, as the program at its other end
+// would, or (leave_at_once) opens it and goes away. It opens the FIFO by a
+// second name, so that finish() can still release it should a fault replace
+// the FIFO's own name while it waits.
+class FifoReader {
+public:
+    FifoReader(const fs::path& fifo, bool leave_at_once) : second_name_(fifo.string() + "-reader") {
+        fs::create_hard_link(fifo, second_name_);
+        thread_ = std::thread([this, leave_at_once] {
+            if (leave_at_once) {
+                ::close(::open(second_name_.c_str(), O_RDONLY | O_CLOEXEC));
+            } else {
+                text_ = read_text(second_name_);
+            }
+        });
+    }
+    // What it read.
+    std::string finish() {
+        const int writer = ::open(second_name_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        thread_.join();
+        fs::remove(second_name_);
+        return text_;
+    }
+
+private:
+    fs::path second_name_;
+    std::string text_;
+    std::thread thread_;
 };
 
 // Lowers the file-size limit so that writes fail part-way, as on a full disk.
@@ -147,4 +240,166 @@ TEST_F(FileOutput, OpenFailuresReportTheSystemErrorAndCreateNothing) {
     }
     EXPECT_EQ(entries(), 1u);  // only the directory made above
     EXPECT_TRUE(fs::is_empty(dir_ / "a-directory"));
+}
+
+TEST_F(FileOutput, TheTextIsSyncedBeforeTheRenameAndTheDirectoryAfterIt) {
+    const fs::path target = dir_ / "keep.otio";
+    write(target, "old");
+    watched_target = target;
+    ASSERT_TRUE(generate_otio_file(request(target)));
+    const std::string text = read(target);
+    ASSERT_EQ(sync_calls.size(), 2u);
+    const SyncCall& file = sync_calls[0];
+    EXPECT_TRUE(file.path.starts_with((dir_ / ".keep.otio.").string()) && file.path.ends_with(".tmp")) << file.path;
+    EXPECT_EQ(static_cast<std::size_t>(file.size), text.size()) << "synced only once the whole text is written";
+    EXPECT_EQ(file.target_text, "old") << "synced before the rename";
+    EXPECT_EQ(sync_calls[1].path, dir_.string());
+    EXPECT_EQ(sync_calls[1].target_text, text) << "the directory is synced after the rename";
+}
+
+TEST_F(FileOutput, AFailedSyncIsReported) {
+    struct Case {
+        SyncFailure failure;
+        std::string text;  // "" for success
+        bool replaced;
+    };
+    const Case cases[] = {
+        // The file's own sync: the old file stays.
+        {{0, EIO}, "IO error: Input/output error (os error 5)", false},
+        {{0, ENOSPC}, "IO error: No space left on device (os error 28)", false},
+        // The directory's: the new file is in place but may not survive a crash.
+        {{1, EIO}, "IO error: Input/output error (os error 5)", true},
+        // A file system that cannot sync directories.
+        {{1, EINVAL}, "", true},
+    };
+    const fs::path target = dir_ / "keep.otio";
+    for (const auto& c : cases) {
+        write(target, "old");
+        sync_failure = c.failure;
+        auto outcome = generate_otio_file(request(target));
+        sync_failure.reset();
+        SCOPED_TRACE(testing::Message() << "sync " << c.failure.call << " fails with " << c.failure.error);
+        if (c.text.empty()) {
+            EXPECT_TRUE(outcome);
+        } else {
+            ASSERT_FALSE(outcome);
+            EXPECT_EQ(outcome.error().display(), c.text);
+        }
+        EXPECT_EQ(read(target) != "old", c.replaced);
+        EXPECT_EQ(entries(), 1u) << "no temporary file is left";
+        sync_calls.clear();
+    }
+}
+
+TEST_F(FileOutput, AFifoIsWrittenDirectlyForItsReader) {
+    const fs::path fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FifoReader reader(fifo, false);
+    Random random(3);
+    auto outcome = generate_otio_file(request(fifo), random);
+    const std::string streamed = reader.finish();
+    ASSERT_TRUE(outcome) << outcome.error().display();
+
+    Random same(3);
+    ASSERT_TRUE(generate_otio_file(request(dir_ / "file.otio"), same));
+    EXPECT_EQ(streamed, read(dir_ / "file.otio"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(entries(), 2u) << "no temporary file beside the FIFO";
+    EXPECT_EQ(sync_calls.size(), 2u) << "only the regular file is synced";
+}
+
+TEST_F(FileOutput, AFifoWhoseReaderLeavesIsAnErrorNotTheEndOfTheProgram) {
+    const fs::path fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FifoReader reader(fifo, true);
+    auto outcome = generate_otio_file(request(fifo));
+    reader.finish();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().display(), "IO error: Broken pipe (os error 32)");
+    sigset_t pending;
+    ::sigpending(&pending);
+    EXPECT_EQ(::sigismember(&pending, SIGPIPE), 0) << "no SIGPIPE is left pending";
+}
+
+TEST_F(FileOutput, CharacterDevicesAreWrittenInPlace) {
+    const fs::path null_device = character_device(dir_, "null", 3);
+    const fs::path full_device = character_device(dir_, "full", 7);
+    fs::create_symlink(null_device, dir_ / "null-link");
+    for (const fs::path& path : {null_device, dir_ / "null-link"}) {
+        auto outcome = generate_otio_file(request(path));
+        EXPECT_TRUE(outcome) << path << ": " << outcome.error().display();
+        EXPECT_TRUE(fs::is_character_file(null_device)) << path;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "null-link"));
+
+    auto outcome = generate_otio_file(request(full_device));
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().display(), "IO error: No space left on device (os error 28)");
+    EXPECT_TRUE(fs::is_character_file(full_device));
+    EXPECT_TRUE(sync_calls.empty());
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
+    }
+}
+
+TEST_F(FileOutput, SocketsAndBlockDevicesAreRefusedAndLeftAlone) {
+    const fs::path socket_path = dir_ / "socket";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::vector<std::pair<fs::path, std::string>> cases = {{socket_path, "a socket"}};
+    const fs::path block = dir_ / "block";
+    if (::mknod(block.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0) cases.emplace_back(block, "a block device");
+
+    for (const auto& [path, kind] : cases) {
+        auto outcome = generate_otio_file(request(path));
+        ASSERT_FALSE(outcome) << path;
+        EXPECT_EQ(outcome.error().display(), "Invalid configuration: Output path is " + kind +
+                                                 "; a timeline goes to a regular file, a FIFO or a character device");
+    }
+    ::close(listener);
+    EXPECT_TRUE(fs::is_socket(socket_path));
+    if (cases.size() > 1) {
+        EXPECT_TRUE(fs::is_block_file(block));
+    }
+    EXPECT_EQ(entries(), cases.size());
+}
+
+TEST_F(FileOutput, ATargetThatStopsBeingARegularFileIsNotReplaced) {
+    const fs::path target = dir_ / "out.otio";
+    auto file = OutputFile::open(target.string());
+    ASSERT_TRUE(file);
+    ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);  // made while the text is written
+    file.value()->sink().write("{}");
+    auto error = file.value()->commit();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->display(), "Invalid configuration: Output path is no longer a regular file; it was left as it is");
+    EXPECT_TRUE(fs::is_fifo(target));
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FileOutput, AnOpenDescriptorIsWrittenAndLeftOpen) {
+    const fs::path path = dir_ / "descriptor.otio";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    DanmakuConfig config = request(dir_ / "never-written.otio");
+    Random random(9);
+    auto outcome = generate_otio_to(config, random, fd);
+    ASSERT_TRUE(outcome) << outcome.error().display();
+    EXPECT_EQ(outcome.value(), "Successfully generated 50 danmaku items");
+    EXPECT_EQ(::write(fd, "\n", 1), 1) << "the descriptor stays open";
+    ::close(fd);
+
+    Random same(9);
+    ASSERT_TRUE(generate_otio_file(request(dir_ / "file.otio"), same));
+    EXPECT_EQ(read(path), read(dir_ / "file.otio") + "\n");
+    EXPECT_FALSE(fs::exists(dir_ / "never-written.otio"));
+
+    config.output_path.clear();  // not needed: the descriptor is the output
+    Random again(9);
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    EXPECT_TRUE(generate_otio_to(config, again, null_fd));
+    ::close(null_fd);
 }

@@ -39,6 +39,9 @@ TEST(Generator, ErrorTextsForRequestsThatCannotBeGenerated) {
              c.level1_texts.clear();
          },
          "Invalid configuration: Output path is required"},
+        // The system would stop reading at the NUL and write the file named before it.
+        {[](auto& c) { c.output_path += std::string("\0.tmp", 5); },
+         "Invalid configuration: Output path contains a NUL character"},
         {[](auto& c) { c.level1_texts.clear(); }, "Invalid configuration: At least one level text is required"},
         {[](auto& c) { c.duration_seconds = 0; },
          "Invalid configuration: duration_seconds must be a finite number greater than 0, got 0.0"},

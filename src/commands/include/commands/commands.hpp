@@ -16,6 +16,9 @@ namespace ribbonfall {
 // argument error / generator error as the rejection.
 Reply generate_danmaku(const nlohmann::json& args);
 Reply generate_danmaku(const nlohmann::json& args, danmaku::Random& random);
+// The same writing the timeline to an open descriptor (the command line's
+// standard output) instead of the request's output_path.
+Reply generate_danmaku(const nlohmann::json& args, danmaku::Random& random, int output_fd);
 
 // `get_app_version`: the program's version.
 Reply get_app_version(const nlohmann::json& args);

@@ -28,6 +28,10 @@ Result<std::string, DanmakuError> generate_otio_file(const DanmakuConfig& config
 // With the caller's random source, so that a seed reproduces the file.
 Result<std::string, DanmakuError> generate_otio_file(const DanmakuConfig& config, Random& random);
 
+// The same with the text written to an open descriptor (the command line's
+// standard output), which stays open; the request's output_path is not used.
+Result<std::string, DanmakuError> generate_otio_to(const DanmakuConfig& config, Random& random, int fd);
+
 // The request checks, in order; nothing touches the disk before they pass.
 std::optional<DanmakuError> validate(const DanmakuConfig& config);
 
