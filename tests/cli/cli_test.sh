@@ -112,9 +112,11 @@ err=$("$bin" generate "${flags[@]}" -o - 2>&1 >/dev/full); rc=$?
 check "-o - into a full device is the IO error" test "$rc:$err" = "1:IO error: No space left on device (os error 28)"
 
 mkfifo "$work/fifo"
-cat "$work/fifo" >"$work/from-fifo.otio" &
+ln "$work/fifo" "$work/fifo-reader"  # a second name: the reader can be released whatever becomes of the first
+cat "$work/fifo-reader" >"$work/from-fifo.otio" &
 reader=$!
-out=$("$bin" generate "${flags[@]}" -o "$work/fifo"); rc=$?
+out=$(timeout 120 "$bin" generate "${flags[@]}" -o "$work/fifo"); rc=$?
+exec 3<>"$work/fifo-reader"; exec 3>&-  # ends the reader's wait had the FIFO never been opened
 wait "$reader"
 check "a FIFO is written for its reader" test "$rc:$out" = "0:Successfully generated 200 danmaku items"
 check "the reader gets the whole timeline" cmp -s "$work/from-fifo.otio" "$work/a.otio"
