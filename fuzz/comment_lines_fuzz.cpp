@@ -1,0 +1,24 @@
+// The comment-file reader: text that passes the UTF-8 check is split into
+// comments. Each comment is valid UTF-8, not empty, holds no line feed, and is
+// already trimmed (reading it again gives it back unchanged).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "cli/comment_lines.hpp"
+#include "text/unicode_text.hpp"
+
+using ribbonfall::cli::split_comment_lines;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (!ribbonfall::text::is_valid_utf8(text)) return 0;  // the reader refuses such a file
+    for (const auto& line : split_comment_lines(text)) {
+        if (line.empty() || !ribbonfall::text::is_valid_utf8(line)) std::abort();
+        if (line.find('\n') != std::string_view::npos) std::abort();
+        const auto again = split_comment_lines(line);
+        if (again.size() != 1 || again.front() != line) std::abort();
+    }
+    return 0;
+}
