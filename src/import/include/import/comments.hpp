@@ -1,0 +1,82 @@
+#pragma once
+// Reading the real comments of a video: Bilibili XML (also as written by
+// live-stream recorders), NicoNico XML, and hand-written CSV/TSV tables.
+//
+// Every comment read is either kept or counted under exactly one reason, so
+// the user can see why a file gave fewer titles than it has lines. Nothing
+// here throws: failures come back as "FILE:LINE: reason" or
+// "cannot read FILE: reason".
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ribbonfall/result.hpp"
+
+namespace ribbonfall::import {
+
+enum class Placement : std::uint8_t {
+    Scroll,   // right to left
+    Top,      // fixed at the top
+    Bottom,   // fixed at the bottom
+    Reverse,  // scrolls left to right
+};
+
+struct ImportedComment {
+    std::string text;  // valid UTF-8, no surrounding white space; inner line breaks kept as "\n"
+    double time = 0;   // seconds into the video
+    // Relative to the format's standard size: Bilibili size / 25; NicoNico
+    // small 0.64, medium 1.0, big 1.44; tables the same (a number is / 25).
+    double size_ratio = 1.0;
+    std::string colour = "#ffffff";  // "#rrggbb", lower case
+    Placement placement = Placement::Scroll;
+};
+
+enum class Format : std::uint8_t { Bilibili, NicoNico, Table };
+
+struct ImportCounts {
+    // read == kept + sum(skipped) + sum(filtered) at all times.
+    std::uint64_t read = 0;
+    std::uint64_t kept = 0;
+    // Left out by a reader, by reason: "invalid UTF-8", "control characters",
+    // "empty text", "bad time", "scripted", "gift or super chat", "deleted",
+    // "bad attributes".
+    std::map<std::string, std::uint64_t> skipped;
+    // Left out by apply_filters, by reason (see filters.hpp).
+    std::map<std::string, std::uint64_t> filtered;
+};
+
+struct ImportResult {
+    Format format = Format::Bilibili;
+    std::vector<ImportedComment> comments;  // sorted by time; equal times keep file order
+    ImportCounts counts;
+};
+
+// Reads a comment file. Without a format, the content decides: after an
+// optional UTF-8 byte order mark and white space, "<" means XML (root <i> is
+// Bilibili, root <packet> NicoNico), anything else a table.
+Result<ImportResult> read_comments(const std::filesystem::path& file, std::optional<Format> format = std::nullopt);
+
+// The same for content already in memory; name_for_errors stands for the file
+// in messages.
+Result<ImportResult> parse_comments(std::string_view content, std::string_view name_for_errors,
+                                    std::optional<Format> format = std::nullopt);
+
+// The format found in content by the rule above, or nullopt for XML whose root
+// is neither <i> nor <packet> (or XML that does not parse).
+std::optional<Format> detect_format(std::string_view content);
+
+// "bilibili", "niconico", "table".
+std::string_view format_name(Format format);
+// The inverse of format_name, also taking "csv" and "tsv" for tables; ASCII
+// case is ignored.
+std::optional<Format> format_from_name(std::string_view name);
+
+// "scroll", "top", "bottom", "reverse".
+std::string_view placement_name(Placement placement);
+
+}  // namespace ribbonfall::import

@@ -1,0 +1,173 @@
+#include <exception>
+#include <functional>
+#include <new>
+#include <string>
+#include <utility>
+
+#include <pugixml.hpp>
+
+#include "import/comments.hpp"
+#include "reading.hpp"
+#include "table.hpp"
+#include "text/files.hpp"
+#include "xml_formats.hpp"
+
+namespace ribbonfall::import {
+namespace {
+
+using detail::located;
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Content from its first byte that is not white space, after a BOM.
+std::string_view significant(std::string_view content) {
+    content = detail::without_bom(content);
+    while (!content.empty() && is_xml_space(content.front())) content.remove_prefix(1);
+    return content;
+}
+
+// The name of the first element, past declarations, comments and a DOCTYPE;
+// "" if there is none.
+std::string_view first_element_name(std::string_view xml) {
+    while (xml.starts_with('<')) {
+        std::string_view close = ">";
+        if (xml.starts_with("<?")) {
+            close = "?>";
+        } else if (xml.starts_with("<!--")) {
+            close = "-->";
+        } else if (xml.starts_with("<!")) {
+            const std::size_t subset = xml.find('[');
+            if (subset != std::string_view::npos && subset < xml.find('>')) close = "]>";
+        } else {
+            xml.remove_prefix(1);
+            return xml.substr(0, std::min(xml.find_first_of(" \t\r\n/>"), xml.size()));
+        }
+        const std::size_t end = xml.find(close);
+        if (end == std::string_view::npos) return {};
+        xml = significant(xml.substr(end + close.size()));
+    }
+    return {};
+}
+
+std::string_view root_for(Format format) { return format == Format::NicoNico ? "packet" : "i"; }
+
+// Reads XML in place: buffer is parsed destructively, so a parse error's line
+// is counted in original(), which gives the bytes as they were.
+Result<ImportResult> read_xml(std::string& buffer, std::string_view name, std::optional<Format> format,
+                              const std::function<std::string()>& original) {
+    const std::size_t bom = detail::without_bom(buffer).size() == buffer.size() ? 0 : 3;
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(buffer.data() + bom, buffer.size() - bom,
+                                                                       pugi::parse_default, pugi::encoding_utf8);
+    if (parsed.status == pugi::status_no_document_element) {
+        return Result<ImportResult>::failure(std::string(name) + ": no XML element found");
+    }
+    if (!parsed) {
+        const std::size_t offset = bom + static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0));
+        return Result<ImportResult>::failure(
+            located(name, detail::line_at(original(), offset), std::string("malformed XML: ") + parsed.description()));
+    }
+    const pugi::xml_node root = document.document_element();
+    const std::string_view root_name = root.name();
+    std::optional<Format> found;
+    if (root_name == root_for(Format::Bilibili)) found = Format::Bilibili;
+    if (root_name == root_for(Format::NicoNico)) found = Format::NicoNico;
+    if (format && format != found) {
+        return Result<ImportResult>::failure(std::string(name) + ": not a " +
+                                             (*format == Format::Bilibili ? "Bilibili" : "NicoNico") +
+                                             " comment file (root <" + detail::printable(root_name) + ">" +
+                                             ", expected <" + std::string(root_for(*format)) + ">)");
+    }
+    if (!found) {
+        return Result<ImportResult>::failure(std::string(name) + ": unknown XML comment format (root <" +
+                                             detail::printable(root_name) + ">)");
+    }
+    detail::Collector out(*found);
+    if (*found == Format::Bilibili) {
+        detail::read_bilibili(root, out);
+    } else {
+        detail::read_niconico(root, out);
+    }
+    return Result<ImportResult>::success(std::move(out).finish());
+}
+
+Result<ImportResult> read_content(std::string& content, std::string_view name, std::optional<Format> format,
+                                  const std::function<std::string()>& original) {
+    try {
+        if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) {
+            return Result<ImportResult>::failure(std::string(name) + ": UTF-16 text; save the file as UTF-8");
+        }
+        if (!format && !significant(content).starts_with('<')) format = Format::Table;
+        if (format == Format::Table) return detail::read_table(content, name);
+        return read_xml(content, name, format, original);
+    } catch (const std::bad_alloc&) {
+        return Result<ImportResult>::failure(std::string(name) + ": not enough memory to read the comments");
+    } catch (const std::exception& e) {
+        return Result<ImportResult>::failure(std::string(name) + ": " + e.what());
+    }
+}
+
+}  // namespace
+
+Result<ImportResult> read_comments(const std::filesystem::path& file, std::optional<Format> format) {
+    Result<std::string> content = text::read_file(file);
+    if (!content) return Result<ImportResult>::failure(content.error());
+    const std::string name = file.string();
+    // Only for a parse error's line: the file read again, as the XML parser
+    // changes the buffer it reads.
+    const auto original = [&file] {
+        Result<std::string> again = text::read_file(file);
+        return again ? std::move(again).value() : std::string();
+    };
+    return read_content(content.value(), name, format, original);
+}
+
+Result<ImportResult> parse_comments(std::string_view content, std::string_view name_for_errors,
+                                    std::optional<Format> format) {
+    try {
+        std::string buffer(content);
+        return read_content(buffer, name_for_errors, format, [content] { return std::string(content); });
+    } catch (const std::bad_alloc&) {
+        return Result<ImportResult>::failure(std::string(name_for_errors) + ": not enough memory to read the comments");
+    }
+}
+
+std::optional<Format> detect_format(std::string_view content) {
+    const std::string_view start = significant(content);
+    if (!start.starts_with('<')) return Format::Table;
+    const std::string_view root = first_element_name(start);
+    if (root == root_for(Format::Bilibili)) return Format::Bilibili;
+    if (root == root_for(Format::NicoNico)) return Format::NicoNico;
+    return std::nullopt;
+}
+
+std::string_view format_name(Format format) {
+    switch (format) {
+    case Format::Bilibili: return "bilibili";
+    case Format::NicoNico: return "niconico";
+    case Format::Table: return "table";
+    }
+    return "table";
+}
+
+std::optional<Format> format_from_name(std::string_view name) {
+    for (const Format f : {Format::Bilibili, Format::NicoNico, Format::Table}) {
+        if (detail::equals_ignoring_ascii_case(name, format_name(f))) return f;
+    }
+    if (detail::equals_ignoring_ascii_case(name, "csv") || detail::equals_ignoring_ascii_case(name, "tsv")) {
+        return Format::Table;
+    }
+    return std::nullopt;
+}
+
+std::string_view placement_name(Placement placement) {
+    switch (placement) {
+    case Placement::Scroll: return "scroll";
+    case Placement::Top: return "top";
+    case Placement::Bottom: return "bottom";
+    case Placement::Reverse: return "reverse";
+    }
+    return "scroll";
+}
+
+}  // namespace ribbonfall::import

@@ -1,0 +1,167 @@
+#include "reading.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "text/hex.hpp"
+#include "text/unicode_text.hpp"
+
+namespace ribbonfall::import::detail {
+namespace {
+
+// C0 controls other than tab and line breaks, DEL, and the C1 controls
+// U+0080..U+009F (encoded C2 80..C2 9F). text is valid UTF-8.
+bool has_control_characters(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return true;
+        if (byte == 0x7F) return true;
+        if (byte == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
+// "\r\n" and a lone "\r" become "\n", as XML parsers do.
+std::string with_unix_line_breaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void Collector::skip(const std::string& reason) {
+    ++result_.counts.read;
+    ++result_.counts.skipped[reason];
+}
+
+void Collector::offer(std::string_view text, double time, double size_ratio, std::string colour, Placement placement) {
+    ++result_.counts.read;
+    const char* reason = nullptr;
+    if (!std::isfinite(time) || time < 0) {
+        reason = "bad time";
+    } else if (!text::is_valid_utf8(text)) {
+        reason = "invalid UTF-8";
+    } else if (has_control_characters(text)) {
+        reason = "control characters";
+    } else {
+        text = text::trim_unicode_whitespace(text);
+        if (text.empty()) reason = "empty text";
+    }
+    if (reason) {
+        ++result_.counts.skipped[reason];
+        return;
+    }
+    ImportedComment comment;
+    comment.text = text.find('\r') == std::string_view::npos ? std::string(text) : with_unix_line_breaks(text);
+    comment.time = time;
+    comment.size_ratio = size_ratio;
+    comment.colour = std::move(colour);
+    comment.placement = placement;
+    result_.comments.push_back(std::move(comment));
+    ++result_.counts.kept;
+}
+
+ImportResult Collector::finish() && {
+    std::stable_sort(result_.comments.begin(), result_.comments.end(),
+                     [](const ImportedComment& a, const ImportedComment& b) { return a.time < b.time; });
+    return std::move(result_);
+}
+
+std::string colour_hex(std::uint32_t rgb) {
+    std::string out = "#000000";
+    for (std::size_t i = 0; i < 6; ++i) out[6 - i] = text::hex_digits[(rgb >> (4 * i)) & 0xF];
+    return out;
+}
+
+std::size_t line_at(std::string_view content, std::size_t offset) {
+    offset = std::min(offset, content.size());
+    return 1 + static_cast<std::size_t>(
+                   std::count(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+std::string printable(std::string_view text) {
+    constexpr std::size_t max_bytes = 40;
+    std::string cut = text::replace_invalid_utf8(text.substr(0, max_bytes + 4));
+    bool shortened = text.size() > max_bytes + 4;
+    if (cut.size() > max_bytes) {
+        std::size_t end = max_bytes;
+        while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
+        cut.resize(end);
+        shortened = true;
+    }
+    for (char& c : cut) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return shortened ? cut + "…" : cut;
+}
+
+std::string quoted(std::string_view text) {
+    std::string out(1, '"');
+    out += printable(text);
+    out += '"';
+    return out;
+}
+
+std::string located(std::string_view name, std::size_t line, std::string_view reason) {
+    std::string out(name);
+    out += ':';
+    out += std::to_string(line);
+    out += ": ";
+    out += reason;
+    return out;
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+    // from_chars also takes "inf", "nan" and "infinity"; plain notation only.
+    std::size_t i = text.starts_with('-') ? 1 : 0;
+    if (i == text.size()) return std::nullopt;
+    const char first = text[i];
+    if (!(first >= '0' && first <= '9') && first != '.') return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string_view trim_ascii(std::string_view text) {
+    const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+std::string_view without_bom(std::string_view content) {
+    if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+    return content;
+}
+
+}  // namespace ribbonfall::import::detail

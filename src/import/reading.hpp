@@ -1,0 +1,68 @@
+#pragma once
+// What the three readers share: the checks every comment passes, the counts,
+// number parsing, and messages that quote outside text safely.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "import/comments.hpp"
+
+namespace ribbonfall::import::detail {
+
+// Gathers one reader's comments and counts.
+class Collector {
+public:
+    explicit Collector(Format format) { result_.format = format; }
+
+    // A comment left out for a reason found by the reader itself.
+    void skip(const std::string& reason);
+
+    // A comment that passes if its time and text do: times must be finite
+    // and not negative ("bad time"); text must be valid UTF-8 ("invalid
+    // UTF-8"), free of control characters other than line breaks and tabs
+    // ("control characters"), and not empty once trimmed ("empty text").
+    // Line breaks become "\n" and the text is trimmed.
+    void offer(std::string_view text, double time, double size_ratio, std::string colour, Placement placement);
+
+    // The comments sorted by time (stable) and the counts.
+    ImportResult finish() &&;
+
+private:
+    ImportResult result_;
+};
+
+// "#rrggbb" for an RGB value below 2^24.
+std::string colour_hex(std::uint32_t rgb);
+
+// The 1-based line of a byte offset.
+std::size_t line_at(std::string_view content, std::size_t offset);
+
+// Outside text fit for a message: ill-formed UTF-8 replaced, control
+// characters shown as "?", cut to a few dozen bytes ("…" marks the cut).
+std::string printable(std::string_view text);
+
+// printable(text) in double quotes.
+std::string quoted(std::string_view text);
+
+// "NAME:LINE: reason".
+std::string located(std::string_view name, std::size_t line, std::string_view reason);
+
+// A whole string as a number in the C locale's plain notation: optional "-",
+// digits, optional fraction, optional exponent. No "inf", "nan", hex or "+".
+std::optional<double> parse_decimal(std::string_view text);
+
+// A whole string of decimal digits as an unsigned value; nullopt on overflow.
+std::optional<std::uint64_t> parse_unsigned(std::string_view text);
+
+// Without leading and trailing ASCII spaces and tabs.
+std::string_view trim_ascii(std::string_view text);
+
+char ascii_lower(char c);
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// Content without a leading UTF-8 byte order mark.
+std::string_view without_bom(std::string_view content);
+
+}  // namespace ribbonfall::import::detail

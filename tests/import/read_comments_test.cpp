@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "import/comments.hpp"
+#include "import_test_support.hpp"
+
+namespace ribbonfall::import {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "ribbonfall-import-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    fs::path write(const std::string& name, std::string_view content) const {
+        const fs::path file = path_ / name;
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+TEST(FormatDetection, FromTheFirstBytes) {
+    struct Case {
+        std::string_view content;
+        std::optional<Format> format;
+    };
+    const Case cases[] = {
+        {"<i></i>", Format::Bilibili},
+        {"<i/>", Format::Bilibili},
+        {"\xEF\xBB\xBF \r\n\t<?xml version=\"1.0\"?>\n<!-- saved -->\n<i>\n<d p=\"1,1,25,0\">x</d></i>",
+         Format::Bilibili},
+        {"<packet><chat vpos=\"0\">x</chat></packet>", Format::NicoNico},
+        {"<?xml version=\"1.0\"?><!DOCTYPE packet [<!ENTITY a \"b\">]><packet/>", Format::NicoNico},
+        {"<packet\n  version=\"1\">", Format::NicoNico},
+        {"time,text\n1,a\n", Format::Table},
+        {"\xEF\xBB\xBFtime\ttext\n", Format::Table},
+        {"", Format::Table},
+        {"  text , time", Format::Table},
+        {"<html><body/></html>", std::nullopt},
+        {"<ii></ii>", std::nullopt},
+        {"<I></I>", std::nullopt},
+        {"<!-- never closed", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(detect_format(c.content), c.format) << c.content;
+    }
+}
+
+TEST(FormatDetection, ReadingFollowsTheContentUnlessAFormatIsGiven) {
+    const std::string_view bilibili = "<i><d p=\"1,5,25,0\">top</d></i>";
+    const std::string_view niconico = "<packet><chat vpos=\"100\" mail=\"ue\">top</chat></packet>";
+    for (const auto& [content, format] :
+         {std::pair{bilibili, Format::Bilibili}, std::pair{niconico, Format::NicoNico}}) {
+        const ImportResult detected = testing::parse_ok(content);
+        EXPECT_EQ(detected.format, format);
+        testing::expect_comments(detected,
+                                 {{"top", 1, 1.0, format == Format::Bilibili ? "#000000" : "#ffffff", Placement::Top}});
+        EXPECT_EQ(testing::parse_ok(content, format).format, format);
+    }
+    EXPECT_EQ(testing::parse_error(bilibili, Format::NicoNico),
+              "fixture: not a NicoNico comment file (root <i>, expected <packet>)");
+    EXPECT_EQ(testing::parse_error(niconico, Format::Bilibili),
+              "fixture: not a Bilibili comment file (root <packet>, expected <i>)");
+    EXPECT_EQ(testing::parse_error("<html><p>x</p></html>"), "fixture: unknown XML comment format (root <html>)");
+    // A table forced on XML finds no header.
+    EXPECT_EQ(testing::parse_error(bilibili, Format::Table).rfind("fixture:1: the first line must be a header", 0), 0u);
+    // XML forced on a table is not XML.
+    EXPECT_EQ(testing::parse_error("time,text\n1,a\n", Format::Bilibili), "fixture: no XML element found");
+}
+
+TEST(FormatNames, RoundTrip) {
+    for (const Format f : {Format::Bilibili, Format::NicoNico, Format::Table}) {
+        EXPECT_EQ(format_from_name(format_name(f)), f);
+    }
+    EXPECT_EQ(format_from_name("BiliBili"), Format::Bilibili);
+    EXPECT_EQ(format_from_name("csv"), Format::Table);
+    EXPECT_EQ(format_from_name("TSV"), Format::Table);
+    EXPECT_EQ(format_from_name("xml"), std::nullopt);
+    EXPECT_EQ(format_from_name(""), std::nullopt);
+}
+
+TEST(ReadErrors, MalformedXmlNamesTheLineOfTheOriginalText) {
+    // Entities, CDATA and CRLF before the fault: the parser rewrites those in
+    // place, yet the line is counted in the text as written.
+    const std::string xml =
+        "<i>\r\n"
+        "<d p=\"1,1,25,0\">a &amp;&amp;&amp; b\r\n\r\n\r\nc</d>\r\n"
+        "<d p=\"2,1,25,0\"><![CDATA[\r\n\r\n]]></d>\r\n"
+        "<d p=\"3,1,25,0\">unclosed\r\n"
+        "</i>\r\n";
+    const std::string error = testing::parse_error(xml);
+    EXPECT_EQ(error.rfind("fixture:10: malformed XML: ", 0), 0u) << error;
+
+    TempDir dir;
+    const fs::path file = dir.write("broken.xml", xml);
+    Result<ImportResult> from_file = read_comments(file);
+    ASSERT_FALSE(from_file.ok());
+    EXPECT_EQ(from_file.error().rfind(file.string() + ":10: malformed XML: ", 0), 0u) << from_file.error();
+
+    // After a byte order mark too.
+    EXPECT_EQ(testing::parse_error("\xEF\xBB\xBF<packet>\n<chat>\n</packet>").rfind("fixture:3: malformed XML: ", 0),
+              0u);
+}
+
+TEST(ReadErrors, FilesThatCannotBeRead) {
+    TempDir dir;
+    const fs::path missing = dir.path() / "missing.xml";
+    Result<ImportResult> result = read_comments(missing);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "cannot read " + missing.string() + ": No such file or directory");
+
+    result = read_comments(dir.path());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "cannot read " + dir.path().string() + ": Is a directory");
+
+    const std::string utf16 = std::string("\xFF\xFE<\0i\0>\0", 8);
+    EXPECT_EQ(testing::parse_error(utf16), "fixture: UTF-16 text; save the file as UTF-8");
+}
+
+TEST(ReadComments, ReadsFilesOfEachFormat) {
+    TempDir dir;
+    const fs::path bilibili = dir.write("a.xml", "<i><d p=\"2,1,25,16777215\">b</d><d p=\"1,1,25,16777215\">a</d></i>");
+    const fs::path table = dir.write("a.txt", "time,text\n2,b\n1,a\n");
+    for (const fs::path& file : {bilibili, table}) {
+        Result<ImportResult> result = read_comments(file);
+        ASSERT_TRUE(result.ok()) << result.error();
+        ASSERT_EQ(result.value().comments.size(), 2u);
+        EXPECT_EQ(result.value().comments[0].text, "a");
+        EXPECT_EQ(result.value().comments[1].text, "b");
+        testing::expect_counts_add_up(result.value());
+    }
+}
+
+}  // namespace
+}  // namespace ribbonfall::import
