@@ -83,11 +83,20 @@ Result<ImportResult> read_xml(std::string& buffer, std::string_view name, std::o
                                              detail::printable(root_name) + ">)");
     }
     detail::Collector out(*found);
+    // One comment per element at most: reserving spares the growth copies
+    // while the document is still in memory.
+    std::size_t elements = 0;
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) ++elements;
+    out.reserve(elements);
     if (*found == Format::Bilibili) {
         detail::read_bilibili(root, out);
     } else {
         detail::read_niconico(root, out);
     }
+    // The document and the text it points into are done with; free them
+    // before sorting needs its own memory.
+    document.reset();
+    std::string().swap(buffer);
     return Result<ImportResult>::success(std::move(out).finish());
 }
 

@@ -76,8 +76,14 @@ void Collector::offer(std::string_view text, double time, double size_ratio, std
 }
 
 ImportResult Collector::finish() && {
-    std::stable_sort(result_.comments.begin(), result_.comments.end(),
-                     [](const ImportedComment& a, const ImportedComment& b) { return a.time < b.time; });
+    auto& comments = result_.comments;
+    const auto earlier = [](const ImportedComment& a, const ImportedComment& b) { return a.time < b.time; };
+    // Recordings are written in time order; only the others pay for sorting.
+    if (!std::is_sorted(comments.begin(), comments.end(), earlier)) {
+        std::stable_sort(comments.begin(), comments.end(), earlier);
+    }
+    // Reserved for every element; give back what skipped ones left unused.
+    if (comments.capacity() - comments.size() > comments.size() / 8) comments.shrink_to_fit();
     return std::move(result_);
 }
 

@@ -16,6 +16,8 @@ class Collector {
 public:
     explicit Collector(Format format) { result_.format = format; }
 
+    void reserve(std::size_t comments) { result_.comments.reserve(comments); }
+
     // A comment left out for a reason found by the reader itself.
     void skip(const std::string& reason);
 
