@@ -1,21 +1,28 @@
 #include "app/app_config.hpp"
 
+#include <cstdlib>
 #include <regex>
 #include <stdexcept>
 
 #include "commands/commands.hpp"
 #include "service/settings.hpp"
 
+// The build always defines both (src/app/CMakeLists.txt, from the top-level settings).
 #ifndef RIBBONFALL_SITE_URL
-#define RIBBONFALL_SITE_URL "https://www.ribbonfall.example"
+#error "RIBBONFALL_SITE_URL must be defined by the build"
 #endif
 #ifndef RIBBONFALL_DEV_SERVER_URL
-#define RIBBONFALL_DEV_SERVER_URL ""
+#error "RIBBONFALL_DEV_SERVER_URL must be defined by the build"
 #endif
 
 namespace ribbonfall {
 
 namespace {
+
+std::string environment_text(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
 
 void require_address(const std::string& what, const std::string& url, bool https_only) {
     static const std::regex address(R"(^(https?)://[A-Za-z0-9.\-]+(:[0-9]{1,5})?$)");
@@ -26,6 +33,8 @@ void require_address(const std::string& what, const std::string& url, bool https
 }
 
 }  // namespace
+
+service::VendorSettings AppConfig::vendor_settings() const { return {vendor_base_url, vendor_ca_file}; }
 
 std::string AppConfig::effective_origin() const { return dev_server_url.empty() ? page_origin : dev_server_url; }
 
@@ -58,7 +67,12 @@ AppConfig build_app_config() {
     config.main_window = {"main", "/", "弹幕生成器 - Ribbonfall", 680, 840, false};
     config.page_origin = std::string(page_scheme) + "://localhost";
     config.dev_server_url = RIBBONFALL_DEV_SERVER_URL;
-    config.vendor_base_url = service::vendor_settings().base_url;
+    // The environment may point a test or development run at another service;
+    // it is read here, once, and the settings are handed down from the config.
+    const service::VendorSettings vendor = service::choose_vendor_settings(
+        environment_text("RIBBONFALL_VENDOR_BASE_URL"), environment_text("RIBBONFALL_CA_FILE"));
+    config.vendor_base_url = vendor.base_url;
+    config.vendor_ca_file = vendor.ca_file;
     config.site_url = RIBBONFALL_SITE_URL;
 
     static const std::regex version(R"(^[0-9]+\.[0-9]+\.[0-9]+$)");

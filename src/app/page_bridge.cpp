@@ -97,12 +97,9 @@ void PageBridge::run_shell_operation(int id, const std::string& operation, const
         std::string method = text::string_field(args, "method");
         if (method.empty()) method = "GET";
         const std::string url = text::string_field(args, "url");
-        const std::string base = shell_.config().vendor_base_url;
         QPointer<PageBridge> self(this);
-        shell_.spawn([self, id, method, url, headers, body, base] {
-            service::VendorSettings settings = service::vendor_settings();
-            settings.base_url = base;
-            auto response = service::http_fetch_for_page(settings, method, url, headers, body);
+        shell_.spawn([self, id, method, url, headers, body, vendor = shell_.config().vendor_settings()] {
+            auto response = service::http_fetch_for_page(vendor, method, url, headers, body);
             if (!response) {
                 deliver(self, id, Reply::failure(response.error()));
                 return;

@@ -72,8 +72,8 @@ void Shell::register_commands() {
             });
         });
     });
-    registry_.add("check_update", Kind::Async, [](const nlohmann::json&) {
-        auto outcome = service::check_update();
+    registry_.add("check_update", Kind::Async, [vendor = config_.vendor_settings()](const nlohmann::json&) {
+        auto outcome = service::check_update(vendor);
         return outcome ? Reply::success(outcome.value()) : Reply::failure(outcome.error());
     });
 }
@@ -87,7 +87,9 @@ void Shell::start() {
     const std::string config_dir = (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" +
                                     QString::fromStdString(config_.identifier))
                                        .toStdString();
-    spawn([config_dir] { service::send_launch_tracker(std::cout, config_dir); });
+    spawn([config_dir, vendor = config_.vendor_settings()] {
+        service::send_launch_tracker(std::cout, config_dir, vendor);
+    });
 }
 
 AppWindow* Shell::find_window(const QString& label) const {
@@ -126,7 +128,7 @@ void Shell::emit_event(const std::string& name, const nlohmann::json& payload) {
 
 void Shell::start_update_check_task() {
     spawn([this] {
-        auto payload = service::update_result_payload(service::check_update());
+        auto payload = service::update_result_payload(service::check_update(config_.vendor_settings()));
         if (!payload) return;
         post([this, text = *payload] {
             // Only while the main window is open; the other pages do not listen.
