@@ -1,5 +1,7 @@
 #include "app/app_config.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <regex>
 #include <stdexcept>
@@ -19,17 +21,47 @@ namespace ribbonfall {
 
 namespace {
 
+bool is_host_label(std::string_view label) {
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    return std::all_of(label.begin(), label.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+bool is_port(std::string_view digits) {
+    if (digits.empty() || digits.size() > 5 || digits.front() == '0') return false;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    return std::stoul(std::string(digits)) <= 65535;
+}
+
+// Scheme, host and optional port, nothing else: the page's requests are
+// checked against this address, so it must not hide a path or a user.
+bool is_service_address(std::string_view url, bool https_only) {
+    std::string_view rest;
+    if (url.starts_with("https://")) {
+        rest = url.substr(8);
+    } else if (url.starts_with("http://") && !https_only) {
+        rest = url.substr(7);
+    } else {
+        return false;
+    }
+    const std::size_t colon = rest.find(':');
+    if (colon != std::string_view::npos && !is_port(rest.substr(colon + 1))) return false;
+    std::string_view host = rest.substr(0, colon);
+    for (;;) {
+        const std::size_t dot = host.find('.');
+        if (!is_host_label(host.substr(0, dot))) return false;
+        if (dot == std::string_view::npos) return true;
+        host.remove_prefix(dot + 1);
+    }
+}
+
 std::string environment_text(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
 }
 
 void require_address(const std::string& what, const std::string& url, bool https_only) {
-    static const std::regex address(R"(^(https?)://[A-Za-z0-9.\-]+(:[0-9]{1,5})?$)");
-    std::smatch m;
-    if (!std::regex_match(url, m, address) || (https_only && m[1] != "https")) {
-        throw std::invalid_argument(what + " is not a valid address: " + url);
-    }
+    if (!is_service_address(url, https_only)) throw std::invalid_argument(what + " is not a valid address: " + url);
 }
 
 }  // namespace

@@ -6,6 +6,12 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QWebChannel>
+#include <QWebEngineHistory>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include "app/menu.hpp"
@@ -14,8 +20,44 @@
 
 namespace ribbonfall {
 
+namespace {
+
+// A new window has to be refused before the engine makes one. When
+// createWindow answers nullptr the window exists already: the script gets a
+// Window back, and under a DevTools client that holds new windows for its
+// debugger (puppeteer does) the dropped one is never let go, freezing the
+// renderer it shares with the page. The engine itself refuses windows opened
+// by scripts without a user gesture (JavascriptCanOpenWindows off); this
+// refuses the rest, answering null as a blocked window.open does.
+constexpr const char* refuse_new_windows_script = R"((() => {
+    Object.defineProperty(window, "open", {value: function open() { return null; }, writable: false, configurable: false});
+})();)";
+
+// The engine counts the page as local content, and the scheme must allow
+// local access for the page to load its own files; that would also let it
+// read any file:// address, which it never needs.
+class LocalFileBlocker : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (info.requestUrl().isLocalFile()) info.block(true);
+    }
+};
+
+}  // namespace
+
 AppPage::AppPage(QWebEngineProfile* profile, QString origin, QObject* parent)
-    : QWebEnginePage(profile, parent), origin_(std::move(origin)) {}
+    : QWebEnginePage(profile, parent), origin_(std::move(origin)) {
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    setUrlRequestInterceptor(new LocalFileBlocker(this));
+    QWebEngineScript refuse_new_windows;
+    refuse_new_windows.setName(QStringLiteral("ribbonfall-no-new-windows"));
+    refuse_new_windows.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    refuse_new_windows.setWorldId(QWebEngineScript::MainWorld);
+    refuse_new_windows.setRunsOnSubFrames(true);
+    refuse_new_windows.setSourceCode(QString::fromUtf8(refuse_new_windows_script));
+    scripts().insert(refuse_new_windows);
+}
 
 bool AppPage::is_own_origin(const QUrl& url) const {
     const QUrl own(origin_);
@@ -29,6 +71,15 @@ bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_m
 
 QWebEnginePage* AppPage::createWindow(WebWindowType) {
     return nullptr;  // links to new windows go to the system browser from the page
+}
+
+bool AppPage::shows_own_origin() const { return is_own_origin(history()->currentItem().url()); }
+
+void AppWindow::return_home_from(const QUrl& url) {
+    if (url.isEmpty() || page_->is_own_origin(url) || url.scheme() == QLatin1String("chrome-error")) return;
+    // Only what slips past acceptNavigationRequest gets here (about:blank does).
+    // The bridge already ignores that document; the window goes back to its page.
+    page_->load(home_);
 }
 
 AppWindow::AppWindow(Shell& shell, const WindowSpec& spec) : label_(QString::fromStdString(spec.label)) {
@@ -51,6 +102,7 @@ AppWindow::AppWindow(Shell& shell, const WindowSpec& spec) : label_(QString::fro
     setMenuBar(bar);
 
     const QString origin = QString::fromStdString(shell.config().effective_origin());
+    home_ = QUrl(origin + QString::fromStdString(spec.path));
     view_ = new QWebEngineView(this);
     page_ = new AppPage(shell.profile(), origin, view_);
     view_->setPage(page_);
@@ -58,6 +110,7 @@ AppWindow::AppWindow(Shell& shell, const WindowSpec& spec) : label_(QString::fro
     bridge_ = new PageBridge(shell, label_, page_, this);
     channel_->registerObject(QStringLiteral("bridge"), bridge_);
     page_->setWebChannel(channel_);
+    connect(page_, &QWebEnginePage::urlChanged, this, &AppWindow::return_home_from);
 
     // The page gets exactly the inner size; the menu bar comes on top of it.
     view_->setFixedSize(spec.width, spec.height);
@@ -66,7 +119,7 @@ AppWindow::AppWindow(Shell& shell, const WindowSpec& spec) : label_(QString::fro
     adjustSize();
     center_on_screen();
 
-    page_->load(QUrl(origin + QString::fromStdString(spec.path)));
+    page_->load(home_);
 }
 
 void AppWindow::center_on_screen() {

@@ -15,4 +15,12 @@ const std::vector<MenuEntry>& app_menu_entries() {
     return entries;
 }
 
+std::optional<MenuAction> menu_action(std::string_view id) {
+    if (id == "about") return OpenWindow{about_window_spec()};
+    if (id == "check_update") return CheckForUpdate{};
+    if (id == "feedback") return OpenWindow{feedback_window_spec()};
+    if (id == "quit") return QuitApplication{};
+    return std::nullopt;
+}
+
 }  // namespace ribbonfall

@@ -7,6 +7,7 @@
 
 #include "app/app_window.hpp"
 #include "app/opener.hpp"
+#include "app/page_input.hpp"
 #include "app/permissions.hpp"
 #include "app/shell.hpp"
 #include "commands/command_registry.hpp"
@@ -17,9 +18,7 @@ namespace ribbonfall {
 
 namespace {
 
-QString to_qstring(const nlohmann::json& value) {
-    return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
+QString to_qstring(const nlohmann::json& value) { return QString::fromStdString(text::dump_json(value)); }
 
 // A name alone goes into the user's documents folder (home when there is none).
 QString absolute_default_path(const QString& path) {
@@ -43,18 +42,16 @@ void PageBridge::deliver(QPointer<PageBridge> self, int id, Reply r) {
 }
 
 void PageBridge::invoke(int id, const QString& command, const QString& args_json) {
-    // Only the program's own page may reach native code.
-    if (!page_->is_own_origin(page_->url())) {
-        answer(id,
-               Reply::failure(command.toStdString() + " not allowed from " + page_->url().toString().toStdString()));
-        return;
-    }
+    // Only the program's own page may reach native code; anything else gets
+    // no answer at all, not even a refusal that would confirm the bridge.
+    if (!page_->shows_own_origin()) return;
     const std::string name = command.toStdString();
-    nlohmann::json args = nlohmann::json::parse(args_json.toStdString(), nullptr, false);
-    if (args.is_discarded()) {
-        answer(id, Reply::failure("invalid args for command `" + name + "`: not JSON"));
+    auto decoded = decode_call_args(name, args_json.toStdString());
+    if (!decoded) {
+        answer(id, Reply::failure(decoded.error()));
         return;
     }
+    nlohmann::json args = std::move(decoded).value();
 
     if (is_shell_operation(name)) {
         if (auto refused = check_shell_operation(shell_.config(), label_.toStdString(), name, args)) {
@@ -125,27 +122,21 @@ void PageBridge::run_shell_operation(int id, const std::string& operation, const
 }
 
 void PageBridge::open_save_dialog(int id, const nlohmann::json& args) {
-    const nlohmann::json options = args.value("options", nlohmann::json::object());
+    const SaveDialogOptions options = decode_save_dialog_options(args);
     QStringList filters;
-    QString suffix;
-    if (options.contains("filters") && options["filters"].is_array()) {
-        for (const auto& filter : options["filters"]) {
-            QStringList patterns;
-            for (const auto& ext : filter.value("extensions", nlohmann::json::array())) {
-                if (!ext.is_string()) continue;
-                patterns << "*." + QString::fromStdString(ext.get<std::string>());
-                if (suffix.isEmpty()) suffix = QString::fromStdString(ext.get<std::string>());
-            }
-            filters << QString::fromStdString(text::string_field(filter, "name")) + " (" + patterns.join(' ') + ")";
-        }
+    for (const auto& filter : options.filters) {
+        QStringList patterns;
+        for (const auto& extension : filter.extensions) patterns << "*." + QString::fromStdString(extension);
+        filters << QString::fromStdString(filter.name) + " (" + patterns.join(' ') + ")";
     }
+    const QString suffix = QString::fromStdString(options.default_suffix);
     auto* dialog = new QFileDialog(dialog_parent_, QStringLiteral("保存 OTIO 文件"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!filters.isEmpty()) dialog->setNameFilters(filters);
     if (!suffix.isEmpty()) dialog->setDefaultSuffix(suffix);
-    const QString start = absolute_default_path(QString::fromStdString(text::string_field(options, "defaultPath")));
+    const QString start = absolute_default_path(QString::fromStdString(options.default_path));
     if (!start.isEmpty()) {
         dialog->setDirectory(QFileInfo(start).absolutePath());
         dialog->selectFile(QFileInfo(start).fileName());

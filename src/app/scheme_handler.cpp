@@ -2,57 +2,55 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QHash>
+#include <QFileInfo>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
 #include "app/app_config.hpp"
+#include "app/page_paths.hpp"
 
 namespace ribbonfall {
 
 namespace {
 
-QByteArray mime_type_of(const QString& path) {
-    static const QHash<QString, QByteArray> types = {
-        {"html", "text/html"},   {"js", "text/javascript"}, {"mjs", "text/javascript"}, {"css", "text/css"},
-        {"png", "image/png"},    {"svg", "image/svg+xml"},  {"ico", "image/x-icon"},    {"json", "application/json"},
-        {"woff2", "font/woff2"}, {"txt", "text/plain"},
-    };
-    return types.value(path.section('.', -1).toLower(), "application/octet-stream");
+QString from_view(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string_view as_view(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
+
+bool is_page_file(std::string_view name) { return QFileInfo(from_view(page_resource_root) + from_view(name)).isFile(); }
 
 }  // namespace
 
 void register_page_scheme() {
-    QWebEngineUrlScheme scheme(QByteArray(page_scheme.data(), static_cast<int>(page_scheme.size())));
+    QWebEngineUrlScheme scheme(QByteArray(page_scheme.data(), static_cast<qsizetype>(page_scheme.size())));
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
                     QWebEngineUrlScheme::LocalAccessAllowed);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+PageSchemeHandler::PageSchemeHandler(std::string own_host, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), own_host_(std::move(own_host)) {}
+
 void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
-    if (job->requestMethod() != "GET") {
+    const QByteArray method = job->requestMethod();
+    const QByteArray host = job->requestUrl().host(QUrl::FullyEncoded).toUtf8();
+    const QByteArray path = job->requestUrl().path(QUrl::FullyEncoded).toUtf8();
+    const auto file = resolve_page_request({as_view(method), as_view(host), as_view(path)}, own_host_, is_page_file);
+    if (!file) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    const QString path = job->requestUrl().path();
-    QString resource;
-    if (path == "/qwebchannel.js") {
-        resource = ":/qtwebchannel/qwebchannel.js";  // Qt's own copy, built into the library
-    } else if (path != "/" && !path.contains("..") && QFile::exists(":/web" + path)) {
-        resource = ":/web" + path;
-    } else {
-        resource = ":/web/index.html";  // the page picks its view from the path
-    }
-    QFile file(resource);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile resource(QString::fromStdString(file->resource));
+    if (!resource.open(QIODevice::ReadOnly)) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
     auto* body = new QBuffer(job);
-    body->setData(file.readAll());
-    job->reply(mime_type_of(resource), body);
+    body->setData(resource.readAll());
+    job->reply(QByteArray::fromStdString(file->mime_type), body);
 }
 
 }  // namespace ribbonfall

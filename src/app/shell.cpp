@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QUrl>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -10,12 +11,14 @@
 #include <iostream>
 
 #include "app/app_window.hpp"
+#include "app/menu.hpp"
 #include "app/opener.hpp"
 #include "app/page_bridge.hpp"
 #include "app/scheme_handler.hpp"
 #include "commands/commands.hpp"
 #include "service/launch_report.hpp"
 #include "service/update_check.hpp"
+#include "text/json_text.hpp"
 
 namespace ribbonfall {
 
@@ -28,13 +31,17 @@ Reply window_command(Shell& shell, const WindowSpec& spec) {
     return error ? Reply::failure(*error) : Reply::success(nullptr);
 }
 
+std::string page_host(const AppConfig& config) {
+    return QUrl(QString::fromStdString(config.page_origin)).host().toStdString();
+}
+
 }  // namespace
 
 Shell::Shell(AppConfig config) : config_(std::move(config)), pool_(new QThreadPool) {
     pool_->setMaxThreadCount(pool_threads);
     profile_ = QWebEngineProfile::defaultProfile();
     profile_->installUrlSchemeHandler(QByteArray(page_scheme.data(), static_cast<int>(page_scheme.size())),
-                                      new PageSchemeHandler(this));
+                                      new PageSchemeHandler(page_host(config_), this));
     install_page_settings();
     register_commands();
 }
@@ -50,7 +57,8 @@ void Shell::install_page_settings() {
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
-    script.setSourceCode(QString::fromStdString("window.__RIBBONFALL__ = Object.freeze(" + settings.dump() + ");"));
+    script.setSourceCode(
+        QString::fromStdString("window.__RIBBONFALL__ = Object.freeze(" + text::dump_json(settings) + ");"));
     profile_->scripts()->insert(script);
 }
 
@@ -120,7 +128,7 @@ void Shell::post(std::function<void()> task) { QMetaObject::invokeMethod(qApp, s
 
 void Shell::emit_event(const std::string& name, const nlohmann::json& payload) {
     const QString event_name = QString::fromStdString(name);
-    const QString text = QString::fromStdString(payload.dump());
+    const QString text = QString::fromStdString(text::dump_json(payload));
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* window = qobject_cast<AppWindow*>(widget)) emit window->bridge()->event(event_name, text);
     }
@@ -138,13 +146,13 @@ void Shell::start_update_check_task() {
 }
 
 void Shell::on_menu_event(const QString& id) {
-    if (id == "about") {
-        show_window(about_window_spec());
-    } else if (id == "feedback") {
-        show_window(feedback_window_spec());
-    } else if (id == "check_update") {
+    const auto action = menu_action(id.toStdString());
+    if (!action) return;
+    if (const auto* open = std::get_if<OpenWindow>(&*action)) {
+        show_window(open->window);
+    } else if (std::holds_alternative<CheckForUpdate>(*action)) {
         start_update_check_task();
-    } else if (id == "quit") {
+    } else if (std::holds_alternative<QuitApplication>(*action)) {
         QApplication::exit(0);
     }
 }

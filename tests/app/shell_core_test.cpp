@@ -1,69 +1,159 @@
+// What the shell decides without a window: its configuration, the menu's
+// actions, the page's permissions and the system opener.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
+#include <stdexcept>
 
 #include "app/app_config.hpp"
 #include "app/menu.hpp"
 #include "app/opener.hpp"
 #include "app/permissions.hpp"
 #include "commands/commands.hpp"
+#include "ribbonfall/version.hpp"
+#include "support/scoped_env.hpp"
 
 using namespace ribbonfall;
 using nlohmann::json;
+using ribbonfall::testing::ScopedEnv;
 
 namespace {
 
+constexpr const char* vendor_variable = "RIBBONFALL_VENDOR_BASE_URL";
+
 AppConfig test_config() {
-    AppConfig config = build_app_config();
-    config.vendor_base_url = "https://vendor.example";
-    return config;
+    ScopedEnv vendor(vendor_variable, "https://vendor.example");
+    return build_app_config();
+}
+
+std::vector<WindowSpec> program_windows() {
+    return {build_app_config().main_window, about_window_spec(), feedback_window_spec()};
 }
 
 }  // namespace
 
-TEST(AppConfig, IdentityAndMainWindow) {
-    AppConfig config = build_app_config();
-    EXPECT_EQ(config.product_name, "Ribbon Fall");
-    EXPECT_EQ(config.version, "0.1.0");
-    EXPECT_EQ(config.identifier, "com.lumenwick.ribbonfall");
-    EXPECT_EQ(config.main_window.label, "main");
-    EXPECT_EQ(config.main_window.title, "弹幕生成器 - Ribbonfall");
-    EXPECT_EQ(config.main_window.width, 680);
-    EXPECT_EQ(config.main_window.height, 840);
-    EXPECT_FALSE(config.main_window.resizable);
-    EXPECT_EQ(config.effective_origin(), "ribbonfall://localhost");
-
-    EXPECT_EQ(about_window_spec().title, "关于 Ribbonfall");
-    EXPECT_EQ(about_window_spec().path, "/about");
-    EXPECT_EQ(about_window_spec().width * 1000 + about_window_spec().height, 350 * 1000 + 280);
-    EXPECT_EQ(feedback_window_spec().title, "反馈意见");
-    EXPECT_EQ(feedback_window_spec().path, "/feedback");
-    EXPECT_EQ(feedback_window_spec().width * 1000 + feedback_window_spec().height, 500 * 1000 + 512);
+TEST(AppConfig, ReportsTheBuildsVersionAndServesThePageFromItsOwnScheme) {
+    AppConfig config = test_config();
+    EXPECT_EQ(config.version, app_version);
+    EXPECT_EQ(scheme_of(config.effective_origin()), page_scheme);
+    config.dev_server_url = "http://localhost:1420";
+    EXPECT_EQ(config.effective_origin(), "http://localhost:1420") << "a development build loads the dev server";
 }
 
-TEST(AppConfig, MalformedVendorAddressFailsTheBuild) {
-    ::setenv("RIBBONFALL_VENDOR_BASE_URL", "http://insecure.example", 1);
-    EXPECT_THROW(build_app_config(), std::invalid_argument);
-    ::setenv("RIBBONFALL_VENDOR_BASE_URL", "https://vendor.example/with/path", 1);
-    EXPECT_THROW(build_app_config(), std::invalid_argument);
-    ::setenv("RIBBONFALL_VENDOR_BASE_URL", "https://127.0.0.1:8443", 1);
-    EXPECT_EQ(build_app_config().vendor_base_url, "https://127.0.0.1:8443");
-    ::unsetenv("RIBBONFALL_VENDOR_BASE_URL");
+TEST(AppConfig, EveryWindowIsDistinctAndMayCallTheGrantedOperations) {
+    const AppConfig config = test_config();
+    std::set<std::string> labels, paths, titles;
+    for (const WindowSpec& window : program_windows()) {
+        EXPECT_TRUE(labels.insert(window.label).second) << "label used twice: " << window.label;
+        EXPECT_TRUE(paths.insert(window.path).second) << "path used twice: " << window.path;
+        EXPECT_TRUE(titles.insert(window.title).second) << "title used twice: " << window.title;
+        EXPECT_TRUE(window.path.starts_with('/')) << window.path;
+        EXPECT_GT(window.width, 0) << window.label;
+        EXPECT_GT(window.height, 0) << window.label;
+        for (const auto& operation : config.grant.operations) {
+            const json args = {{"url", operation == "plugin:http|fetch" ? "https://vendor.example/api/products"
+                                                                        : "https://www.example.com/"}};
+            EXPECT_EQ(check_shell_operation(config, window.label, operation, args), std::nullopt)
+                << window.label << " " << operation;
+        }
+    }
 }
 
-TEST(Menu, OneSubmenuWithFourItemsAndThreeSeparators) {
+TEST(AppConfig, RefusesMalformedVendorAddresses) {
+    struct Case {
+        std::optional<std::string> environment;
+        std::optional<std::string> base_url;  // nullopt: the configuration is refused
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1:8443", "https://127.0.0.1:8443"},
+        {"https://vendor.example", "https://vendor.example"},
+        {"https://vendor.example/", "https://vendor.example"},
+        {"https://a-b.example:1", "https://a-b.example:1"},
+        {"https://vendor.example:65535", "https://vendor.example:65535"},
+        {"http://insecure.example", std::nullopt},
+        {"ftp://vendor.example", std::nullopt},
+        {"https://vendor.example/with/path", std::nullopt},
+        {"https://vendor.example?x=1", std::nullopt},
+        {"https://vendor.example#top", std::nullopt},
+        {"https://user@vendor.example", std::nullopt},
+        {"https://vendor example", std::nullopt},
+        {"https://", std::nullopt},
+        {"https://:8443", std::nullopt},
+        {"https://vendor.example:", std::nullopt},
+        {"https://vendor.example:0", std::nullopt},
+        {"https://vendor.example:65536", std::nullopt},
+        {"https://vendor.example:99999", std::nullopt},
+        {"https://vendor.example:123456", std::nullopt},
+        {"https://.", std::nullopt},
+        {"https://vendor..example", std::nullopt},
+        {"https://-vendor.example", std::nullopt},
+        {"https://vendor-.example", std::nullopt},
+        {"https://vendor.example.", std::nullopt},
+        {" https://vendor.example", std::nullopt},
+        {"https://vendor.example\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv vendor(vendor_variable, c.environment);
+        if (c.base_url) {
+            EXPECT_EQ(build_app_config().vendor_base_url, *c.base_url) << *c.environment;
+        } else {
+            EXPECT_THROW(build_app_config(), std::invalid_argument) << *c.environment;
+        }
+    }
+    ScopedEnv unset(vendor_variable, std::nullopt);
+    EXPECT_NO_THROW(build_app_config()) << "the address the program was built with";
+}
+
+TEST(AppConfig, VendorServiceAndCaFileAreReadOnceAtStartUp) {
+    AppConfig config;
+    {
+        ScopedEnv vendor(vendor_variable, "https://127.0.0.1:8443/");
+        ScopedEnv ca("RIBBONFALL_CA_FILE", "/tmp/stand-in/ca.pem");
+        config = build_app_config();
+    }
+    // Every call to the service takes these settings from the configuration, so a later change moves nothing.
+    ScopedEnv vendor(vendor_variable, "https://elsewhere.example");
+    ScopedEnv ca("RIBBONFALL_CA_FILE", std::nullopt);
+    const auto settings = config.vendor_settings();
+    EXPECT_EQ(settings.base_url, "https://127.0.0.1:8443");
+    EXPECT_EQ(settings.ca_file, "/tmp/stand-in/ca.pem");
+    EXPECT_EQ(settings.url("/api/products"), "https://127.0.0.1:8443/api/products");
+}
+
+TEST(Menu, EveryItemDoesSomethingAndSeparatorsOnlySeparate) {
+    const AppConfig config = test_config();
     const auto& entries = app_menu_entries();
-    std::vector<std::pair<std::string, std::string>> seen;
-    for (const auto& e : entries) seen.emplace_back(e.id, e.text);
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"about", "关于 Ribbonfall"},
-                                                                      {"", ""},
-                                                                      {"check_update", "检查更新..."},
-                                                                      {"", ""},
-                                                                      {"feedback", "反馈意见"},
-                                                                      {"", ""},
-                                                                      {"quit", "退出"}}));
-    EXPECT_STREQ(app_menu_title, "Ribbonfall");
+    ASSERT_FALSE(entries.empty());
+    EXPECT_FALSE(entries.front().id.empty()) << "the menu starts with a separator";
+    EXPECT_FALSE(entries.back().id.empty()) << "the menu ends with a separator";
+
+    std::set<std::string> texts, windows;
+    bool checks_update = false, quits = false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const MenuEntry& entry = entries[i];
+        if (entry.id.empty()) {
+            EXPECT_FALSE(entries[i - 1].id.empty()) << "two separators in a row at " << i;
+            continue;
+        }
+        EXPECT_TRUE(texts.insert(entry.text).second) << "shown twice: " << entry.text;
+        const auto action = menu_action(entry.id);
+        ASSERT_TRUE(action.has_value()) << "the item " << entry.id << " does nothing";
+        if (const auto* open = std::get_if<OpenWindow>(&*action)) {
+            EXPECT_TRUE(windows.insert(open->window.label).second) << "two items open " << open->window.label;
+            // The page in a window the menu opens may talk to the shell.
+            EXPECT_EQ(check_shell_operation(config, open->window.label, "plugin:event|listen", json::object()),
+                      std::nullopt)
+                << entry.id;
+        }
+        checks_update = checks_update || std::holds_alternative<CheckForUpdate>(*action);
+        quits = quits || std::holds_alternative<QuitApplication>(*action);
+    }
+    EXPECT_EQ(windows, (std::set<std::string>{about_window_spec().label, feedback_window_spec().label}));
+    EXPECT_TRUE(checks_update);
+    EXPECT_TRUE(quits);
+    for (const char* unknown : {"", "About", "settings", "quit "}) {
+        EXPECT_FALSE(menu_action(unknown).has_value()) << unknown;
+    }
 }
 
 TEST(Permissions, OperationsWindowsAndAddressScopes) {
@@ -83,7 +173,10 @@ TEST(Permissions, OperationsWindowsAndAddressScopes) {
         {"main", "plugin:dialog|open", json::object(), "plugin:dialog|open not allowed"},
         {"main", "plugin:dialog|message", json::object(), "plugin:dialog|message not allowed"},
         {"main", "plugin:fs|read_file", json::object(), "plugin:fs|read_file not allowed"},
+        {"main", "plugin:", json::object(), "plugin: not allowed"},
         {"settings", "plugin:dialog|save", json::object(), "plugin:dialog|save not allowed on window `settings`"},
+        {"", "plugin:event|listen", json::object(), "plugin:event|listen not allowed on window ``"},
+        {"Main", "plugin:event|listen", json::object(), "plugin:event|listen not allowed on window `Main`"},
         {"feedback",
          "plugin:http|fetch",
          {{"url", "https://evil.example/api/products"}},
@@ -100,6 +193,11 @@ TEST(Permissions, OperationsWindowsAndAddressScopes) {
          "plugin:http|fetch",
          {{"url", "https://vendor.example@evil.example/x"}},
          "url not allowed on the configured scope: https://vendor.example@evil.example/x"},
+        // Arguments of another shape name no address, and no address is in scope.
+        {"feedback", "plugin:http|fetch", json::array({"https://vendor.example/api/products"}),
+         "url not allowed on the configured scope: "},
+        {"feedback", "plugin:http|fetch", {{"url", 42}}, "url not allowed on the configured scope: "},
+        {"main", "plugin:opener|open_url", "https://www.example.com/", "url not allowed on the configured scope: "},
         {"main",
          "plugin:opener|open_url",
          {{"url", "file:///etc/passwd"}},
@@ -115,6 +213,7 @@ TEST(Permissions, OperationsWindowsAndAddressScopes) {
     }
     EXPECT_TRUE(is_shell_operation("plugin:dialog|save"));
     EXPECT_FALSE(is_shell_operation("generate_danmaku"));
+    EXPECT_FALSE(is_shell_operation("Plugin:dialog|save"));
 }
 
 TEST(Permissions, PatternsMatchTheWholeAddress) {

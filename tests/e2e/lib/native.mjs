@@ -41,11 +41,11 @@ export async function attachNative(page) {
       bridge.event.connect((name, json) => events.push({ name, payload: decode(json) }));
       window.__e2eNative = {
         events,
-        call(command, args) {
+        call(command, argsText) {
           return new Promise((settle) => {
             const id = nextId++;
             pending.set(id, settle);
-            bridge.invoke(id, command, JSON.stringify(args));
+            bridge.invoke(id, command, argsText);
           });
         },
       };
@@ -57,7 +57,10 @@ export async function attachNative(page) {
   return {
     /** Resolves to { ok, value }: ok false is a rejection, value its reason. */
     call: (command, args = {}) =>
-      page.evaluate((c, a) => window.__e2eNative.call(c, a), command, args),
+      page.evaluate((c, a) => window.__e2eNative.call(c, a), command, JSON.stringify(args)),
+    /** The same with the arguments' text as given, JSON or not. */
+    callRaw: (command, argsText) =>
+      page.evaluate((c, a) => window.__e2eNative.call(c, a), command, argsText),
     /** Events delivered to this page since attaching: [{ name, payload }]. */
     events: () => page.evaluate(() => window.__e2eNative.events.slice()),
   };

@@ -2,6 +2,7 @@
 // A program window: the page in a web view under the application menu.
 
 #include <QMainWindow>
+#include <QUrl>
 #include <QWebEnginePage>
 
 #include "app/app_config.hpp"
@@ -14,12 +15,17 @@ namespace ribbonfall {
 class Shell;
 class PageBridge;
 
-// Keeps the page on the program's own origin: any navigation elsewhere is refused.
+// Keeps the page on the program's own origin: any navigation elsewhere is
+// refused, and scripted new windows are refused before the engine makes one.
 class AppPage : public QWebEnginePage {
     Q_OBJECT
 public:
     AppPage(QWebEngineProfile* profile, QString origin, QObject* parent);
     bool is_own_origin(const QUrl& url) const;
+    // Whether the document the main frame shows now comes from the own origin.
+    // url() will not do: it turns to the address of a navigation the program
+    // starts before the old document is gone.
+    bool shows_own_origin() const;
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
@@ -40,8 +46,10 @@ public:
 
 private:
     void center_on_screen();
+    void return_home_from(const QUrl& url);
 
     QString label_;
+    QUrl home_;
     QWebEngineView* view_;
     AppPage* page_;
     PageBridge* bridge_;

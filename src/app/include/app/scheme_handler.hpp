@@ -3,13 +3,19 @@
 
 #include <QWebEngineUrlSchemeHandler>
 
+#include <string>
+
 namespace ribbonfall {
 
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    // Only requests for `own_host` are answered.
+    PageSchemeHandler(std::string own_host, QObject* parent);
     void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+private:
+    std::string own_host_;
 };
 
 // Must run before the QApplication exists.
