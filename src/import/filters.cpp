@@ -166,7 +166,8 @@ Result<std::monostate> apply_filters(ImportResult& result, const ImportFilters& 
         drop_if(result, "before 0 after offset", [](const ImportedComment& c, std::size_t) { return c.time < 0; });
     }
     if (filters.range) {
-        const auto [in, out] = *filters.range;
+        const double in = filters.range->first;
+        const double out = filters.range->second;
         drop_if(result, "outside range",
                 [in, out](const ImportedComment& c, std::size_t) { return c.time < in || c.time > out; });
         for (ImportedComment& comment : result.comments) comment.time -= in;
