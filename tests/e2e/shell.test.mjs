@@ -9,6 +9,7 @@ import {
   captureWindow,
   chooseMenuItem,
   geometry,
+  imageStats,
   screenSize,
   TITLES,
   visibleWindows,
@@ -63,10 +64,13 @@ group("shell", ({ before, after, test }) => {
     standIn?.stop();
   });
 
-  test("get_app_version answers 0.1.0 whatever the page sends", async () => {
+  test("get_app_version answers 0.1.0 whatever the page sends, as the injected settings say", async () => {
     for (const args of [{}, { version: "9.9.9" }, { config: null }]) {
       assert.deepEqual(await native.call("get_app_version", args), { ok: true, value: "0.1.0" }, JSON.stringify(args));
     }
+    const injected = await main.evaluate(() => window.__RIBBONFALL__);
+    assert.equal(injected.version, "0.1.0");
+    assert.equal(await main.evaluate(() => Object.isFrozen(window.__RIBBONFALL__)), true);
   });
 
   test("generate_danmaku writes the timeline and answers the success text", async () => {
@@ -136,9 +140,26 @@ group("shell", ({ before, after, test }) => {
     assert.equal(existsSync(join(files, "typed.otio")), false);
   });
 
-  test("screenshots of the main window", async (ctx) => {
-    await captureWindow(await waitForWindow(TITLES.main), ctx.screenshot("shell-main-window"));
+  test("the main window shows the page under its menu bar, the heading at the top", async (ctx) => {
+    const file = ctx.screenshot("shell-main-window");
+    await captureWindow(await waitForWindow(TITLES.main), file);
     await main.screenshot({ path: ctx.screenshot("shell-main-page") });
+    const capture = await imageStats(file);
+    assert.deepEqual([capture.width, capture.height], [680, 840 + MENU_BAR]);
+    assert.ok((await imageStats(file, { x: 0, y: 0, width: 680, height: MENU_BAR })).deviation > 0.02, "an empty menu bar");
+
+    const heading = await main.$eval("h1", (h) => {
+      const box = h.getBoundingClientRect();
+      return { text: h.textContent, x: box.x, y: box.y, width: box.width, height: box.height };
+    });
+    assert.match(heading.text, /弹幕生成器/);
+    assert.ok(heading.width > 0 && heading.height > 0, JSON.stringify(heading));
+    assert.ok(heading.y >= 0 && heading.y + heading.height <= 840 / 4, `the heading is not at the top: ${JSON.stringify(heading)}`);
+    // Where the page says its heading is, the window shows more than background.
+    const painted = await imageStats(file, { ...heading, y: heading.y + MENU_BAR });
+    assert.ok(painted.deviation > 0.05, `nothing painted at the heading's place (spread ${painted.deviation})`);
+    const below = await imageStats(file, { x: 0, y: MENU_BAR + 840 - 40, width: 680, height: 40 });
+    assert.ok(below.deviation < painted.deviation, "the bottom margin looks busier than the heading");
   });
 
   test("About chosen twice from the menu gives one centred 350x280 window", async (ctx) => {

@@ -122,3 +122,16 @@ export async function captureWindow(id, file) {
   const { x, y, width, height } = await geometry(id);
   await run("import", ["-window", "root", "-crop", `${width}x${height}+${x}+${y}`, "+repage", file]);
 }
+
+/**
+ * Size and spread of the grey levels (0 for a single colour, up to 0.5) of an
+ * image file, or of the part of it in `crop` ({ x, y, width, height }).
+ */
+export async function imageStats(file, crop) {
+  const region = crop
+    ? ["-crop", `${Math.round(crop.width)}x${Math.round(crop.height)}+${Math.round(crop.x)}+${Math.round(crop.y)}`, "+repage"]
+    : [];
+  const { stdout } = await run("convert", [file, ...region, "-format", "%w %h %[fx:standard_deviation]", "info:"]);
+  const [width, height, deviation] = stdout.trim().split(" ").map(Number);
+  return { width, height, deviation };
+}
