@@ -183,28 +183,31 @@ TEST_F(HttpClientTest, BodiesAboveTheLimitAreRefused) {
     const std::string payload = "[1,2,3]";
     struct Case {
         const char* name;
+        std::string method;
         std::size_t size;
         bool chunked;
         bool accepted;
     };
     const Case cases[] = {
-        {"at the limit", limit, false, true},
-        {"at the limit, size unknown in advance", limit, true, true},
-        {"one byte over", limit + 1, false, false},
-        {"one byte over, size unknown in advance", limit + 1, true, false},
-        {"megabytes over, size unknown in advance", 8 * 1024 * 1024, true, false},
+        {"at the limit", "GET", limit, false, true},
+        {"at the limit, size unknown in advance", "GET", limit, true, true},
+        {"one byte over", "GET", limit + 1, false, false},
+        {"one byte over, size unknown in advance", "GET", limit + 1, true, false},
+        {"megabytes over, size unknown in advance", "GET", 8 * 1024 * 1024, true, false},
+        {"HEAD announcing more, with no body to read", "HEAD", 10 * limit, false, true},
     };
     for (const auto& c : cases) {
         service().answer(
-            "GET /api/products",
+            c.method + " /api/products",
             {{"json", nlohmann::json::parse(payload)}, {"pad", c.size - payload.size()}, {"chunked", c.chunked}});
         auto request = get("/api/products");
+        request.method = c.method;
         request.body_limit = limit;
         auto sent = send(request);
         if (c.accepted) {
             ASSERT_TRUE(sent) << c.name << ": " << sent.error();
             EXPECT_FALSE(sent.value().body_error) << c.name << ": " << *sent.value().body_error;
-            EXPECT_EQ(sent.value().body.size(), c.size) << c.name;
+            EXPECT_EQ(sent.value().body.size(), c.method == "HEAD" ? 0 : c.size) << c.name;
         } else {
             ASSERT_FALSE(sent) << c.name << ": read " << sent.value().body.size() << " bytes";
             EXPECT_EQ(sent.error(), "error decoding response body: the answer from " + request.url +
