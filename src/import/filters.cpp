@@ -142,15 +142,7 @@ void merge_repeats(ImportResult& result, double merge_seconds, bool count_suffix
     drop_if(result, "merged", [&merged](const ImportedComment&, std::size_t i) { return merged[i]; });
 }
 
-}  // namespace
-
-Result<std::monostate> check_block_entry(std::string_view entry) {
-    Result<std::optional<BlockRule>> rule = compile_entry(entry);
-    if (!rule) return Result<std::monostate>::failure(rule.error());
-    return Result<std::monostate>::success({});
-}
-
-Result<std::monostate> apply_filters(ImportResult& result, const ImportFilters& filters) {
+Result<std::monostate> apply_filters_unguarded(ImportResult& result, const ImportFilters& filters) {
     using R = Result<std::monostate>;
     if (Result<std::monostate> checked = check(filters); !checked) return checked;
     std::vector<BlockRule> rules;
@@ -192,7 +184,7 @@ Result<std::monostate> apply_filters(ImportResult& result, const ImportFilters& 
     return R::success({});
 }
 
-Result<std::vector<std::string>> read_block_file(const std::filesystem::path& path) {
+Result<std::vector<std::string>> read_block_file_unguarded(const std::filesystem::path& path) {
     using R = Result<std::vector<std::string>>;
     Result<std::string> content = text::read_file(path);
     if (!content) return R::failure(content.error());
@@ -207,12 +199,30 @@ Result<std::vector<std::string>> read_block_file(const std::filesystem::path& pa
         if (!text::is_valid_utf8(entry)) return R::failure(detail::located(name, line, "not valid UTF-8"));
         entry = text::trim_unicode_whitespace(entry);
         if (entry.empty() || entry.starts_with('#')) continue;
-        if (Result<std::monostate> checked = check_block_entry(entry); !checked) {
+        if (Result<std::optional<BlockRule>> checked = compile_entry(entry); !checked) {
             return R::failure(detail::located(name, line, checked.error()));
         }
         entries.emplace_back(entry);
     }
     return R::success(std::move(entries));
+}
+
+}  // namespace
+
+Result<std::monostate> check_block_entry(std::string_view entry) {
+    return detail::guarded<std::monostate>("block entry", [&] {
+        Result<std::optional<BlockRule>> rule = compile_entry(entry);
+        if (!rule) return Result<std::monostate>::failure(rule.error());
+        return Result<std::monostate>::success({});
+    });
+}
+
+Result<std::monostate> apply_filters(ImportResult& result, const ImportFilters& filters) {
+    return detail::guarded<std::monostate>("filters", [&] { return apply_filters_unguarded(result, filters); });
+}
+
+Result<std::vector<std::string>> read_block_file(const std::filesystem::path& path) {
+    return detail::guarded<std::vector<std::string>>(path.string(), [&] { return read_block_file_unguarded(path); });
 }
 
 }  // namespace ribbonfall::import

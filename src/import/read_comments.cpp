@@ -1,6 +1,4 @@
-#include <exception>
 #include <functional>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -102,43 +100,37 @@ Result<ImportResult> read_xml(std::string& buffer, std::string_view name, std::o
 
 Result<ImportResult> read_content(std::string& content, std::string_view name, std::optional<Format> format,
                                   const std::function<std::string()>& original) {
-    try {
-        if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) {
-            return Result<ImportResult>::failure(std::string(name) + ": UTF-16 text; save the file as UTF-8");
-        }
-        if (!format && !significant(content).starts_with('<')) format = Format::Table;
-        if (format == Format::Table) return detail::read_table(content, name);
-        return read_xml(content, name, format, original);
-    } catch (const std::bad_alloc&) {
-        return Result<ImportResult>::failure(std::string(name) + ": not enough memory to read the comments");
-    } catch (const std::exception& e) {
-        return Result<ImportResult>::failure(std::string(name) + ": " + e.what());
+    if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) {
+        return Result<ImportResult>::failure(std::string(name) + ": UTF-16 text; save the file as UTF-8");
     }
+    if (!format && !significant(content).starts_with('<')) format = Format::Table;
+    if (format == Format::Table) return detail::read_table(content, name);
+    return read_xml(content, name, format, original);
 }
 
 }  // namespace
 
 Result<ImportResult> read_comments(const std::filesystem::path& file, std::optional<Format> format) {
-    Result<std::string> content = text::read_file(file);
-    if (!content) return Result<ImportResult>::failure(content.error());
     const std::string name = file.string();
-    // Only for a parse error's line: the file read again, as the XML parser
-    // changes the buffer it reads.
-    const auto original = [&file] {
-        Result<std::string> again = text::read_file(file);
-        return again ? std::move(again).value() : std::string();
-    };
-    return read_content(content.value(), name, format, original);
+    return detail::guarded<ImportResult>(name, [&] {
+        Result<std::string> content = text::read_file(file);
+        if (!content) return Result<ImportResult>::failure(content.error());
+        // Only for a parse error's line: the file read again, as the XML
+        // parser changes the buffer it reads.
+        const auto original = [&file] {
+            Result<std::string> again = text::read_file(file);
+            return again ? std::move(again).value() : std::string();
+        };
+        return read_content(content.value(), name, format, original);
+    });
 }
 
 Result<ImportResult> parse_comments(std::string_view content, std::string_view name_for_errors,
                                     std::optional<Format> format) {
-    try {
+    return detail::guarded<ImportResult>(name_for_errors, [&] {
         std::string buffer(content);
         return read_content(buffer, name_for_errors, format, [content] { return std::string(content); });
-    } catch (const std::bad_alloc&) {
-        return Result<ImportResult>::failure(std::string(name_for_errors) + ": not enough memory to read the comments");
-    }
+    });
 }
 
 std::optional<Format> detect_format(std::string_view content) {

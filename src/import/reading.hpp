@@ -3,6 +3,8 @@
 // number parsing, and messages that quote outside text safely.
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,5 +68,18 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // Content without a leading UTF-8 byte order mark.
 std::string_view without_bom(std::string_view content);
+
+// body() with whatever it throws (running out of memory, mostly) turned into
+// "WHAT: reason", so nothing is thrown out of the library.
+template <class T, class Body>
+Result<T> guarded(std::string_view what, Body&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return Result<T>::failure(std::string(what) + ": not enough memory");
+    } catch (const std::exception& e) {
+        return Result<T>::failure(std::string(what) + ": " + e.what());
+    }
+}
 
 }  // namespace ribbonfall::import::detail

@@ -46,7 +46,8 @@ struct ImportFilters {
 };
 
 // Filters result in place. Bad filters (a range that ends before it starts, a
-// pattern that does not compile, ...) are reported before anything changes.
+// pattern that does not compile, ...) are reported before anything changes;
+// only running out of memory midway can leave the comments partly filtered.
 Result<std::monostate> apply_filters(ImportResult& result, const ImportFilters& filters);
 
 // Whether a block entry is usable; the error says what is wrong with it.
