@@ -21,6 +21,8 @@ public:
     PageBridge(Shell& shell, QString window_label, AppPage* page, QWidget* dialog_parent);
 
     Q_INVOKABLE void invoke(int id, const QString& command, const QString& args_json);
+    // The signal below keeps the name the page knows; QObject's handler stays visible beside it.
+    using QObject::event;
 
 signals:
     void reply(int id, bool ok, const QString& result_json);
