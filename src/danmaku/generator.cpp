@@ -5,7 +5,7 @@
 #include "danmaku/file_output.hpp"
 #include "danmaku/schedule.hpp"
 #include "danmaku/text_form.hpp"
-#include "danmaku/timeline.hpp"
+#include "danmaku/timeline_writer.hpp"
 
 namespace danmaku {
 
@@ -40,11 +40,20 @@ std::optional<DanmakuError> validate_request(const DanmakuConfig& config) {
     return std::nullopt;
 }
 
-Result<std::string, DanmakuError> write_items(const std::vector<DanmakuItem>& items, const DanmakuConfig& config,
-                                              Random& random, OutputFile& output) {
-    write_timeline(items, config.frame_rate, config.outside_stroke_enabled, random, output.sink());
+Result<Generated, DanmakuError> write_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics,
+                                            OutputFile& output) {
+    const Scene scene = build_scene(config, random, metrics);
+    write_timeline(scene, output.sink());
     if (auto error = output.commit()) return *error;
-    return "Successfully generated " + std::to_string(items.size()) + " danmaku items";
+    return Generated{scene.titles.size(), scene.track_count, scene.counts};
+}
+
+// The lanes layout places titles by their measured widths.
+std::optional<DanmakuError> check_metrics(const DanmakuConfig& config, const TextMetrics* metrics) {
+    if (config.layout.mode == LayoutMode::Lanes && !metrics) {
+        return DanmakuError::invalid_config("the lanes layout needs text measurement");
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -58,25 +67,31 @@ std::optional<DanmakuError> validate(const DanmakuConfig& config) {
     return validate_request(config);
 }
 
-Result<std::string, DanmakuError> generate_otio_file(const DanmakuConfig& config) {
-    Random random = Random::from_entropy();
-    return generate_otio_file(config, random);
+std::string Generated::message() const { return "Successfully generated " + std::to_string(titles) + " danmaku items"; }
+
+std::string Generated::summary() const {
+    return "placed " + std::to_string(counts.placed) + ", dropped " + std::to_string(counts.dropped) + ", delayed " +
+           std::to_string(counts.delayed) + "; " + std::to_string(tracks) + (tracks == 1 ? " track" : " tracks");
 }
 
-Result<std::string, DanmakuError> generate_otio_file(const DanmakuConfig& config, Random& random) {
+Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, TextMetrics* metrics) {
+    Random random = Random::from_entropy();
+    return generate_otio_file(config, random, metrics);
+}
+
+Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, Random& random, TextMetrics* metrics) {
     if (auto error = validate(config)) return *error;
-
-    const std::vector<DanmakuItem> items = schedule(config, random);
-
+    if (auto error = check_metrics(config, metrics)) return *error;
     auto file = OutputFile::open(config.output_path);
     if (!file) return file.error();
-    return write_items(items, config, random, *file.value());
+    return write_scene(config, random, metrics, *file.value());
 }
 
-Result<std::string, DanmakuError> generate_otio_to(const DanmakuConfig& config, Random& random, int fd) {
+Result<Generated, DanmakuError> generate_otio_to(const DanmakuConfig& config, Random& random, int fd,
+                                                 TextMetrics* metrics) {
     if (auto error = validate_request(config)) return *error;
-    const std::vector<DanmakuItem> items = schedule(config, random);
-    return write_items(items, config, random, *OutputFile::to_descriptor(fd));
+    if (auto error = check_metrics(config, metrics)) return *error;
+    return write_scene(config, random, metrics, *OutputFile::to_descriptor(fd));
 }
 
 }  // namespace danmaku

@@ -86,15 +86,17 @@ std::vector<DanmakuItem> schedule(const DanmakuConfig& config, Random& random) {
         const double travel = random.uniform_closed(shortest_travel_seconds, longest_travel_seconds);
         const double jitter = random.uniform_half_open(0.0, jitter_cap);
         const double offset = random.uniform_closed(-vertical_offset_bound, vertical_offset_bound);
-        const auto font_size = random.uniform_int(smallest_font_size, largest_font_size);
+        const auto font_size = random.uniform_int(config.layout.font_min, config.layout.font_max);
         const bool colorful = random.unit() < config.colorful_ratio;
 
         // Pull late comments back so every clip ends by the end of the span.
-        const double start = std::min(static_cast<double>(k) * interval + jitter, span - travel);
+        const double wanted = static_cast<double>(k) * interval + jitter;
+        const double start = std::min(wanted, span - travel);
 
         DanmakuItem item;
         item.text = std::string(pool[k]);
         item.start_frame = to_frames(start, config.frame_rate);
+        item.wanted_seconds = wanted;
         item.duration_frames = to_frames(travel, config.frame_rate);
         item.vertical_offset = offset;
         item.index = k;

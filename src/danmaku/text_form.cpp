@@ -88,12 +88,6 @@ std::size_t next_escape(std::string_view s, std::size_t from) {
     return s.size();
 }
 
-void write_container_open(char open, int depth, Sink& out) {
-    out.put(open);
-    out.put('\n');
-    write_indent(depth + 1, out);
-}
-
 }  // namespace
 
 void Sink::write_slow(std::string_view s) {
@@ -122,31 +116,33 @@ void write_string(std::string_view s, Sink& out) {
     out.put('"');
 }
 
+char* escape_into(std::string_view s, char* p) {
+    std::size_t run = 0;
+    for (std::size_t i = next_escape(s, 0); i < s.size(); i = next_escape(s, i + 1)) {
+        std::memcpy(p, s.data() + run, i - run);
+        p += i - run;
+        run = i + 1;
+        auto c = static_cast<unsigned char>(s[i]);
+        char letter = escape_table[c];
+        *p++ = '\\';
+        *p++ = letter;
+        if (letter == 'u') {
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = ribbonfall::text::hex_digits[c >> 4];
+            *p++ = ribbonfall::text::hex_digits[c & 15];
+        }
+    }
+    std::memcpy(p, s.data() + run, s.size() - run);
+    return p + (s.size() - run);
+}
+
 void write_escaped(std::string_view s, Sink& out) {
     // Worst case every byte becomes \u00XX; most strings are written in place.
     const std::size_t worst = s.size() * 6;
     if (worst <= out.capacity()) {
         char* start = out.reserve(worst);
-        char* p = start;
-        std::size_t run = 0;
-        for (std::size_t i = next_escape(s, 0); i < s.size(); i = next_escape(s, i + 1)) {
-            std::memcpy(p, s.data() + run, i - run);
-            p += i - run;
-            run = i + 1;
-            auto c = static_cast<unsigned char>(s[i]);
-            char letter = escape_table[c];
-            *p++ = '\\';
-            *p++ = letter;
-            if (letter == 'u') {
-                *p++ = '0';
-                *p++ = '0';
-                *p++ = ribbonfall::text::hex_digits[c >> 4];
-                *p++ = ribbonfall::text::hex_digits[c & 15];
-            }
-        }
-        std::memcpy(p, s.data() + run, s.size() - run);
-        p += s.size() - run;
-        out.commit(static_cast<std::size_t>(p - start));
+        out.commit(static_cast<std::size_t>(escape_into(s, start) - start));
         return;
     }
     std::size_t run = 0;
@@ -176,73 +172,6 @@ std::string format_int(std::int64_t i) {
     char buf[24];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, i);
     return std::string(buf, end);
-}
-
-void write_value(const json::Value& value, Sink& out, int depth) {
-    using Kind = json::Value::Kind;
-    char buf[32];
-    switch (value.kind()) {
-    case Kind::Null: out.write("null"); break;
-    case Kind::Bool: out.write(value.as_bool() ? "true" : "false"); break;
-    case Kind::Int: {
-        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value.as_int());
-        out.write({buf, static_cast<std::size_t>(end - buf)});
-        break;
-    }
-    case Kind::UInt: {
-        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value.as_uint());
-        out.write({buf, static_cast<std::size_t>(end - buf)});
-        break;
-    }
-    case Kind::Float: out.write({buf, float_chars(value.as_float(), buf)}); break;
-    case Kind::String: write_string(value.as_string(), out); break;
-    case Kind::Sequence: {
-        const auto& array = value.as_array();
-        if (array.empty()) {
-            out.write("[]");
-            break;
-        }
-        write_container_open('[', depth, out);
-        for (std::size_t i = 0; i < array.size(); ++i) {
-            if (i > 0) {
-                out.write(",\n");
-                write_indent(depth + 1, out);
-            }
-            write_value(array[i], out, depth + 1);
-        }
-        out.put('\n');
-        write_indent(depth, out);
-        out.put(']');
-        break;
-    }
-    case Kind::Map: {
-        const auto& members = value.as_object().members();
-        if (members.empty()) {
-            out.write("{}");
-            break;
-        }
-        write_container_open('{', depth, out);
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            if (i > 0) {
-                out.write(",\n");
-                write_indent(depth + 1, out);
-            }
-            write_string(members[i].first, out);
-            out.write(": ");
-            write_value(members[i].second, out, depth + 1);
-        }
-        out.put('\n');
-        write_indent(depth, out);
-        out.put('}');
-        break;
-    }
-    }
-}
-
-std::string to_text(const json::Value& value) {
-    StringSink sink;
-    write_value(value, sink);
-    return sink.str();
 }
 
 }  // namespace danmaku::text_form

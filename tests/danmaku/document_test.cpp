@@ -7,26 +7,38 @@
 #include <sstream>
 
 #include "danmaku/generator.hpp"
-#include "danmaku/motion.hpp"
+#include "danmaku/layout.hpp"
 #include "danmaku/text_form.hpp"
-#include "danmaku/timeline.hpp"
-#include "danmaku/title.hpp"
+#include "danmaku/timeline_writer.hpp"
+#include "oracle/timeline_tree.hpp"
 
 using namespace danmaku;
 using json::Value;
 
 namespace {
 
-DanmakuItem item(std::int64_t start, std::int64_t duration, std::string text = "hello", std::uint64_t index = 0) {
-    DanmakuItem i;
-    i.text = std::move(text);
-    i.start_frame = start;
-    i.duration_frames = duration;
-    i.vertical_offset = 0.25;
-    i.index = index;
-    i.font_size = 64;
-    i.is_colorful = false;
-    return i;
+// A title as the random layout places it.
+PlacedTitle title(std::int64_t start, std::int64_t duration, std::string text = "hello", std::uint64_t track = 0) {
+    PlacedTitle t;
+    t.text = std::move(text);
+    t.start_frame = start;
+    t.duration_frames = duration;
+    t.tilt = 0.25;
+    t.track = track;
+    t.font_size = 64;
+    t.colour = "#ffffff";
+    t.pan_entry = random_pan_entry;
+    t.pan_exit = random_pan_exit;
+    return t;
+}
+
+Scene scene_of(std::vector<PlacedTitle> titles, double frame_rate = 25.0, bool outline = true) {
+    Scene scene;
+    scene.frame_rate = frame_rate;
+    scene.outline = outline;
+    scene.font_family = "OPPO Sans 4.0";
+    scene.titles = std::move(titles);
+    return scene;
 }
 
 std::vector<std::string> keys_of(const Value& object) {
@@ -42,12 +54,14 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-// The whole document as one tree, each comment's colour drawn in schedule
-// order: the reference that the streamed text must equal byte for byte.
-Value build_timeline(std::span<const DanmakuItem> items, double frame_rate, bool outline, Random& random) {
-    json::Array tracks;
-    for (const auto& i : items) tracks.push_back(build_track(i, outline, frame_rate, colour_text(i, random)));
-    return build_document(frame_rate, std::move(tracks));
+std::string streamed(const Scene& scene) {
+    text_form::StringSink sink;
+    write_timeline(scene, sink);
+    return sink.str();
+}
+
+const Value& clip_of(const Value& doc, std::size_t track = 0) {
+    return doc["tracks"]["children"][track]["children"][0];
 }
 
 const Value& settings_of(const Value& clip, std::size_t i) {
@@ -69,14 +83,13 @@ TEST(Document, GoldenFileForAFixedSeed) {
     Random random(7);
     auto outcome = generate_otio_file(config, random);
     ASSERT_TRUE(outcome) << outcome.error().display();
-    EXPECT_EQ(outcome.value(), "Successfully generated 4 danmaku items");
+    EXPECT_EQ(outcome.value().message(), "Successfully generated 4 danmaku items");
     EXPECT_EQ(read_file(config.output_path), read_file(FIXTURES_DIR "/seed7.otio"));
 }
 
 TEST(Document, BeginsAsDocumentedForOneCommentAtFrameFifty) {
-    DanmakuItem one = item(50, 60);
-    Random random(1);
-    std::string text = text_form::to_text(build_timeline({&one, 1}, 25.0, true, random));
+    const std::string text = streamed(scene_of({title(50, 60)}));
+    EXPECT_EQ(text, oracle::to_text(oracle::build_timeline(scene_of({title(50, 60)}))));
     const char* expected =
         "{\n"
         "  \"OTIO_SCHEMA\": \"Timeline.1\",\n"
@@ -144,21 +157,19 @@ TEST(Document, BeginsAsDocumentedForOneCommentAtFrameFifty) {
 }
 
 TEST(Document, EmptyScheduleGivesACompleteDocumentWithNoTracks) {
-    Random random(1);
-    Value doc = build_timeline({}, 29.97, true, random);
+    Value doc = oracle::build_timeline(scene_of({}, 29.97));
     EXPECT_EQ(keys_of(doc),
               (std::vector<std::string>{"OTIO_SCHEMA", "global_start_time", "metadata", "name", "tracks"}));
     EXPECT_TRUE(doc["tracks"]["children"].as_array().empty());
-    EXPECT_NE(text_form::to_text(doc).find("\"children\": [],\n"), std::string::npos);
+    EXPECT_NE(streamed(scene_of({}, 29.97)).find("\"children\": [],\n"), std::string::npos);
     EXPECT_EQ(doc["global_start_time"]["rate"], Value(29.97));
     EXPECT_EQ(doc["global_start_time"]["value"], Value(180000.0));
 }
 
 TEST(Document, TracksHoldAGapOnlyForCommentsStartingAfterFrameZero) {
-    std::vector<DanmakuItem> items;
-    for (std::int64_t start : {50, 0, -12, 1}) items.push_back(item(start, 60, "t", items.size()));
-    Random random(1);
-    Value doc = build_timeline(items, 25.0, true, random);
+    std::vector<PlacedTitle> items;
+    for (std::int64_t start : {50, 0, -12, 1}) items.push_back(title(start, 60, "t", items.size()));
+    Value doc = oracle::build_timeline(scene_of(items));
     const auto& tracks = doc["tracks"]["children"].as_array();
     ASSERT_EQ(tracks.size(), 4u);
     const std::size_t expected_children[] = {2, 1, 1, 2};
@@ -179,12 +190,12 @@ TEST(Document, TracksHoldAGapOnlyForCommentsStartingAfterFrameZero) {
 }
 
 TEST(Document, ClipCarriesItsLengthOneTransformAndTheTitle) {
-    Value clip = build_clip(item(0, 60), true, 25.0, "#ffffff");
+    Value doc = oracle::build_timeline(scene_of({title(0, 60)}));
+    const Value& clip = clip_of(doc);
     EXPECT_EQ(keys_of(clip), (std::vector<std::string>{"OTIO_SCHEMA", "effects", "markers", "media_reference",
                                                        "metadata", "name", "source_range"}));
     EXPECT_EQ(clip["name"], Value("Text"));
-    EXPECT_EQ(text_form::to_text(clip["metadata"]),
-              "{\n  \"Resolve_OTIO\": {\n    \"Generator Type\": \"Rich\"\n  }\n}");
+    EXPECT_EQ(oracle::to_text(clip["metadata"]), "{\n  \"Resolve_OTIO\": {\n    \"Generator Type\": \"Rich\"\n  }\n}");
     EXPECT_EQ(clip["source_range"]["duration"]["value"], Value(60));
     EXPECT_EQ(clip["source_range"]["start_time"]["value"], Value(0.0));
     EXPECT_EQ(clip["source_range"]["duration"]["rate"], Value(25.0));
@@ -216,8 +227,9 @@ TEST(Motion, PanKeyFramesFollowTheClipLength) {
         {-5, "{\n  " + key("-5", "-0.5528645833333334") + ",\n  " + key("0", "0.6") + "\n}"},
     };
     for (const auto& c : cases) {
-        Value pan = build_transform_effect(item(0, c.duration))["metadata"]["Resolve_OTIO"]["Parameters"][0];
-        EXPECT_EQ(text_form::to_text(pan["Key Frames"]), c.expected_keys) << c.duration;
+        Value doc = oracle::build_timeline(scene_of({title(0, c.duration)}));
+        const Value& pan = clip_of(doc)["effects"][0]["metadata"]["Resolve_OTIO"]["Parameters"][0];
+        EXPECT_EQ(oracle::to_text(pan["Key Frames"]), c.expected_keys) << c.duration;
         EXPECT_EQ(pan["Parameter Value"], Value(0.6));
         EXPECT_EQ(pan["Parameter ID"], Value("transformationPan"));
     }
@@ -225,10 +237,10 @@ TEST(Motion, PanKeyFramesFollowTheClipLength) {
 
 TEST(Motion, TiltHoldsTheOffsetWithOneKeyFrame) {
     for (double offset : {0.25, -0.4, 0.0}) {
-        DanmakuItem i = item(0, 60);
-        i.vertical_offset = offset;
-        Value effect = build_transform_effect(i);
-        const Value& tilt = effect["metadata"]["Resolve_OTIO"]["Parameters"][1];
+        PlacedTitle t = title(0, 60);
+        t.tilt = offset;
+        Value doc = oracle::build_timeline(scene_of({t}));
+        const Value& tilt = clip_of(doc)["effects"][0]["metadata"]["Resolve_OTIO"]["Parameters"][1];
         EXPECT_EQ(tilt["Parameter ID"], Value("transformationTilt"));
         EXPECT_EQ(tilt["Parameter Value"], Value(offset));
         EXPECT_EQ(tilt["Key Frames"].as_object().size(), 1u);
@@ -256,18 +268,16 @@ TEST(Title, HtmlIsTheTemplateWithTheCommentUnchanged) {
 
 TEST(Title, PlainCommentsAreWhiteWithoutADraw) {
     Random used(4), untouched(4);
-    EXPECT_EQ(colour_text(item(0, 1), used), "#ffffff");
+    EXPECT_EQ(draw_colour(false, used), "#ffffff");
     EXPECT_EQ(used.unit(), untouched.unit());
 }
 
 TEST(Title, ColourfulCommentsAreLightAndCoverTheRange) {
     Random random(8);
-    DanmakuItem colourful = item(0, 1);
-    colourful.is_colorful = true;
     const std::regex light("#[89a-f][0-9a-f][89a-f][0-9a-f][89a-f][0-9a-f]");
     std::set<std::string> channel_values[3];
     for (int n = 0; n < 4000; ++n) {
-        std::string colour = colour_text(colourful, random);
+        std::string colour = draw_colour(true, random);
         ASSERT_TRUE(std::regex_match(colour, light)) << colour;
         for (std::size_t c = 0; c < 3; ++c) channel_values[c].insert(colour.substr(1 + 2 * c, 2));
     }
@@ -280,7 +290,8 @@ TEST(Title, ColourfulCommentsAreLightAndCoverTheRange) {
 
 TEST(Title, OutlineFollowsTheSwitchWhileDefaultsStay) {
     for (bool on : {true, false}) {
-        Value reference = build_generator_reference("html", on);
+        Value doc = oracle::build_timeline(scene_of({title(0, 60)}, 25.0, on));
+        const Value& reference = clip_of(doc)["media_reference"];
         const Value& stroke = reference["parameters"]["Resolve_OTIO"][1];
         EXPECT_EQ(stroke["Enabled"], Value(on));
         EXPECT_EQ(stroke["Effect Name"], Value("Stroke"));
@@ -300,34 +311,53 @@ TEST(Title, OutlineFollowsTheSwitchWhileDefaultsStay) {
     }
 }
 
-// The file is written track by track from a stencil; it must match the tree's
-// text byte for byte for every shape of track.
+// The file is written straight from the scene; it must match the plain tree's
+// text byte for byte for every shape: gaps or none, clip lengths of every sign,
+// fixed titles with one Pan key, tracks holding several clips, hostile texts,
+// other fonts, rates and both outline settings.
 TEST(Document, StreamedTextEqualsTheTreesText) {
-    std::vector<DanmakuItem> items = {
-        item(50, 60, "plain"),
-        item(0, 75, "中文 弹幕 🎬"),
-        item(-30, 0, "quote \" backslash \\ newline \n tab \t ctl \x01 del \x7f"),
-        item(12, -7, ""),
-        item(1, 1, "700000000013 0.700000000019 4000000017"),  // looks like the stencil's own markers
-        item(99999, 150, "<span>&amp;</span>"),
+    std::vector<PlacedTitle> titles = {
+        title(50, 60, "plain"),
+        title(0, 75, "中文 弹幕 🎬"),
+        title(-30, 0, "quote \" backslash \\ newline \n tab \t ctl \x01 del \x7f"),
+        title(12, -7, ""),
+        title(1, 1, "700000000013 0.700000000019 4000000017"),
+        title(99999, 150, "<span>&amp;</span>"),
     };
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        items[k].index = k * 1000;
-        items[k].is_colorful = k % 2 == 1;
-        items[k].vertical_offset = -0.4 + 0.13 * static_cast<double>(k);
-        items[k].font_size = static_cast<std::uint32_t>(50 + 6 * k);
+    for (std::size_t k = 0; k < titles.size(); ++k) {
+        titles[k].track = k * 1000;
+        titles[k].colour = k % 2 == 1 ? "#8fa0ff" : "#ffffff";
+        titles[k].tilt = -0.4 + 0.13 * static_cast<double>(k);
+        titles[k].font_size = static_cast<std::uint32_t>(50 + 6 * k);
     }
+    // Lanes-like titles: their own entry and exit, fixed ones, several on one track.
+    PlacedTitle fixed = title(10, 100, "top", 7000);
+    fixed.kind = TitleKind::Top;
+    fixed.pan_entry = 0.0;
+    fixed.tilt = 0.4537037037037037;
+    PlacedTitle reverse = title(0, 40, "reverse", 7001);
+    reverse.pan_entry = -0.61171875;
+    reverse.pan_exit = 0.61171875;
+    PlacedTitle packed_a = title(5, 20, "a", 7002), packed_b = title(25, 20, "b", 7002),
+                packed_c = title(70, 3, "c", 7002);
+    for (PlacedTitle* t : {&fixed, &reverse, &packed_a, &packed_b, &packed_c}) titles.push_back(*t);
+
     for (bool stroke : {true, false}) {
         for (double rate : {25.0, 29.97, 50.0, 23.976, 1000.0}) {
-            Random tree_random(5), stream_random(5);
-            std::string tree = text_form::to_text(build_timeline(items, rate, stroke, tree_random));
-            text_form::StringSink sink;
-            write_timeline(items, rate, stroke, stream_random, sink);
-            EXPECT_EQ(sink.str(), tree) << "rate " << rate << " stroke " << stroke;
+            for (const char* font : {"OPPO Sans 4.0", "Noto Sans CJK SC"}) {
+                Scene scene = scene_of(titles, rate, stroke);
+                scene.font_family = font;
+                EXPECT_EQ(streamed(scene), oracle::to_text(oracle::build_timeline(scene)))
+                    << "rate " << rate << " stroke " << stroke << " font " << font;
+            }
         }
     }
-    Random a(1), b(1);
-    text_form::StringSink empty;
-    write_timeline({}, 50.0, true, a, empty);
-    EXPECT_EQ(empty.str(), text_form::to_text(build_timeline({}, 50.0, true, b)));
+    EXPECT_EQ(streamed(scene_of({})), oracle::to_text(oracle::build_timeline(scene_of({}))));
+}
+
+// A title whose escaped text is larger than the sink's buffer goes through the
+// sink's own writer and still comes out whole.
+TEST(Document, ATitleLongerThanTheBufferIsWrittenWhole) {
+    Scene scene = scene_of({title(5, 60, std::string(200000, '"'))});
+    EXPECT_EQ(streamed(scene), oracle::to_text(oracle::build_timeline(scene)));
 }

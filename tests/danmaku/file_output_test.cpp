@@ -168,7 +168,7 @@ private:
 TEST_F(FileOutput, WritesTheWholeDocumentWithoutATrailingNewline) {
     auto outcome = generate_otio_file(request(dir_ / "out.otio"));
     ASSERT_TRUE(outcome) << outcome.error().display();
-    EXPECT_EQ(outcome.value(), "Successfully generated 50 danmaku items");
+    EXPECT_EQ(outcome.value().message(), "Successfully generated 50 danmaku items");
     std::string text = read(dir_ / "out.otio");
     EXPECT_EQ(text.substr(0, 32), "{\n  \"OTIO_SCHEMA\": \"Timeline.1\",");
     EXPECT_EQ(text.substr(text.size() - 2), "\n}");
@@ -388,7 +388,7 @@ TEST_F(FileOutput, AnOpenDescriptorIsWrittenAndLeftOpen) {
     Random random(9);
     auto outcome = generate_otio_to(config, random, fd);
     ASSERT_TRUE(outcome) << outcome.error().display();
-    EXPECT_EQ(outcome.value(), "Successfully generated 50 danmaku items");
+    EXPECT_EQ(outcome.value().message(), "Successfully generated 50 danmaku items");
     EXPECT_EQ(::write(fd, "\n", 1), 1) << "the descriptor stays open";
     ::close(fd);
 

@@ -87,7 +87,7 @@ TEST(Generator, BlankPathsAndEmptyTextsPassValidation) {
     Random random(1);
     auto outcome = generate_otio_file(c, random);
     ASSERT_TRUE(outcome) << outcome.error().display();
-    EXPECT_EQ(outcome.value(), "Successfully generated 1 danmaku items");
+    EXPECT_EQ(outcome.value().message(), "Successfully generated 1 danmaku items");
 
     c.output_path = "   ";  // not trimmed: fails only when the file is made, in the working directory
     EXPECT_FALSE(validate(c).has_value());
@@ -98,12 +98,12 @@ TEST(Generator, SuccessCountsTheScheduledItemsNotTheRequestedTotal) {
     c.level1_texts = {"a", "b"};
     c.level2_texts = {"c"};
     c.total_danmaku = 200;  // no level-3 texts: 2 + 7
-    EXPECT_EQ(generate_otio_file(c).value(), "Successfully generated 9 danmaku items");
+    EXPECT_EQ(generate_otio_file(c).value().message(), "Successfully generated 9 danmaku items");
     c.level1_texts.clear();
     c.level2_texts.clear();
     c.level3_texts = {"only"};
     c.total_danmaku = 0;
-    EXPECT_EQ(generate_otio_file(c).value(), "Successfully generated 0 danmaku items");
+    EXPECT_EQ(generate_otio_file(c).value().message(), "Successfully generated 0 danmaku items");
 }
 
 TEST(Generator, FrameRatesAboveZeroUpToTheLimitAreAccepted) {

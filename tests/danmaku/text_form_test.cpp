@@ -4,11 +4,14 @@
 #include <limits>
 
 #include "danmaku/text_form.hpp"
+#include "oracle/timeline_tree.hpp"
 
+// Numbers and strings are the writer's own; the layout rules are checked on
+// the reference tree writer, which the streamed document must equal.
 using danmaku::json::Array;
 using danmaku::json::Object;
 using danmaku::json::Value;
-using danmaku::text_form::to_text;
+using danmaku::oracle::to_text;
 
 TEST(TextForm, FloatsUseTheShortestFormThatReadsBack) {
     const std::pair<double, const char*> cases[] = {

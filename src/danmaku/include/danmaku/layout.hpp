@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "danmaku/random.hpp"
 #include "danmaku/scene.hpp"
 #include "danmaku/text_metrics.hpp"
+#include "ribbonfall/result.hpp"
 
 namespace danmaku {
+
+using ribbonfall::Result;
 
 enum class LayoutMode : std::uint8_t { Random, Lanes };
 enum class Overflow : std::uint8_t { Delay, Drop, Overlap };
@@ -43,7 +49,12 @@ struct LayoutOptions {
     double scroll_speed() const { return speed ? *speed : frame_width / 5.0; }
 };
 
-inline constexpr double default_scroll_seconds = 5.0;
+// Where every title of the random layout enters and leaves, whatever its width.
+inline constexpr double random_pan_entry = 0.6;
+inline constexpr double random_pan_exit = -0.5528645833333334;
+
+// White without a draw, or a light colour: red, green and blue each drawn from 128..255.
+std::string draw_colour(bool colourful, Random& random);
 
 // A comment to place: its wanted entry time and look.
 struct Comment {
@@ -54,6 +65,10 @@ struct Comment {
     TitleKind kind = TitleKind::Scrolling;
     bool reverse = false;  // scrolls left to right
 };
+
+// The request's "layout" object, with its values checked; the error names the
+// option and the value.
+Result<LayoutOptions, std::string> decode_layout(const nlohmann::json& value);
 
 // Places comments in lanes. Comments are taken in time order; a comment that
 // finds no room follows `overflow`, and one that could not leave the frame by

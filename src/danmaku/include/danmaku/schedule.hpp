@@ -16,8 +16,6 @@ inline constexpr double longest_travel_seconds = 3.0;
 inline constexpr double shortest_travel_seconds = 1.5;
 inline constexpr double jitter_cap_seconds = 0.3;
 inline constexpr double vertical_offset_bound = 0.4;
-inline constexpr std::int64_t smallest_font_size = 50;
-inline constexpr std::int64_t largest_font_size = 80;
 
 // Number of comments the schedule will hold: level 1 and 2 in full, level 3
 // filling up to `total_danmaku`. Saturates instead of overflowing.

@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "danmaku/json_value.hpp"
-
 namespace danmaku::text_form {
 
 // A byte sink with its own fixed buffer; subclasses decide where full
@@ -70,15 +68,15 @@ private:
         text_.append(buffer_, length_);
         length_ = 0;
     }
-    char chunk_[4096];
+    char chunk_[64 * 1024];
     std::string text_;
 };
 
-// Writes `value` at nesting `depth` (indentation of the first line is the caller's).
-void write_value(const json::Value& value, Sink& out, int depth = 0);
 void write_string(std::string_view s, Sink& out);
 // The string's escaped characters without the enclosing quotes.
 void write_escaped(std::string_view s, Sink& out);
+// The same into memory with room for six bytes per byte of s; returns the end.
+char* escape_into(std::string_view s, char* p);
 void write_indent(int depth, Sink& out);
 
 // The number forms, for callers that place numbers themselves. float_chars
@@ -86,8 +84,5 @@ void write_indent(int depth, Sink& out);
 std::size_t float_chars(double d, char* buf);
 std::string format_float(double d);
 std::string format_int(std::int64_t i);
-
-// The whole document as text.
-std::string to_text(const json::Value& value);
 
 }  // namespace danmaku::text_form

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "danmaku/layout.hpp"
+
 namespace danmaku {
 
 struct DanmakuConfig {
@@ -17,15 +19,17 @@ struct DanmakuConfig {
     std::vector<std::string> level1_texts;
     std::vector<std::string> level2_texts;
     std::vector<std::string> level3_texts;
+    LayoutOptions layout;  // the request's "layout" object; defaults: the original layout
 };
 
 struct DanmakuItem {
     std::string text;
     std::int64_t start_frame = 0;  // may be negative: late comments are pulled back
+    double wanted_seconds = 0.0;   // the start before the pull-back
     std::int64_t duration_frames = 0;
     double vertical_offset = 0.0;  // within [-0.4, 0.4]
     std::uint64_t index = 0;       // position in the schedule; track "Video index+1"
-    std::uint32_t font_size = 50;  // points, 50..80
+    std::uint32_t font_size = 50;  // points, within the layout's font sizes (50..80 unless asked)
     bool is_colorful = false;
 };
 

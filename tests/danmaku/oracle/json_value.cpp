@@ -1,4 +1,4 @@
-#include "danmaku/json_value.hpp"
+#include "json_value.hpp"
 
 #include <algorithm>
 #include <cmath>

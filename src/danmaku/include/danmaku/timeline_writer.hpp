@@ -1,0 +1,26 @@
+#pragma once
+// The timeline document, written straight from the scene into a sink: every
+// object writes its keys in the text form's order, nothing is built first.
+
+#include <string>
+#include <string_view>
+
+#include "danmaku/scene.hpp"
+#include "danmaku/text_form.hpp"
+
+namespace danmaku {
+
+// Where the editor's own start timecode sits (one hour at 50 fps), whatever the rate.
+inline constexpr double global_start_frames = 180000.0;
+
+// The family the title's span names unless the request picks another.
+inline constexpr std::string_view default_font_family = "OPPO Sans 4.0";
+
+// The comment inserted unchanged into the fixed qrichtext template.
+std::string title_html(std::string_view text, std::uint32_t font_size, std::string_view colour,
+                       std::string_view font_family = default_font_family);
+
+// The whole document: tracks in order, each with its gaps and clips.
+void write_timeline(const Scene& scene, text_form::Sink& out);
+
+}  // namespace danmaku
