@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -57,11 +58,48 @@ struct Options {
     bool no_stroke = false;
     std::string output;
     std::optional<std::uint64_t> seed;
+    nlohmann::json layout = nlohmann::json::object();  // the layout flags given
 };
+
+// "1920x1080", or a preset: 1080p, 4k, vertical.
+nlohmann::json frame_size(const std::string& text) {
+    if (text == "1080p") return {1920, 1080};
+    if (text == "4k" || text == "4K") return {3840, 2160};
+    if (text == "vertical") return {1080, 1920};
+    const auto x = text.find_first_of("xX");
+    int width = 0, height = 0;
+    const char* end = text.data() + text.size();
+    if (x != std::string::npos) {
+        const auto w = std::from_chars(text.data(), text.data() + x, width);
+        const auto h = std::from_chars(text.data() + x + 1, end, height);
+        if (w.ec == std::errc() && w.ptr == text.data() + x && h.ec == std::errc() && h.ptr == end) {
+            return {width, height};
+        }
+    }
+    throw CLI::ValidationError("--frame",
+                               "must be WIDTHxHEIGHT (such as 1920x1080) or 1080p, 4k, vertical, got " + text);
+}
+
+// "A:B" as two numbers.
+nlohmann::json number_pair(const std::string& option, const std::string& text) {
+    const auto colon = text.find(':');
+    double a = 0, b = 0;
+    const char* end = text.data() + text.size();
+    if (colon != std::string::npos) {
+        const auto first = std::from_chars(text.data(), text.data() + colon, a);
+        const auto second = std::from_chars(text.data() + colon + 1, end, b);
+        if (first.ec == std::errc() && first.ptr == text.data() + colon && second.ec == std::errc() &&
+            second.ptr == end) {
+            return {a, b};
+        }
+    }
+    throw CLI::ValidationError(option, "must be two numbers as A:B, got " + text);
+}
 
 nlohmann::json config_from_flags(const Options& o) {
     // The page's form record, with the page's defaults.
     nlohmann::json config;
+    if (!o.layout.empty()) config["layout"] = o.layout;
     config["output_path"] = o.output;
     config["total_danmaku"] = o.count;
     config["colorful_ratio"] = o.colorful;
@@ -86,16 +124,28 @@ int generate(const Options& o) {
     nlohmann::json args;
     try {
         args["config"] = o.config_file.empty() ? config_from_flags(o) : config_from_file(o.config_file);
+        // Layout flags given with --config change the request's layout.
+        if (!o.config_file.empty() && !o.layout.empty() && args["config"].is_object()) {
+            nlohmann::json& layout = args["config"]["layout"];
+            if (!layout.is_object()) layout = nlohmann::json::object();
+            layout.update(o.layout);
+        }
     } catch (const ReadError& e) {
         std::cerr << "error: " << e.message << "\n";
         return 1;
     }
     danmaku::Random random = o.seed ? danmaku::Random(*o.seed) : danmaku::Random::from_entropy();
     const bool to_stdout = o.config_file.empty() && o.output == standard_output;
-    Reply reply = to_stdout ? generate_danmaku(args, random, STDOUT_FILENO) : generate_danmaku(args, random);
+    GenerateSettings settings;
+    settings.random = &random;
+    if (to_stdout) settings.output_fd = STDOUT_FILENO;
+    settings.notice = [](const std::string& remark) { std::cerr << "note: " << remark << "\n"; };
+    const GenerateReply outcome = generate_timeline(args, settings);
+    const Reply& reply = outcome.reply;
     const std::string text = reply.value.is_string() ? reply.value.get<std::string>() : text::dump_json(reply.value);
     // With the timeline on standard output, the success line must not join it.
     (reply.ok && !to_stdout ? std::cout : std::cerr) << text << "\n";
+    if (reply.ok && outcome.summary) std::cerr << *outcome.summary << "\n";
     return reply.ok ? 0 : 1;
 }
 
@@ -137,7 +187,16 @@ int run_cli(int argc, char** argv) {
         "  ribbonfall generate --level1 rare.txt --level2 common.txt --level3 fill.txt \\\n"
         "      --count 500 --duration 20 --fps 25 --colorful 0.5 --seed 7 -o out.otio\n"
         "  ribbonfall generate --config request.json\n"
+        "  ribbonfall generate --level3 comments.txt --layout lanes --tracks packed -o out.otio\n"
         "  ribbonfall generate --level3 comments.txt -o - | gzip > out.otio.gz\n\n"
+        "Layouts:\n"
+        "  random  Each comment gets a random height and travel time, as the original\n"
+        "          generator did. Titles may cover each other; nothing is measured.\n"
+        "  lanes   Each title is measured with its font and placed in a band of rows\n"
+        "          where no other title touches it, entering fully outside the right\n"
+        "          edge and leaving fully outside the left one. A comment with no room\n"
+        "          waits, is dropped or overlaps (--overflow); a summary line on\n"
+        "          standard error counts them.\n\n"
         "On success the line \"Successfully generated N danmaku items\" goes to standard\n"
         "output (to standard error with -o -) and the exit status is 0; on failure the\n"
         "error goes to standard error and the exit status is 1. A wrong option ends\n"
@@ -172,6 +231,72 @@ int run_cli(int argc, char** argv) {
     flags[7]->option_text(" ");
     flags[8]->option_text("PATH");
     gen->add_option("--seed", o.seed, "Seed for a reproducible schedule (default: random)")->check(whole_number());
+
+    // Layout: each flag sets one key of the request's "layout" object, checked
+    // there. They also apply on top of --config.
+    auto set = [&o](const char* key) { return [&o, key](const std::string& value) { o.layout[key] = value; }; };
+    auto set_number = [&o](const char* key) { return [&o, key](double value) { o.layout[key] = value; }; };
+    const std::string layout_group = "Layout";
+    gen->add_option_function<std::string>("--layout", set("mode"), "random (default) or lanes: see below")
+        ->check(CLI::IsMember({"random", "lanes"}))
+        ->option_text("MODE")
+        ->group(layout_group);
+    gen->add_option_function<std::string>(
+           "--frame", [&o](const std::string& value) { o.layout["frame"] = frame_size(value); },
+           "Frame size: WIDTHxHEIGHT, 1080p (default), 4k or vertical (1080x1920)")
+        ->option_text("SIZE")
+        ->group(layout_group);
+    gen->add_option_function<double>("--speed", set_number("speed"),
+                                     "Lanes: every title moves at this many pixels per second (default: the frame "
+                                     "width per 5 s)")
+        ->option_text("PX")
+        ->group(layout_group);
+    gen->add_option_function<double>("--cross-seconds", set_number("cross_seconds"),
+                                     "Lanes: every title takes this long to cross the frame (longer titles move "
+                                     "faster)")
+        ->option_text("S")
+        ->group(layout_group);
+    gen->add_option_function<std::string>(
+           "--area", [&o](const std::string& value) { o.layout["area"] = number_pair("--area", value); },
+           "Lanes: the band of the frame height scrolling titles use, as fractions from the top (default 0:0.8)")
+        ->option_text("TOP:BOTTOM")
+        ->group(layout_group);
+    gen->add_option_function<std::string>("--overflow", set("overflow"),
+                                          "Lanes: a comment with no free lane waits (delay, default), is dropped "
+                                          "(drop), or overlaps the lane that frees first (overlap)")
+        ->check(CLI::IsMember({"delay", "drop", "overlap"}))
+        ->option_text("POLICY")
+        ->group(layout_group);
+    gen->add_option_function<std::string>("--tracks", set("tracks"),
+                                          "per-comment (default: one video track each) or packed (as few tracks as "
+                                          "titles on screen at once)")
+        ->check(CLI::IsMember({"per-comment", "packed"}))
+        ->option_text("KIND")
+        ->group(layout_group);
+    gen->add_option_function<std::string>("--font", set("font"),
+                                          "Font family written into the titles and used to measure them (default "
+                                          "'OPPO Sans 4.0')")
+        ->option_text("NAME")
+        ->group(layout_group);
+    gen->add_option_function<std::string>(
+           "--sizes",
+           [&o](const std::string& value) {
+               const nlohmann::json pair = number_pair("--sizes", value);
+               for (const auto& size : pair) {
+                   if (size.get<double>() != std::floor(size.get<double>())) {
+                       throw CLI::ValidationError("--sizes", "must be two whole numbers as MIN:MAX, got " + value);
+                   }
+               }
+               o.layout["font_sizes"] = {static_cast<std::int64_t>(pair[0].get<double>()),
+                                         static_cast<std::int64_t>(pair[1].get<double>())};
+           },
+           "Font sizes in points drawn for each comment (default 50:80)")
+        ->option_text("MIN:MAX")
+        ->group(layout_group);
+    gen->add_option_function<double>("--text-scale", set_number("text_scale"),
+                                     "Pixels per point on a 1080-pixel-high frame, to match an editor (default 1)")
+        ->option_text("X")
+        ->group(layout_group);
 
     try {
         app.parse(argc, argv);

@@ -2,6 +2,7 @@
 
 #include "danmaku/decode.hpp"
 #include "danmaku/generator.hpp"
+#include "fonts/font_metrics.hpp"
 
 namespace ribbonfall {
 
@@ -9,33 +10,40 @@ namespace {
 
 constexpr const char* generate_command = "generate_danmaku";
 
-template <class Generate>
-Reply run_generate(const nlohmann::json& args, Generate generate) {
-    const nlohmann::json* config_json = nullptr;
-    if (auto refused = require_arg(args, "config", generate_command, config_json)) return *refused;
-    auto config = danmaku::decode_config(*config_json);
-    if (!config) return Reply::failure(invalid_args("config", generate_command, config.error()));
-    auto outcome = generate(config.value());
-    if (!outcome) return Reply::failure(outcome.error().display());
-    return Reply::success(outcome.value());
-}
-
 }  // namespace
 
-Reply generate_danmaku(const nlohmann::json& args) {
-    return run_generate(args, [](const danmaku::DanmakuConfig& c) { return danmaku::generate_otio_file(c); });
+GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettings& settings) {
+    const nlohmann::json* config_json = nullptr;
+    if (auto refused = require_arg(args, "config", generate_command, config_json)) return {*refused, {}};
+    auto config = danmaku::decode_config(*config_json);
+    if (!config) return {Reply::failure(invalid_args("config", generate_command, config.error())), {}};
+    if (config_json->is_object()) {
+        if (auto layout = config_json->find("layout"); layout != config_json->end()) {
+            auto options = danmaku::decode_layout(*layout);
+            if (!options) return {Reply::failure(danmaku::DanmakuError::invalid_config(options.error()).display()), {}};
+            config.value().layout = std::move(options).value();
+        }
+    }
+    const danmaku::LayoutOptions& layout = config.value().layout;
+
+    // Fonts are looked up only by a layout that measures.
+    std::optional<fonts::FontMetrics> metrics;
+    if (layout.mode == danmaku::LayoutMode::Lanes) metrics.emplace(layout.font, settings.notice);
+    danmaku::TextMetrics* measure = metrics ? &*metrics : nullptr;
+
+    std::optional<danmaku::Random> entropy;
+    danmaku::Random& random = settings.random ? *settings.random : entropy.emplace(danmaku::Random::from_entropy());
+    auto outcome = settings.output_fd ? danmaku::generate_otio_to(config.value(), random, *settings.output_fd, measure)
+                                      : danmaku::generate_otio_file(config.value(), random, measure);
+    if (!outcome) return {Reply::failure(outcome.error().display()), {}};
+    std::optional<std::string> summary;
+    if (layout.mode == danmaku::LayoutMode::Lanes || layout.tracks == danmaku::TrackPacking::Packed) {
+        summary = outcome.value().summary();
+    }
+    return {Reply::success(outcome.value().message()), std::move(summary)};
 }
 
-Reply generate_danmaku(const nlohmann::json& args, danmaku::Random& random) {
-    return run_generate(args,
-                        [&random](const danmaku::DanmakuConfig& c) { return danmaku::generate_otio_file(c, random); });
-}
-
-Reply generate_danmaku(const nlohmann::json& args, danmaku::Random& random, int output_fd) {
-    return run_generate(args, [&random, output_fd](const danmaku::DanmakuConfig& c) {
-        return danmaku::generate_otio_to(c, random, output_fd);
-    });
-}
+Reply generate_danmaku(const nlohmann::json& args) { return generate_timeline(args, {}).reply; }
 
 Reply get_app_version(const nlohmann::json&) { return Reply::success(app_version); }
 

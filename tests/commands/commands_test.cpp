@@ -92,10 +92,13 @@ TEST(GenerateCommand, ToADescriptorWritesTheTimelineThereInsteadOfTheConfiguredP
     const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     danmaku::Random random(1);
-    Reply ok = generate_danmaku({{"config", config_for(configured)}}, random, fd);
+    GenerateSettings settings;
+    settings.random = &random;
+    settings.output_fd = fd;
+    Reply ok = generate_timeline({{"config", config_for(configured)}}, settings).reply;
     json missing_rate = config_for(configured);
     missing_rate.erase("frame_rate");
-    Reply refused = generate_danmaku({{"config", missing_rate}}, random, fd);
+    Reply refused = generate_timeline({{"config", missing_rate}}, settings).reply;
     ::close(fd);
 
     EXPECT_TRUE(ok.ok);

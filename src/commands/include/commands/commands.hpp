@@ -2,6 +2,7 @@
 // The program's own commands that need no window.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -12,13 +13,25 @@
 
 namespace ribbonfall {
 
-// `generate_danmaku` with argument `config`: the success text, or the
-// argument error / generator error as the rejection.
+// How a generate request runs.
+struct GenerateSettings {
+    danmaku::Random* random = nullptr;  // null: entropy from the system
+    std::optional<int> output_fd;       // set: the timeline goes there (left open), not to output_path
+    // Hears remarks on the way, such as a font that is not installed.
+    std::function<void(const std::string&)> notice;
+};
+
+struct GenerateReply {
+    Reply reply;
+    // "placed N, dropped N, delayed N; T tracks", for the lanes layout or packed tracks.
+    std::optional<std::string> summary;
+};
+
+// `generate_danmaku` with argument `config` (which may hold a "layout"
+// object): the success text, or the argument error / generator error as the
+// rejection.
+GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettings& settings);
 Reply generate_danmaku(const nlohmann::json& args);
-Reply generate_danmaku(const nlohmann::json& args, danmaku::Random& random);
-// The same writing the timeline to an open descriptor (the command line's
-// standard output) instead of the request's output_path.
-Reply generate_danmaku(const nlohmann::json& args, danmaku::Random& random, int output_fd);
 
 // `get_app_version`: the program's version.
 Reply get_app_version(const nlohmann::json& args);
