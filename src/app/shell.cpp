@@ -64,7 +64,8 @@ void Shell::install_page_settings() {
 
 void Shell::register_commands() {
     using Kind = CommandRegistry::Kind;
-    registry_.add("generate_danmaku", Kind::Sync, [](const nlohmann::json& args) { return generate_danmaku(args); });
+    // On the pool: a large request, or a FIFO that waits for its reader, must not stop the window.
+    registry_.add("generate_danmaku", Kind::Async, [](const nlohmann::json& args) { return generate_danmaku(args); });
     registry_.add("get_app_version", Kind::Sync, get_app_version);
     registry_.add("show_about_window", Kind::Sync,
                   [this](const nlohmann::json&) { return window_command(*this, about_window_spec()); });

@@ -1,5 +1,7 @@
 #include "text/json_text.hpp"
 
+#include "text/unicode_text.hpp"
+
 namespace ribbonfall::text {
 
 std::string json_error_reason(const nlohmann::json::exception& error) {
@@ -8,7 +10,8 @@ std::string json_error_reason(const nlohmann::json::exception& error) {
         const auto end = text.find("] ");
         if (end != std::string_view::npos) text.remove_prefix(end + 2);
     }
-    return std::string(text);
+    // The message quotes the text it stopped at, which may not be UTF-8.
+    return replace_invalid_utf8(text);
 }
 
 Result<nlohmann::json> parse_json(std::string_view text) {
