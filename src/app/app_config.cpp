@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <regex>
 #include <stdexcept>
@@ -113,13 +114,13 @@ AppConfig build_app_config() {
     require_address("The web site", config.site_url, true);
     if (!config.dev_server_url.empty()) require_address("The development server", config.dev_server_url, false);
 
-    config.grant.windows = {"main", "about", "feedback"};
+    config.grant.windows = {"main", "about", "feedback", "preview"};
     // The shell operations the page uses. Everything else the shell could
-    // offer (tray, menus from the page, file dialogs other than saving, ...)
-    // is not offered at all.
+    // offer (tray, menus from the page, message dialogs, ...) is not offered
+    // at all; the open dialog offers only comment files.
     config.grant.operations = {
-        "plugin:event|listen", "plugin:event|unlisten",  "plugin:dialog|save",
-        "plugin:http|fetch",   "plugin:opener|open_url",
+        "plugin:event|listen", "plugin:event|unlisten", "plugin:dialog|save",
+        "plugin:dialog|open",  "plugin:http|fetch",     "plugin:opener|open_url",
     };
     config.grant.opener_scope = {"mailto:*", "tel:*", "http://*", "https://*"};
     return config;
@@ -128,5 +129,22 @@ AppConfig build_app_config() {
 WindowSpec about_window_spec() { return {"about", "/about", "关于 Ribbonfall", 350, 280, false}; }
 
 WindowSpec feedback_window_spec() { return {"feedback", "/feedback", "反馈意见", 500, 512, false}; }
+
+WindowSpec preview_window_spec(int frame_width, int frame_height) {
+    // 960 pixels along the frame's longer side, its aspect kept.
+    constexpr int longer = 960;
+    int width = longer, height = longer * 9 / 16;
+    if (frame_width > 0 && frame_height > 0) {
+        if (frame_width >= frame_height) {
+            height =
+                std::max(1, static_cast<int>(std::lround(longer * static_cast<double>(frame_height) / frame_width)));
+        } else {
+            height = longer;
+            width =
+                std::max(1, static_cast<int>(std::lround(longer * static_cast<double>(frame_width) / frame_height)));
+        }
+    }
+    return {"preview", "/preview", "预览 - Ribbonfall", width, height, true};
+}
 
 }  // namespace ribbonfall

@@ -82,6 +82,8 @@ void PageBridge::run_shell_operation(int id, const std::string& operation, const
         answer(id, Reply::success(nullptr));
     } else if (operation == "plugin:dialog|save") {
         open_save_dialog(id, args);
+    } else if (operation == "plugin:dialog|open") {
+        open_comment_file_dialog(id, args);
     } else if (operation == "plugin:http|fetch") {
         service::HttpHeaders headers;
         if (args.contains("headers") && args["headers"].is_object()) {
@@ -119,6 +121,31 @@ void PageBridge::run_shell_operation(int id, const std::string& operation, const
     } else {
         answer(id, Reply::failure(operation + " not allowed"));
     }
+}
+
+void PageBridge::open_comment_file_dialog(int id, const nlohmann::json& args) {
+    QStringList filters;
+    for (const auto& filter : decode_open_dialog_filters(args)) {
+        QStringList patterns;
+        for (const auto& extension : filter.extensions) patterns << "*." + QString::fromStdString(extension);
+        filters << QString::fromStdString(filter.name) + " (" + patterns.join(' ') + ")";
+    }
+    auto* dialog = new QFileDialog(dialog_parent_, QStringLiteral("导入弹幕文件"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(filters);
+    QPointer<PageBridge> self(this);
+    connect(dialog, &QFileDialog::finished, this, [self, dialog, id](int result) {
+        if (!self) return;
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty()) {
+            self->answer(id, Reply::success(chosen.first().toStdString()));
+        } else {
+            self->answer(id, Reply::success(nullptr));
+        }
+    });
+    dialog->open();
 }
 
 void PageBridge::open_save_dialog(int id, const nlohmann::json& args) {

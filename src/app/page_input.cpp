@@ -1,5 +1,9 @@
 #include "app/page_input.hpp"
 
+#include <cctype>
+#include <iterator>
+#include <optional>
+
 #include "text/json_text.hpp"
 
 namespace ribbonfall {
@@ -37,6 +41,28 @@ SaveDialogOptions decode_save_dialog_options(const nlohmann::json& args) {
         decoded.filters.push_back(std::move(entry));
     }
     return decoded;
+}
+
+std::vector<SaveDialogFilter> decode_open_dialog_filters(const nlohmann::json& args) {
+    auto allowed = [](std::string extension) -> std::optional<std::string> {
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const char* known : comment_file_extensions) {
+            if (extension == known) return extension;
+        }
+        return std::nullopt;
+    };
+    std::vector<SaveDialogFilter> filters;
+    for (const SaveDialogFilter& filter : decode_save_dialog_options(args).filters) {
+        SaveDialogFilter kept{filter.name, {}};
+        for (const std::string& extension : filter.extensions) {
+            if (auto ok = allowed(extension)) kept.extensions.push_back(*ok);
+        }
+        if (!kept.extensions.empty()) filters.push_back(std::move(kept));
+    }
+    if (filters.empty()) {
+        filters.push_back({"弹幕文件", {std::begin(comment_file_extensions), std::end(comment_file_extensions)}});
+    }
+    return filters;
 }
 
 }  // namespace ribbonfall

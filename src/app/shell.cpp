@@ -71,6 +71,27 @@ void Shell::register_commands() {
                   [this](const nlohmann::json&) { return window_command(*this, about_window_spec()); });
     registry_.add("show_feedback_window", Kind::Sync,
                   [this](const nlohmann::json&) { return window_command(*this, feedback_window_spec()); });
+    // The preview window draws the main page's request: the main page hands it
+    // over on every change, and every page hears it as "preview-request".
+    registry_.add("show_preview_window", Kind::Sync, [this](const nlohmann::json& args) {
+        int width = 0, height = 0;
+        if (const auto* frame = args.is_object() && args.contains("frame") ? &args["frame"] : nullptr;
+            frame && frame->is_array() && frame->size() == 2 && (*frame)[0].is_number_integer() &&
+            (*frame)[1].is_number_integer()) {
+            width = (*frame)[0].get<int>();
+            height = (*frame)[1].get<int>();
+        }
+        return window_command(*this, preview_window_spec(width, height));
+    });
+    registry_.add("set_preview_request", Kind::Sync, [this](const nlohmann::json& args) {
+        const nlohmann::json* config = nullptr;
+        if (auto refused = require_arg(args, "config", "set_preview_request", config)) return *refused;
+        preview_request_ = *config;
+        emit_event("preview-request", {{"config", preview_request_}});
+        return Reply::success(nullptr);
+    });
+    registry_.add("get_preview_request", Kind::Sync,
+                  [this](const nlohmann::json&) { return Reply::success(preview_request_); });
     registry_.add("open_url", Kind::Async, [this](const nlohmann::json& args) {
         return open_url(args, [this](std::string address) {
             spawn([address = std::move(address)] {

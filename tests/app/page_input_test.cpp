@@ -96,3 +96,22 @@ TEST(PageInput, SaveDialogOptionsSkipWhatHasAnotherShape) {
         EXPECT_EQ(options.default_path, c.path) << c.what;
     }
 }
+
+// The open dialog offers comment files only, whatever the page asks for.
+TEST(PageInput, OpenDialogOffersOnlyCommentFiles) {
+    using Filters = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    const Filters all = {{"弹幕文件", {"xml", "csv", "tsv", "txt"}}};
+    const std::pair<json, Filters> cases[] = {
+        {json::object(), all},
+        {{{"options", {{"filters", {{{"name", "弹幕文件"}, {"extensions", {"xml", "CSV", "tsv", "txt"}}}}}}}},
+         {{"弹幕文件", {"xml", "csv", "tsv", "txt"}}}},
+        {{{"options", {{"filters", {{{"name", "B站"}, {"extensions", {"xml", "exe", "so"}}}}}}}}, {{"B站", {"xml"}}}},
+        {{{"options", {{"filters", {{{"name", "programs"}, {"extensions", {"sh", "*", ""}}}}}}}}, all},
+        {json::array({1, 2}), all},
+    };
+    for (const auto& [args, expected] : cases) {
+        Filters filters;
+        for (const auto& f : decode_open_dialog_filters(args)) filters.emplace_back(f.name, f.extensions);
+        EXPECT_EQ(filters, expected) << args.dump();
+    }
+}

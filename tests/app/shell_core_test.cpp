@@ -4,6 +4,7 @@
 
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "app/app_config.hpp"
 #include "app/menu.hpp"
@@ -27,7 +28,7 @@ AppConfig test_config() {
 }
 
 std::vector<WindowSpec> program_windows() {
-    return {build_app_config().main_window, about_window_spec(), feedback_window_spec()};
+    return {build_app_config().main_window, about_window_spec(), feedback_window_spec(), preview_window_spec()};
 }
 
 }  // namespace
@@ -170,7 +171,8 @@ TEST(Permissions, OperationsWindowsAndAddressScopes) {
         {"feedback", "plugin:http|fetch", {{"url", "https://vendor.example/api/feedback?x=1"}}, std::nullopt},
         {"main", "plugin:opener|open_url", {{"url", "mailto:someone@example.com"}}, std::nullopt},
         {"main", "plugin:opener|open_url", {{"url", "https://www.example.com/"}}, std::nullopt},
-        {"main", "plugin:dialog|open", json::object(), "plugin:dialog|open not allowed"},
+        {"main", "plugin:dialog|open", json::object(), std::nullopt},
+        {"preview", "plugin:event|listen", {{"event", "preview-request"}}, std::nullopt},
         {"main", "plugin:dialog|message", json::object(), "plugin:dialog|message not allowed"},
         {"main", "plugin:fs|read_file", json::object(), "plugin:fs|read_file not allowed"},
         {"main", "plugin:", json::object(), "plugin: not allowed"},
@@ -214,6 +216,21 @@ TEST(Permissions, OperationsWindowsAndAddressScopes) {
     EXPECT_TRUE(is_shell_operation("plugin:dialog|save"));
     EXPECT_FALSE(is_shell_operation("generate_danmaku"));
     EXPECT_FALSE(is_shell_operation("Plugin:dialog|save"));
+}
+
+// The preview keeps the frame's aspect, 960 pixels along its longer side.
+TEST(AppConfig, ThePreviewWindowKeepsTheFramesAspect) {
+    const std::tuple<int, int, int, int> cases[] = {
+        {0, 0, 960, 540},       {1920, 1080, 960, 540}, {3840, 2160, 960, 540},
+        {1080, 1920, 540, 960}, {1000, 1000, 960, 960}, {2560, 1080, 960, 405},
+    };
+    for (const auto& [frame_width, frame_height, width, height] : cases) {
+        const WindowSpec spec = preview_window_spec(frame_width, frame_height);
+        EXPECT_EQ(spec.width, width) << frame_width << "x" << frame_height;
+        EXPECT_EQ(spec.height, height) << frame_width << "x" << frame_height;
+        EXPECT_TRUE(spec.resizable);
+        EXPECT_EQ(spec.label, "preview");
+    }
 }
 
 TEST(Permissions, PatternsMatchTheWholeAddress) {

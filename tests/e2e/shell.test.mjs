@@ -208,7 +208,6 @@ group("shell", ({ before, after, test }) => {
       ["plugin:http|fetch", { url: `${other}/api/products`, method: "GET", headers: {} }],
       ["plugin:http|fetch", { url: `${plain}/api/products`, method: "GET", headers: {} }],
       ["plugin:http|fetch", { url: "https://example.com/api/products", method: "GET", headers: {} }],
-      ["plugin:dialog|open", { options: {} }],
       ["plugin:dialog|message", { message: "hello" }],
       ["plugin:dialog|ask", { message: "sure?" }],
       ["plugin:opener|open_url", { url: "file:///etc/passwd" }],

@@ -55,6 +55,9 @@ AppConfig build_app_config();
 
 WindowSpec about_window_spec();
 WindowSpec feedback_window_spec();
+// The preview: resizable, 960 pixels along the longer side of a frame of this
+// size (16:9 when it is not given), so the frame's aspect is kept.
+WindowSpec preview_window_spec(int frame_width = 0, int frame_height = 0);
 
 // "*" matches any run of characters; the pattern must match the whole text.
 bool matches_pattern(std::string_view pattern, std::string_view text);

@@ -34,6 +34,7 @@ private:
     static void deliver(QPointer<PageBridge> self, int id, Reply r);
     void run_shell_operation(int id, const std::string& operation, const nlohmann::json& args);
     void open_save_dialog(int id, const nlohmann::json& args);
+    void open_comment_file_dialog(int id, const nlohmann::json& args);
 
     Shell& shell_;
     QString label_;

@@ -33,4 +33,11 @@ struct SaveDialogOptions {
 // arguments give some options.
 SaveDialogOptions decode_save_dialog_options(const nlohmann::json& args);
 
+// The extensions the open dialog offers: comment files only.
+inline constexpr const char* comment_file_extensions[] = {"xml", "csv", "tsv", "txt"};
+
+// The open dialog's filters: the page's filters cut down to comment-file
+// extensions (ASCII case ignored); when nothing is left, one filter of all of them.
+std::vector<SaveDialogFilter> decode_open_dialog_filters(const nlohmann::json& args);
+
 }  // namespace ribbonfall

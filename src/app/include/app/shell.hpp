@@ -59,6 +59,7 @@ private:
     CommandRegistry registry_;
     QThreadPool* pool_;  // never deleted: quitting must not wait for its tasks
     QWebEngineProfile* profile_ = nullptr;
+    nlohmann::json preview_request_;  // the main page's latest request, null before any
 };
 
 }  // namespace ribbonfall
