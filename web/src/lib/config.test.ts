@@ -20,6 +20,41 @@ describe("requestFor", () => {
     expect(request.total_danmaku).toBe(200);
     expect(form.output_path).toBe("");
   });
+
+  it.each([
+    [
+      "the seed after the lists, no layout key for an untouched layout",
+      { seed: 42 },
+      '{"output_path":"/p.otio","total_danmaku":200,"colorful_ratio":0.3,"outside_stroke_enabled":true,' +
+        '"duration_seconds":8,"frame_rate":50,"level1_texts":["a"],"level2_texts":[],"level3_texts":[],"seed":42}',
+    ],
+    [
+      "the largest seed stays exact",
+      { seed: 9007199254740991, layout: { mode: "lanes" as const } },
+      '{"output_path":"/p.otio","total_danmaku":200,"colorful_ratio":0.3,"outside_stroke_enabled":true,' +
+        '"duration_seconds":8,"frame_rate":50,"level1_texts":["a"],"level2_texts":[],"level3_texts":[],' +
+        '"seed":9007199254740991,"layout":{"mode":"lanes"}}',
+    ],
+    [
+      "an import replaces the lists, their count, the ratio and the duration",
+      { seed: 7, layout: { tracks: "packed" as const }, import: { path: "/c.xml", offset: 2 } },
+      '{"output_path":"/p.otio","outside_stroke_enabled":true,"frame_rate":50,"seed":7,' +
+        '"layout":{"tracks":"packed"},"import":{"path":"/c.xml","offset":2}}',
+    ],
+  ])("%s", (_name, extras, expected) => {
+    const form = { ...initialConfig(), level1_texts: ["a"] };
+    expect(JSON.stringify(requestFor(form, "/p.otio", extras))).toBe(expected);
+  });
+
+  it("copies the layout and import objects", () => {
+    const layout = { font_sizes: [30, 40] as [number, number] };
+    const imported = { path: "/c.xml", block: ["x"] };
+    const request = requestFor(initialConfig(), "", { layout, import: imported });
+    layout.font_sizes[0] = 1;
+    imported.block.push("y");
+    expect(request.layout).toEqual({ font_sizes: [30, 40] });
+    expect(request.import).toEqual({ path: "/c.xml", block: ["x"] });
+  });
 });
 
 describe("hasAnyText", () => {

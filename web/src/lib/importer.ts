@@ -1,0 +1,157 @@
+/**
+ * The "导入弹幕文件" source: the filter form, the request's "import" object
+ * built from it, and the texts shown for a file's counts.
+ */
+import { splitLines } from "./text";
+
+export type ImportFormat = "auto" | "bilibili" | "niconico" | "table";
+
+export interface ImportForm {
+  path: string;
+  format: ImportFormat;
+  /** Seconds added to every comment's time; may be negative. */
+  offset: number;
+  /** The kept stretch in seconds after the offset; null ends are open. */
+  rangeIn: number | null;
+  rangeOut: number | null;
+  /** The block list as typed: one word or /pattern/ per line. */
+  blockText: string;
+  /** 0: no merging. */
+  mergeSeconds: number;
+  mergeCountSuffix: boolean;
+  /** null: no cap. */
+  maxPerSecond: number | null;
+}
+
+export interface ImportRequest {
+  path: string;
+  format?: Exclude<ImportFormat, "auto">;
+  offset?: number;
+  range?: [number, number];
+  block?: string[];
+  merge_seconds?: number;
+  merge_count_suffix?: boolean;
+  max_per_second?: number;
+}
+
+export const OPEN_FILTERS = [{ name: "弹幕文件", extensions: ["xml", "csv", "tsv", "txt"] }];
+
+export function initialImport(): ImportForm {
+  return {
+    path: "",
+    format: "auto",
+    offset: 0,
+    rangeIn: null,
+    rangeOut: null,
+    blockText: "",
+    mergeSeconds: 0,
+    mergeCountSuffix: false,
+    maxPerSecond: null,
+  };
+}
+
+/**
+ * The request's "import" object: the path, then only the filters that do
+ * something. A range needs its end; an open start is the file's start.
+ */
+export function importRequest(form: ImportForm): ImportRequest {
+  const request: ImportRequest = { path: form.path };
+  if (form.format !== "auto") request.format = form.format;
+  if (form.offset !== 0) request.offset = form.offset;
+  if (form.rangeOut !== null) request.range = [form.rangeIn ?? 0, form.rangeOut];
+  const block = splitLines(form.blockText);
+  if (block.length > 0) request.block = block;
+  if (form.mergeSeconds !== 0) {
+    request.merge_seconds = form.mergeSeconds;
+    if (form.mergeCountSuffix) request.merge_count_suffix = true;
+  }
+  if (form.maxPerSecond !== null) request.max_per_second = form.maxPerSecond;
+  return request;
+}
+
+export const RANGE_NEEDS_END = "填写区间终点后区间才生效";
+
+/** A note under the range fields when what was typed does nothing yet; null otherwise. */
+export function rangeNote(form: ImportForm): string | null {
+  return form.rangeIn !== null && form.rangeOut === null ? RANGE_NEEDS_END : null;
+}
+
+/** The last piece of a path, either separator. */
+export function fileName(path: string): string {
+  const pieces = path.split(/[\\/]/);
+  return pieces[pieces.length - 1] ?? "";
+}
+
+/** The save dialog's suggestion for an imported file: its name with ".otio" for its extension. */
+export function importedFileName(path: string): string {
+  const name = fileName(path);
+  const dot = name.lastIndexOf(".");
+  const stem = dot > 0 ? name.slice(0, dot) : name;
+  return `${stem === "" ? "弹幕" : stem}.otio`;
+}
+
+export const FORMAT_TEXT: Record<string, string> = {
+  bilibili: "哔哩哔哩 XML",
+  niconico: "niconico XML",
+  table: "表格 (CSV/TSV)",
+};
+
+// The readers' and filters' reasons, as the native side names them.
+const REASON_TEXT: Record<string, string> = {
+  "invalid UTF-8": "编码无效",
+  "control characters": "含控制字符",
+  "empty text": "空文本",
+  "bad time": "时间无效",
+  scripted: "脚本弹幕",
+  "gift or super chat": "礼物或醒目留言",
+  deleted: "已删除",
+  "bad attributes": "属性无效",
+  "before 0 after offset": "偏移后早于 0",
+  "outside range": "不在区间内",
+  blocked: "屏蔽词",
+  merged: "合并",
+  "over max per second": "超出每秒上限",
+};
+
+export interface InspectResult {
+  format: string;
+  read: number;
+  kept: number;
+  skipped: Array<[reason: string, count: number]>;
+  filtered: Array<[reason: string, count: number]>;
+}
+
+const isCount = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+
+function reasons(value: unknown): Array<[string, number]> {
+  if (typeof value !== "object" || value === null) return [];
+  return Object.entries(value as Record<string, unknown>).filter((entry): entry is [string, number] =>
+    isCount(entry[1]),
+  );
+}
+
+/** An `inspect_comments` answer, or null when it is not one. */
+export function parseInspect(answer: unknown): InspectResult | null {
+  if (typeof answer !== "object" || answer === null) return null;
+  const { format, counts } = answer as { format?: unknown; counts?: unknown };
+  if (typeof format !== "string" || typeof counts !== "object" || counts === null) return null;
+  const { read, kept, skipped, filtered } = counts as Record<string, unknown>;
+  if (!isCount(read) || !isCount(kept)) return null;
+  return { format, read, kept, skipped: reasons(skipped), filtered: reasons(filtered) };
+}
+
+export function formatText(format: string): string {
+  return FORMAT_TEXT[format] ?? format;
+}
+
+/** The counts as shown: read and kept first, then one line per reason with a count. */
+export function countLines(result: InspectResult): string[] {
+  const lines = [`读取 ${result.read} 条，保留 ${result.kept} 条`];
+  for (const [reason, count] of result.skipped) {
+    if (count > 0) lines.push(`跳过 · ${REASON_TEXT[reason] ?? reason}: ${count}`);
+  }
+  for (const [reason, count] of result.filtered) {
+    if (count > 0) lines.push(`过滤 · ${REASON_TEXT[reason] ?? reason}: ${count}`);
+  }
+  return lines;
+}

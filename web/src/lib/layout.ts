@@ -1,0 +1,115 @@
+/**
+ * The layout section of the form and the request's "layout" object built from
+ * it. Every control starts at the program's own default, and the object holds
+ * only what differs from those defaults, so an untouched section sends no
+ * "layout" key at all and the request keeps its original bytes.
+ */
+
+export type LayoutMode = "random" | "lanes";
+export type FramePreset = "1080p" | "4k" | "vertical" | "custom";
+export type Motion = "default" | "speed" | "cross_seconds";
+export type Overflow = "default" | "delay" | "drop" | "overlap";
+
+export interface LayoutForm {
+  mode: LayoutMode;
+  preset: FramePreset;
+  /** Used only with the "custom" preset. */
+  customWidth: number;
+  customHeight: number;
+  motion: Motion;
+  /** Pixels per second. */
+  speed: number;
+  crossSeconds: number;
+  /** The band titles use, as percentages of the frame height from the top. */
+  areaTopPercent: number;
+  areaBottomPercent: number;
+  overflow: Overflow;
+  packedTracks: boolean;
+  font: string;
+  fontMin: number;
+  fontMax: number;
+}
+
+export interface LayoutRequest {
+  mode?: "lanes";
+  frame?: [number, number];
+  speed?: number;
+  cross_seconds?: number;
+  area?: [number, number];
+  overflow?: "delay" | "drop" | "overlap";
+  tracks?: "packed";
+  font?: string;
+  font_sizes?: [number, number];
+}
+
+export const FRAME_PRESETS: Record<Exclude<FramePreset, "custom">, [number, number]> = {
+  "1080p": [1920, 1080],
+  "4k": [3840, 2160],
+  vertical: [1080, 1920],
+};
+
+export const DEFAULT_FONT = "OPPO Sans 4.0";
+const DEFAULT_FONT_SIZES: [number, number] = [50, 80];
+const DEFAULT_AREA_PERCENT: [number, number] = [0, 80];
+/** Without speed or crossing time, a scrolling title moves one frame width in this many seconds. */
+export const DEFAULT_CROSS_WIDTH_SECONDS = 5;
+
+export function initialLayout(): LayoutForm {
+  const [width, height] = FRAME_PRESETS["1080p"];
+  return {
+    mode: "random",
+    preset: "1080p",
+    customWidth: width,
+    customHeight: height,
+    motion: "default",
+    speed: width / DEFAULT_CROSS_WIDTH_SECONDS,
+    crossSeconds: DEFAULT_CROSS_WIDTH_SECONDS,
+    areaTopPercent: DEFAULT_AREA_PERCENT[0],
+    areaBottomPercent: DEFAULT_AREA_PERCENT[1],
+    overflow: "default",
+    packedTracks: false,
+    font: DEFAULT_FONT,
+    fontMin: DEFAULT_FONT_SIZES[0],
+    fontMax: DEFAULT_FONT_SIZES[1],
+  };
+}
+
+/** The frame size the form describes, width first. */
+export function frameSize(form: LayoutForm): [number, number] {
+  return form.preset === "custom" ? [form.customWidth, form.customHeight] : [...FRAME_PRESETS[form.preset]];
+}
+
+/**
+ * The request's "layout" object, or undefined when every control is at its
+ * default. Values are passed on as the form holds them: the native side
+ * checks them and names a bad one in its answer.
+ */
+export function layoutRequest(form: LayoutForm): LayoutRequest | undefined {
+  const layout: LayoutRequest = {};
+  if (form.mode === "lanes") layout.mode = "lanes";
+  const [width, height] = frameSize(form);
+  if (width !== FRAME_PRESETS["1080p"][0] || height !== FRAME_PRESETS["1080p"][1]) layout.frame = [width, height];
+  if (form.motion === "speed") layout.speed = form.speed;
+  if (form.motion === "cross_seconds") layout.cross_seconds = form.crossSeconds;
+  if (form.areaTopPercent !== DEFAULT_AREA_PERCENT[0] || form.areaBottomPercent !== DEFAULT_AREA_PERCENT[1]) {
+    layout.area = [percentToFraction(form.areaTopPercent), percentToFraction(form.areaBottomPercent)];
+  }
+  if (form.overflow !== "default") layout.overflow = form.overflow;
+  if (form.packedTracks) layout.tracks = "packed";
+  const font = form.font.trim();
+  if (font !== "" && font !== DEFAULT_FONT) layout.font = font;
+  if (form.fontMin !== DEFAULT_FONT_SIZES[0] || form.fontMax !== DEFAULT_FONT_SIZES[1]) {
+    layout.font_sizes = [form.fontMin, form.fontMax];
+  }
+  return Object.keys(layout).length === 0 ? undefined : layout;
+}
+
+/** 2.8 → 0.028 rather than 0.027999999999999997: twelve digits drop the binary noise. */
+export function percentToFraction(percent: number): number {
+  return Number((percent / 100).toPrecision(12));
+}
+
+/** Whether the layout section holds anything but the defaults (shown beside its title). */
+export function layoutChanged(form: LayoutForm): boolean {
+  return layoutRequest(form) !== undefined;
+}
