@@ -15,14 +15,13 @@ constexpr const char* generate_command = "generate_danmaku";
 GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettings& settings) {
     const nlohmann::json* config_json = nullptr;
     if (auto refused = require_arg(args, "config", generate_command, config_json)) return {*refused, {}};
-    auto config = danmaku::decode_config(*config_json);
-    if (!config) return {Reply::failure(invalid_args("config", generate_command, config.error())), {}};
-    if (config_json->is_object()) {
-        if (auto layout = config_json->find("layout"); layout != config_json->end()) {
-            auto options = danmaku::decode_layout(*layout);
-            if (!options) return {Reply::failure(danmaku::DanmakuError::invalid_config(options.error()).display()), {}};
-            config.value().layout = std::move(options).value();
+    auto config = danmaku::decode_request(*config_json);
+    if (!config) {
+        const danmaku::RequestError& error = config.error();
+        if (error.part == danmaku::RequestError::Part::Fields) {
+            return {Reply::failure(invalid_args("config", generate_command, error.message)), {}};
         }
+        return {Reply::failure(danmaku::DanmakuError::invalid_config(error.message).display()), {}};
     }
     const danmaku::LayoutOptions& layout = config.value().layout;
 
@@ -37,7 +36,8 @@ GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettin
                                       : danmaku::generate_otio_file(config.value(), random, measure);
     if (!outcome) return {Reply::failure(outcome.error().display()), {}};
     std::optional<std::string> summary;
-    if (layout.mode == danmaku::LayoutMode::Lanes || layout.tracks == danmaku::TrackPacking::Packed) {
+    if (layout.mode == danmaku::LayoutMode::Lanes || layout.tracks == danmaku::TrackPacking::Packed ||
+        config.value().import) {
         summary = outcome.value().summary();
     }
     return {Reply::success(outcome.value().message()), std::move(summary)};

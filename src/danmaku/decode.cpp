@@ -70,16 +70,26 @@ void read_field(std::size_t index, const nlohmann::json& value, DanmakuConfig& c
     }
 }
 
+// With an import the comments come from the file: the fields that draw them
+// are not read, and the duration may be left out.
+bool unused_with_import(std::size_t index) { return index == 1 || index == 2 || index >= 6; }
+constexpr std::size_t duration_index = 4;
+
 DanmakuConfig decode_object(const nlohmann::json& object) {
     DanmakuConfig config;
+    const bool importing = object.contains("import");
     // Kinds of the fields present first, then the first missing one.
     for (std::size_t i = 0; i < field_count; ++i) {
+        if (importing && unused_with_import(i)) continue;
         auto at = object.find(field_names[i]);
         if (at != object.end()) read_field(i, *at, config);
     }
-    for (auto name : field_names) {
-        if (!object.contains(name)) throw DecodeError{"missing field `" + std::string(name) + "`"};
+    for (std::size_t i = 0; i < field_count; ++i) {
+        if (object.contains(field_names[i])) continue;
+        if (importing && (unused_with_import(i) || i == duration_index)) continue;
+        throw DecodeError{"missing field `" + std::string(field_names[i]) + "`"};
     }
+    config.open_ended = importing && !object.contains(field_names[duration_index]);
     return config;
 }
 
@@ -122,6 +132,30 @@ Result<DanmakuConfig, std::string> decode_config(const nlohmann::json& value) {
     } catch (const DecodeError& e) {
         return e.message;
     }
+}
+
+Result<DanmakuConfig, RequestError> decode_request(const nlohmann::json& value) {
+    auto fields = decode_config(value);
+    if (!fields) return RequestError{RequestError::Part::Fields, std::move(fields.error())};
+    DanmakuConfig config = std::move(fields).value();
+    if (!value.is_object()) return config;
+    const auto import = value.find("import");
+    const auto layout = value.find("layout");
+    // Imported comments are placed in lanes unless the request asks otherwise.
+    LayoutOptions layout_defaults;
+    if (import != value.end()) layout_defaults.mode = LayoutMode::Lanes;
+    config.layout = layout_defaults;
+    if (layout != value.end()) {
+        auto options = decode_layout(*layout, layout_defaults);
+        if (!options) return RequestError{RequestError::Part::Options, std::move(options.error())};
+        config.layout = std::move(options).value();
+    }
+    if (import != value.end()) {
+        auto source = decode_import(*import);
+        if (!source) return RequestError{RequestError::Part::Options, std::move(source.error())};
+        config.import = std::move(source).value();
+    }
+    return config;
 }
 
 }  // namespace danmaku

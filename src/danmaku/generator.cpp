@@ -1,6 +1,10 @@
 #include "danmaku/generator.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "danmaku/file_output.hpp"
 #include "danmaku/schedule.hpp"
@@ -17,11 +21,21 @@ DanmakuError not_finite(const char* field) {
 
 // The checks of everything but the output path.
 std::optional<DanmakuError> validate_request(const DanmakuConfig& config) {
-    if (config.level1_texts.empty() && config.level2_texts.empty() && config.level3_texts.empty()) {
+    const bool drawn = !config.import;  // the level texts are used
+    if (drawn && config.level1_texts.empty() && config.level2_texts.empty() && config.level3_texts.empty()) {
         return DanmakuError::invalid_config("At least one level text is required");
     }
+    if (config.import) {
+        if (config.import->path.empty()) return DanmakuError::invalid_config("import.path is required");
+        // The system would read the name only up to the NUL and open another file.
+        for (const std::string* name : {&config.import->path, &config.import->block_file}) {
+            if (name->find('\0') != std::string::npos) {
+                return DanmakuError::invalid_config("Import file name contains a NUL character");
+            }
+        }
+    }
     // A span that is not a positive finite number of seconds cannot hold a schedule.
-    if (!(std::isfinite(config.duration_seconds) && config.duration_seconds > 0)) {
+    if (!config.open_ended && !(std::isfinite(config.duration_seconds) && config.duration_seconds > 0)) {
         return DanmakuError::invalid_config("duration_seconds must be a finite number greater than 0, got " +
                                             text_form::format_float(config.duration_seconds));
     }
@@ -32,6 +46,7 @@ std::optional<DanmakuError> validate_request(const DanmakuConfig& config) {
                                             text_form::format_int(static_cast<std::int64_t>(max_frame_rate)) +
                                             ", got " + text_form::format_float(config.frame_rate));
     }
+    if (!drawn) return std::nullopt;
     if (!std::isfinite(config.colorful_ratio)) return not_finite("colorful_ratio");
     if (std::uint64_t n = planned_count(config); n > max_comments) {
         return DanmakuError::invalid_config("Too many comments: the request makes " + std::to_string(n) + ", at most " +
@@ -40,12 +55,44 @@ std::optional<DanmakuError> validate_request(const DanmakuConfig& config) {
     return std::nullopt;
 }
 
-Result<Generated, DanmakuError> write_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics,
-                                            OutputFile& output) {
-    const Scene scene = build_scene(config, random, metrics);
+using ribbonfall::import::ImportResult;
+
+// An import's comments, read before any output is opened; nothing for drawn ones.
+Result<std::optional<ImportResult>, DanmakuError> read_source(const DanmakuConfig& config) {
+    if (!config.import) return std::optional<ImportResult>();
+    auto read = read_import(*config.import);
+    if (!read) return read.error();
+    return std::optional<ImportResult>(std::move(read).value());
+}
+
+Result<Generated, DanmakuError> write_scene(const DanmakuConfig& config, std::optional<ImportResult> imported,
+                                            Random& random, TextMetrics* metrics, OutputFile& output) {
+    Generated generated;
+    Scene scene;
+    if (imported) {
+        generated.imported = imported->counts;
+        scene = build_imported_scene(config, std::move(imported->comments), random, metrics);
+    } else {
+        scene = build_scene(config, random, metrics);
+    }
     write_timeline(scene, output.sink());
     if (auto error = output.commit()) return *error;
-    return Generated{scene.titles.size(), scene.track_count, scene.counts};
+    generated.titles = scene.titles.size();
+    generated.tracks = scene.track_count;
+    generated.counts = scene.counts;
+    return generated;
+}
+
+// "scripted 2, empty text 1": the most frequent first.
+std::string reasons(const std::map<std::string, std::uint64_t>& counts) {
+    std::vector<std::pair<std::string, std::uint64_t>> sorted(counts.begin(), counts.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string text;
+    for (const auto& [reason, n] : sorted) {
+        if (!text.empty()) text += ", ";
+        text += reason + " " + std::to_string(n);
+    }
+    return text;
 }
 
 // The lanes layout places titles by their measured widths.
@@ -70,8 +117,14 @@ std::optional<DanmakuError> validate(const DanmakuConfig& config) {
 std::string Generated::message() const { return "Successfully generated " + std::to_string(titles) + " danmaku items"; }
 
 std::string Generated::summary() const {
-    return "placed " + std::to_string(counts.placed) + ", dropped " + std::to_string(counts.dropped) + ", delayed " +
-           std::to_string(counts.delayed) + "; " + std::to_string(tracks) + (tracks == 1 ? " track" : " tracks");
+    std::string layout = "placed " + std::to_string(counts.placed) + ", dropped " + std::to_string(counts.dropped) +
+                         ", delayed " + std::to_string(counts.delayed) + "; " + std::to_string(tracks) +
+                         (tracks == 1 ? " track" : " tracks");
+    if (!imported) return layout;
+    std::string text = "read " + std::to_string(imported->read) + ", kept " + std::to_string(imported->kept);
+    if (!imported->skipped.empty()) text += "; skipped: " + reasons(imported->skipped);
+    if (!imported->filtered.empty()) text += "; filtered: " + reasons(imported->filtered);
+    return text + "; layout: " + layout;
 }
 
 Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, TextMetrics* metrics) {
@@ -82,16 +135,20 @@ Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, 
 Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, Random& random, TextMetrics* metrics) {
     if (auto error = validate(config)) return *error;
     if (auto error = check_metrics(config, metrics)) return *error;
+    auto source = read_source(config);
+    if (!source) return source.error();
     auto file = OutputFile::open(config.output_path);
     if (!file) return file.error();
-    return write_scene(config, random, metrics, *file.value());
+    return write_scene(config, std::move(source).value(), random, metrics, *file.value());
 }
 
 Result<Generated, DanmakuError> generate_otio_to(const DanmakuConfig& config, Random& random, int fd,
                                                  TextMetrics* metrics) {
     if (auto error = validate_request(config)) return *error;
     if (auto error = check_metrics(config, metrics)) return *error;
-    return write_scene(config, random, metrics, *OutputFile::to_descriptor(fd));
+    auto source = read_source(config);
+    if (!source) return source.error();
+    return write_scene(config, std::move(source).value(), random, metrics, *OutputFile::to_descriptor(fd));
 }
 
 }  // namespace danmaku

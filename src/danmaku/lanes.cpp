@@ -80,7 +80,8 @@ public:
            TextMetrics& metrics)
         : options_(options),
           rate_(frame_rate),
-          last_frame_(static_cast<std::int64_t>(std::llround(duration_seconds * frame_rate))),
+          last_frame_(static_cast<std::int64_t>(
+              std::llround(std::min(duration_seconds * frame_rate, static_cast<double>(latest_frame))))),
           overflow_(overflow),
           metrics_(metrics),
           width_(options.frame_width),
@@ -151,13 +152,12 @@ private:
         Prepared p;
         p.em = comment.font_size * options_.pixels_per_point();
         p.size = metrics_.measure(comment.text, p.em);
-        // A title starts on the first frame at or after its time.
-        p.start = static_cast<std::int64_t>(std::ceil(comment.time * rate_ - 1e-9));
+        p.start = first_frame_at(comment.time, rate_);
         if (comment.kind == TitleKind::Scrolling) {
             p.travel = width_ + p.size.width;
             const double seconds =
                 options_.cross_seconds ? *options_.cross_seconds : p.travel / options_.scroll_speed();
-            p.length = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(seconds * rate_ - 1e-9)));
+            p.length = std::clamp(first_frame_at(seconds, rate_), std::int64_t{1}, latest_frame);
             // At one speed the exit lies a little past the edge, so that the
             // whole frames keep the speed exact.
             if (!options_.cross_seconds) p.travel = options_.scroll_speed() * static_cast<double>(p.length) / rate_;
@@ -167,7 +167,7 @@ private:
         if (p.start + p.length > last_frame_) {
             // A comment that would run past the end starts early enough to
             // finish, unless its time is fixed by its source.
-            if (overflow_ == Overflow::Drop) return std::nullopt;
+            if (overflow_ == Overflow::Drop || comment.keep_time) return std::nullopt;
             p.start = std::max<std::int64_t>(0, last_frame_ - p.length);
             if (p.start + p.length > last_frame_) return std::nullopt;
         }
@@ -313,6 +313,14 @@ private:
 };
 
 }  // namespace
+
+std::int64_t first_frame_at(double seconds, double frame_rate) {
+    const double frames = std::ceil(seconds * frame_rate - 1e-9);
+    constexpr auto limit = static_cast<double>(latest_frame);
+    if (frames >= limit) return latest_frame;
+    if (frames <= -limit) return -latest_frame;
+    return std::isnan(frames) ? 0 : static_cast<std::int64_t>(frames);
+}
 
 Scene place_in_lanes(std::vector<Comment> comments, const LayoutOptions& options, double frame_rate,
                      double duration_seconds, Overflow overflow, bool outline, TextMetrics& metrics) {

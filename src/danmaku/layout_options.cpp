@@ -69,7 +69,7 @@ Choice choice(const nlohmann::json& value, std::string_view name,
     refuse("layout." + std::string(name) + " must be one of " + names + ", got " + describe_json(value));
 }
 
-LayoutOptions read(const nlohmann::json& object) {
+LayoutOptions read(const nlohmann::json& object, const LayoutOptions& defaults) {
     if (!object.is_object()) refuse("layout must be an object, got " + describe_json(object));
     static const std::set<std::string, std::less<>> known = {
         "mode",       "frame", "speed",    "cross_seconds", "font",          "font_sizes",
@@ -83,7 +83,7 @@ LayoutOptions read(const nlohmann::json& object) {
         }
     }
 
-    LayoutOptions o;
+    LayoutOptions o = defaults;
     if (auto it = object.find("mode"); it != object.end()) {
         o.mode = choice<LayoutMode>(*it, "mode", {{"random", LayoutMode::Random}, {"lanes", LayoutMode::Lanes}});
     }
@@ -151,9 +151,9 @@ LayoutOptions read(const nlohmann::json& object) {
 
 }  // namespace
 
-Result<LayoutOptions, std::string> decode_layout(const nlohmann::json& value) {
+Result<LayoutOptions, std::string> decode_layout(const nlohmann::json& value, const LayoutOptions& defaults) {
     try {
-        return read(value);
+        return read(value, defaults);
     } catch (const LayoutError& e) {
         return e.message;
     }

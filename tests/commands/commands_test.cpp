@@ -111,3 +111,56 @@ TEST(GenerateCommand, ToADescriptorWritesTheTimelineThereInsteadOfTheConfiguredP
     EXPECT_TRUE(text.starts_with("{\n  \"OTIO_SCHEMA\": \"Timeline.1\",")) << text.substr(0, 40);
     EXPECT_TRUE(text.ends_with("\n}"));
 }
+
+namespace {
+
+json import_config(const std::string& comments, const std::string& output) {
+    return {{"output_path", output},
+            {"outside_stroke_enabled", true},
+            {"frame_rate", 25},
+            {"import", {{"path", comments}}}};
+}
+
+}  // namespace
+
+// The command places a file's comments and answers with what it read, kept and
+// left out; option errors are configuration errors, missing fields argument errors.
+TEST(GenerateCommand, ImportsACommentFile) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "command-import";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string comments = (dir / "comments.csv").string();
+    std::ofstream(comments) << "time,mode,text\n1,scroll,first\n2,top,second\n3,,\"  \"\n";
+    const std::string output = (dir / "imported.otio").string();
+    danmaku::Random random(1);
+    GenerateSettings settings;
+    settings.random = &random;
+
+    const GenerateReply ok = generate_timeline({{"config", import_config(comments, output)}}, settings);
+    EXPECT_TRUE(ok.reply.ok);
+    EXPECT_EQ(ok.reply.value, "Successfully generated 2 danmaku items");
+    EXPECT_EQ(ok.summary, "read 3, kept 2; skipped: empty text 1; layout: placed 2, dropped 0, delayed 0; 2 tracks");
+    EXPECT_TRUE(std::filesystem::exists(output));
+
+    const std::string never = (dir / "never.otio").string();
+    json bad_offset = import_config(comments, never);
+    bad_offset["import"]["offset"] = "soon";
+    json no_output = import_config(comments, never);
+    no_output.erase("output_path");
+    std::ofstream(dir / "broken.csv") << "time,text\nlater,x\n";
+    const std::pair<json, std::string> refused[] = {
+        {bad_offset, "Invalid configuration: import.offset must be a finite number of seconds, got string \"soon\""},
+        {no_output, "invalid args `config` for command `generate_danmaku`: missing field `output_path`"},
+        {import_config((dir / "broken.csv").string(), never),
+         "Invalid configuration: " + (dir / "broken.csv").string() +
+             ":2: bad time \"later\" (seconds, mm:ss or hh:mm:ss)"},
+    };
+    for (const auto& [config, text] : refused) {
+        const GenerateReply reply = generate_timeline({{"config", config}}, settings);
+        EXPECT_FALSE(reply.reply.ok);
+        EXPECT_EQ(reply.reply.value, text);
+        EXPECT_FALSE(reply.summary.has_value());
+    }
+    EXPECT_FALSE(std::filesystem::exists(never));
+    std::filesystem::remove_all(dir);
+}

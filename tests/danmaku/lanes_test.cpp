@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,36 +15,15 @@
 #include "danmaku/random.hpp"
 #include "danmaku/text_form.hpp"
 #include "danmaku/timeline_writer.hpp"
+#include "lanes_checks.hpp"
 #include "timeline_reading.hpp"
 
 namespace danmaku {
 namespace {
 
-using testing::ReadClip;
+using testing::FixedMetrics;
+using testing::Placed;
 using testing::ReadTimeline;
-
-// Widths the tests can work out again from the file: 0.6 em per byte of
-// ASCII, 1 em per other code point; 1.25 em per line.
-struct FixedMetrics final : TextMetrics {
-    static TextBox box(std::string_view text, double px) {
-        double width = 0, line = 0;
-        int lines = 1;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            if (c == '\n') {
-                width = std::max(width, line);
-                line = 0;
-                ++lines;
-            } else if (c < 0x80) {
-                line += 0.6 * px;
-            } else if ((c & 0xc0) != 0x80) {
-                line += px;
-            }
-        }
-        return {std::max(width, line), 1.25 * px * lines};
-    }
-    TextBox measure(std::string_view text, double px) override { return box(text, px); }
-};
 
 struct Case {
     const char* name;
@@ -86,30 +67,6 @@ std::vector<Comment> comments_for(const Case& c) {
     return comments;
 }
 
-struct Placed {
-    ReadClip clip;
-    double width = 0;
-    double height = 0;
-    bool moves = false;
-};
-
-// Left, right, top, bottom in pixels from the frame's top-left corner.
-struct Rect {
-    double l, r, t, b;
-};
-
-Rect at_frame(const Placed& p, std::int64_t frame, double W, double H) {
-    double pan = p.clip.pan.begin()->second;
-    if (p.moves) {
-        const auto exit = p.clip.pan.rbegin();
-        const double u = static_cast<double>(frame - p.clip.start) / static_cast<double>(exit->first);
-        pan = p.clip.pan.at(0) + (exit->second - p.clip.pan.at(0)) * u;
-    }
-    const double cx = W / 2 + pan * W;
-    const double cy = H / 2 - p.clip.tilt.at(0) * H;
-    return {cx - p.width / 2, cx + p.width / 2, cy - p.height / 2, cy + p.height / 2};
-}
-
 class LanesLayout : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LanesLayout, TitlesNeverTouchAndStayInTheirPlaces) {
@@ -128,59 +85,22 @@ TEST_P(LanesLayout, TitlesNeverTouchAndStayInTheirPlaces) {
     write_timeline(scene, sink);
     const ReadTimeline file = testing::read_timeline(sink.str());
 
-    const double W = c.width, H = c.height;
-    const double scale = H / 1080.0;
     ASSERT_FALSE(file.clips.empty());
     EXPECT_EQ(file.clips.size(), scene.counts.placed);
     EXPECT_EQ(scene.counts.placed + scene.counts.dropped, static_cast<std::uint64_t>(c.count));
 
-    std::vector<Placed> placed;
-    std::int64_t last = 0;
-    for (const ReadClip& clip : file.clips) {
-        const TextBox box = FixedMetrics::box(clip.text, clip.font_size * scale);
-        Placed p{clip, box.width, box.height, clip.pan.size() == 2};
-        placed.push_back(p);
-        last = std::max(last, clip.start + clip.duration);
-        EXPECT_LE(clip.start + clip.duration, std::llround(c.seconds * c.rate)) << clip.text;
-        if (!p.moves) continue;
-        // Outside the frame at its first frame and at its exit key frame.
-        const Rect first = at_frame(p, clip.start, W, H);
-        const Rect exit = at_frame(p, clip.start + clip.pan.rbegin()->first, W, H);
-        const bool leftward = clip.pan.at(0) > clip.pan.rbegin()->second;
-        if (leftward) {
-            EXPECT_GE(first.l, W - 1e-6) << clip.text;
-            EXPECT_LE(exit.r, 1e-6) << clip.text;
-        } else {
-            EXPECT_LE(first.r, 1e-6) << clip.text;
-            EXPECT_GE(exit.l, W - 1e-6) << clip.text;
-        }
-        // Inside the band.
-        EXPECT_GE(first.t, 0.0 * H - 1e-6);
-        EXPECT_LE(first.b, 0.8 * H + 1e-6);
-        if (c.speed) {
-            const double pixels = std::abs(clip.pan.rbegin()->second - clip.pan.at(0)) * W;
-            EXPECT_NEAR(pixels / (static_cast<double>(clip.duration) / c.rate), *c.speed, 1e-6) << clip.text;
-        }
-    }
+    testing::Frame frame;
+    frame.width = c.width;
+    frame.height = c.height;
+    frame.rate = c.rate;
+    frame.speed = c.speed;
+    frame.last_frame = std::llround(c.seconds * c.rate);
+    const std::vector<Placed> placed = testing::placed_titles(file, frame);
+    testing::expect_titles_enter_and_leave_outside(placed, frame);
 
-    // No two boxes intersect at any frame.
-    int touching = 0;
-    for (std::int64_t frame = 0; frame < last; ++frame) {
-        std::vector<Rect> alive;
-        for (const Placed& p : placed) {
-            if (frame >= p.clip.start && frame < p.clip.start + p.clip.duration)
-                alive.push_back(at_frame(p, frame, W, H));
-        }
-        for (std::size_t i = 0; i < alive.size(); ++i) {
-            for (std::size_t j = i + 1; j < alive.size(); ++j) {
-                const Rect& a = alive[i];
-                const Rect& b = alive[j];
-                const double e = 1e-6;
-                if (a.l < b.r - e && b.l < a.r - e && a.t < b.b - e && b.t < a.b - e) ++touching;
-            }
-        }
-    }
-    // "overlap" puts a comment with no room over the least busy row on purpose.
+    // No two boxes intersect at any frame; "overlap" puts a comment with no
+    // room over the least busy row on purpose.
+    const int touching = testing::touching_pairs(placed, frame);
     if (c.overflow == Overflow::Overlap) {
         EXPECT_GT(touching, 0);
     } else {
@@ -189,15 +109,8 @@ TEST_P(LanesLayout, TitlesNeverTouchAndStayInTheirPlaces) {
 
     // Tracks: packed ones hold clips one after another, as few tracks as the
     // most clips alive at once; otherwise one track per clip.
-    std::int64_t peak = 0;
-    for (const Placed& p : placed) {
-        const auto alive = std::count_if(placed.begin(), placed.end(), [&](const Placed& q) {
-            return q.clip.start <= p.clip.start && p.clip.start < q.clip.start + q.clip.duration;
-        });
-        peak = std::max<std::int64_t>(peak, alive);
-    }
     if (c.tracks == TrackPacking::Packed) {
-        EXPECT_EQ(static_cast<std::int64_t>(file.track_names.size()), peak);
+        EXPECT_EQ(static_cast<std::int64_t>(file.track_names.size()), testing::peak_alive(placed));
         for (std::size_t i = 0; i < placed.size(); ++i) {
             // The reader lays clips end to end: a clip that started earlier than
             // its track allowed would show here as a shifted start.
@@ -206,6 +119,66 @@ TEST_P(LanesLayout, TitlesNeverTouchAndStayInTheirPlaces) {
         }
     } else {
         EXPECT_EQ(file.track_names.size(), file.clips.size());
+    }
+}
+
+// Durations, speeds and times beyond any timeline give whole titles or none,
+// counted, never a clip at a wrapped-around frame.
+TEST(LanesLayout, ValuesBeyondAnyTimelineGiveWholeTitlesOrNone) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Extreme {
+        const char* name;
+        double time;
+        double duration;
+        std::optional<double> speed;
+        bool keep_time;
+        std::uint64_t placed;
+    };
+    const Extreme cases[] = {
+        {"a huge duration", 1, 1e300, {}, false, 1},
+        {"no end", 1, inf, {}, true, 1},
+        {"a crawling speed", 1, 60, 1e-300, false, 0},
+        {"a crawling speed without an end", 1, inf, 1e-300, true, 0},
+        {"a time past any timeline", 1e300, inf, {}, true, 0},
+    };
+    for (const Extreme& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutOptions options;
+        options.mode = LayoutMode::Lanes;
+        options.speed = c.speed;
+        Comment comment;
+        comment.text = "far";
+        comment.time = c.time;
+        comment.keep_time = c.keep_time;
+        FixedMetrics metrics;
+        const Scene scene = place_in_lanes({comment}, options, 25, c.duration, Overflow::Delay, true, metrics);
+        EXPECT_EQ(scene.counts.placed, c.placed);
+        EXPECT_EQ(scene.counts.dropped, 1 - c.placed);
+        ASSERT_EQ(scene.titles.size(), c.placed);
+        if (c.placed == 0) continue;
+        EXPECT_EQ(scene.titles[0].start_frame, 25);
+        EXPECT_EQ(scene.titles[0].duration_frames, 131);  // (1920 + 90) px at 384 px/s, in whole frames
+    }
+}
+
+// A comment whose time comes from the video is dropped when it cannot end in
+// time; a drawn one starts early enough to end.
+TEST(LanesLayout, OnlyDrawnCommentsArePulledBackToEndInTime) {
+    for (const bool keep_time : {false, true}) {
+        SCOPED_TRACE(keep_time ? "kept time" : "drawn");
+        Comment comment;
+        comment.text = "late";
+        comment.time = 9;
+        comment.keep_time = keep_time;
+        LayoutOptions options;
+        options.mode = LayoutMode::Lanes;
+        FixedMetrics metrics;
+        const Scene scene = place_in_lanes({comment}, options, 25, 10, Overflow::Delay, true, metrics);
+        EXPECT_EQ(scene.counts.dropped, keep_time ? 1u : 0u);
+        if (!keep_time) {
+            ASSERT_EQ(scene.titles.size(), 1u);
+            EXPECT_EQ(scene.titles[0].start_frame + scene.titles[0].duration_frames, 250);
+        }
     }
 }
 

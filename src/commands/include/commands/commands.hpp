@@ -23,13 +23,14 @@ struct GenerateSettings {
 
 struct GenerateReply {
     Reply reply;
-    // "placed N, dropped N, delayed N; T tracks", for the lanes layout or packed tracks.
+    // "placed N, dropped N, delayed N; T tracks", for the lanes layout or packed
+    // tracks; for an import led by what was read, kept and left out, and why.
     std::optional<std::string> summary;
 };
 
-// `generate_danmaku` with argument `config` (which may hold a "layout"
-// object): the success text, or the argument error / generator error as the
-// rejection.
+// `generate_danmaku` with argument `config` (which may hold a "layout" and an
+// "import" object): the success text, or the argument error / generator error
+// as the rejection.
 GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettings& settings);
 Reply generate_danmaku(const nlohmann::json& args);
 

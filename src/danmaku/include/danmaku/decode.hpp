@@ -2,6 +2,7 @@
 // Strict decoding of a generation request from JSON: the object form keyed by
 // field name, or the array form with the nine values in declared order.
 
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -14,8 +15,29 @@ namespace danmaku {
 using ribbonfall::Result;
 
 // On failure, the decoder's message, e.g. "missing field `frame_rate`" or
-// "invalid type: floating point `200.5`, expected u64".
+// "invalid type: floating point `200.5`, expected u64". An object with an
+// "import" key needs only output_path, outside_stroke_enabled and frame_rate
+// (duration_seconds may be given); the fields that draw comments are not read.
+// Neither "layout" nor "import" is read here: see decode_request.
 Result<DanmakuConfig, std::string> decode_config(const nlohmann::json& value);
+
+// The request's "import" object, with its values checked; the error names the
+// option and the value, e.g. "import.offset must be a finite number of
+// seconds, got string \"5\"".
+Result<ImportSource, std::string> decode_import(const nlohmann::json& value);
+
+struct RequestError {
+    enum class Part : std::uint8_t {
+        Fields,   // the nine fields: decode_config's message
+        Options,  // the "layout" or "import" object: the option and its value
+    };
+    Part part;
+    std::string message;
+};
+
+// A whole request: the fields, then in the object form "layout" and "import".
+// With an import the layout's mode defaults to lanes.
+Result<DanmakuConfig, RequestError> decode_request(const nlohmann::json& value);
 
 // How a JSON value is named in decoding messages: "integer `-1`", "string \"x\"", "map".
 std::string describe_json(const nlohmann::json& value);

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "danmaku/error.hpp"
 #include "danmaku/random.hpp"
 #include "danmaku/scene.hpp"
 #include "danmaku/text_metrics.hpp"
 #include "danmaku/types.hpp"
+#include "import/comments.hpp"
 #include "ribbonfall/result.hpp"
 
 namespace danmaku {
@@ -30,16 +32,38 @@ struct Generated {
     std::uint64_t titles = 0;
     std::uint64_t tracks = 0;
     LayoutCounts counts;
+    // For an import: what the file held and why comments were left out.
+    std::optional<ribbonfall::import::ImportCounts> imported;
 
     // "Successfully generated N danmaku items"
     std::string message() const;
-    // "placed N, dropped N, delayed N; T tracks"
+    // "placed N, dropped N, delayed N; T tracks"; for an import led by
+    // "read N, kept N; skipped: REASON N, ...; filtered: REASON N, ...; layout: "
+    // (reasons most frequent first; a part with no reasons left out).
     std::string summary() const;
 };
 
 // The placed titles of a request. The lanes layout measures texts with
 // `metrics`, which it needs; the random layout measures nothing.
 Scene build_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics);
+
+// The comments of an import request's file, filtered; a file that cannot be
+// read, or a block file with a bad entry, is an invalid configuration with
+// the reader's "FILE:LINE: reason" or "cannot read FILE: reason".
+Result<ribbonfall::import::ImportResult, DanmakuError> read_import(const ImportSource& source);
+
+// An imported comment's font size: its size ratio times the middle of the
+// layout's font sizes, rounded, within 1..1000 points.
+std::uint32_t imported_font_size(double size_ratio, const LayoutOptions& layout);
+
+// The placed titles of imported comments (in time order), each starting on the
+// first frame at or after its time: in lanes (overflow "drop" unless the
+// layout asks otherwise), or with the random layout's heights and travel
+// times. Top and bottom comments stand still for layout.fixed_seconds; reverse
+// ones scroll left to right. With a duration, titles that cannot end by then
+// are dropped and counted.
+Scene build_imported_scene(const DanmakuConfig& config, std::vector<ribbonfall::import::ImportedComment> comments,
+                           Random& random, TextMetrics* metrics);
 
 // With entropy from the operating system.
 Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, TextMetrics* metrics = nullptr);
@@ -52,7 +76,8 @@ Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, 
 Result<Generated, DanmakuError> generate_otio_to(const DanmakuConfig& config, Random& random, int fd,
                                                  TextMetrics* metrics = nullptr);
 
-// The request checks, in order; nothing touches the disk before they pass.
+// The request checks, in order; nothing touches the disk before they pass,
+// and an import's file is read before the output is opened.
 std::optional<DanmakuError> validate(const DanmakuConfig& config);
 
 }  // namespace danmaku

@@ -64,15 +64,27 @@ struct Comment {
     std::string colour = "#ffffff";
     TitleKind kind = TitleKind::Scrolling;
     bool reverse = false;  // scrolls left to right
+    // Its time comes from the video: it is never started earlier to end in
+    // time, only dropped.
+    bool keep_time = false;
 };
 
+// Far past any timeline (36,000 years at 1000 fps): later starts and longer
+// clips saturate here, and a layout with no end ends here. Sums of two stay
+// well inside int64.
+inline constexpr std::int64_t latest_frame = std::int64_t{1} << 60;
+
+// The first frame at or after `seconds` (within a nanosecond's rounding),
+// saturated at -latest_frame and latest_frame.
+std::int64_t first_frame_at(double seconds, double frame_rate);
+
 // The request's "layout" object, with its values checked; the error names the
-// option and the value.
-Result<LayoutOptions, std::string> decode_layout(const nlohmann::json& value);
+// option and the value. Options it leaves out keep their value in `defaults`.
+Result<LayoutOptions, std::string> decode_layout(const nlohmann::json& value, const LayoutOptions& defaults = {});
 
 // Places comments in lanes. Comments are taken in time order; a comment that
 // finds no room follows `overflow`, and one that could not leave the frame by
-// `duration_seconds` is dropped. The scene's tracks are one per title, in
+// `duration_seconds` (which may be infinite: no end) is dropped. The scene's tracks are one per title, in
 // time order (pack_tracks may fold them).
 Scene place_in_lanes(std::vector<Comment> comments, const LayoutOptions& options, double frame_rate,
                      double duration_seconds, Overflow overflow, bool outline, TextMetrics& metrics);

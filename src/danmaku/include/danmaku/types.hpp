@@ -2,12 +2,24 @@
 // The generation request and the scheduled comment.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "danmaku/layout.hpp"
+#include "import/comments.hpp"
+#include "import/filters.hpp"
 
 namespace danmaku {
+
+// Comments read from a file (the request's "import" object) instead of drawn
+// from the three levels.
+struct ImportSource {
+    std::string path;
+    std::optional<ribbonfall::import::Format> format;  // unset: the content decides
+    ribbonfall::import::ImportFilters filters;
+    std::string block_file;  // empty: none; its entries join filters.block
+};
 
 struct DanmakuConfig {
     std::string output_path;
@@ -20,6 +32,11 @@ struct DanmakuConfig {
     std::vector<std::string> level2_texts;
     std::vector<std::string> level3_texts;
     LayoutOptions layout;  // the request's "layout" object; defaults: the original layout
+    // Set: the comments come from a file, and the level texts, total_danmaku
+    // and colorful_ratio are not used.
+    std::optional<ImportSource> import;
+    // An import without duration_seconds: the timeline ends with its last title.
+    bool open_ended = false;
 };
 
 struct DanmakuItem {

@@ -1,0 +1,132 @@
+// The request's "import" object: which comment file to read and the filters
+// between reading and layout.
+#include <cmath>
+#include <set>
+
+#include "danmaku/decode.hpp"
+#include "danmaku/text_form.hpp"
+#include "import/filters.hpp"
+
+namespace danmaku {
+
+namespace {
+
+struct ImportError {
+    std::string message;
+};
+
+[[noreturn]] void refuse(std::string_view name, const std::string& what, const std::string& got) {
+    throw ImportError{"import." + std::string(name) + " must be " + what + ", got " + got};
+}
+
+// A number is shown as the user wrote it would read back; anything else by its kind.
+std::string shown(const nlohmann::json& value) {
+    if (value.is_number_float()) return text_form::format_float(value.get<double>());
+    if (value.is_number()) return value.dump();
+    return describe_json(value);
+}
+
+std::string text(const nlohmann::json& value, std::string_view name) {
+    if (!value.is_string()) refuse(name, "a text", describe_json(value));
+    std::string s = value.get<std::string>();
+    if (s.empty()) refuse(name, "a file name", "an empty text");
+    // The system would read the name only up to the NUL and open another file.
+    if (s.find('\0') != std::string::npos) refuse(name, "a file name without NUL characters", describe_json(value));
+    return s;
+}
+
+double seconds(const nlohmann::json& value, std::string_view name, bool at_least_zero) {
+    const std::string what = at_least_zero ? "a finite number of 0 or more" : "a finite number of seconds";
+    if (!value.is_number()) refuse(name, what, describe_json(value));
+    const double d = value.get<double>();
+    if (!std::isfinite(d) || (at_least_zero && d < 0)) refuse(name, what, shown(value));
+    return d;
+}
+
+std::pair<double, double> range(const nlohmann::json& value) {
+    if (!value.is_array() || value.size() != 2)
+        refuse("range", "a list of two numbers [in, out]", describe_json(value));
+    const double in = seconds(value[0], "range", true);
+    const double out = seconds(value[1], "range", true);
+    if (!(out > in)) {
+        refuse("range", "[in, out] with out after in", "[" + shown(value[0]) + ", " + shown(value[1]) + "]");
+    }
+    return {in, out};
+}
+
+std::vector<std::string> block_list(const nlohmann::json& value) {
+    if (!value.is_array()) refuse("block", "a list of words and /patterns/", describe_json(value));
+    std::vector<std::string> entries;
+    entries.reserve(value.size());
+    for (const auto& entry : value) {
+        if (!entry.is_string()) refuse("block", "a list of texts", "an entry " + describe_json(entry));
+        std::string word = entry.get<std::string>();
+        if (auto usable = ribbonfall::import::check_block_entry(word); !usable) {
+            throw ImportError{"import.block: " + usable.error()};
+        }
+        entries.push_back(std::move(word));
+    }
+    return entries;
+}
+
+std::uint64_t per_second(const nlohmann::json& value) {
+    const std::string what = "a whole number of 1 or more";
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() >= 1) return value.get<std::uint64_t>();
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 1) {
+        return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    }
+    refuse("max_per_second", what, value.is_number() ? shown(value) : describe_json(value));
+}
+
+ImportSource read(const nlohmann::json& object) {
+    if (!object.is_object()) throw ImportError{"import must be an object, got " + describe_json(object)};
+    static const std::set<std::string, std::less<>> known = {
+        "path",           "format", "offset", "range", "block", "block_file", "merge_seconds", "merge_count_suffix",
+        "max_per_second",
+    };
+    for (const auto& [key, value] : object.items()) {
+        if (!known.contains(key)) {
+            throw ImportError{"import has no option \"" + key +
+                              "\" (known: path, format, offset, range, block, block_file, merge_seconds, "
+                              "merge_count_suffix, max_per_second)"};
+        }
+    }
+
+    ImportSource source;
+    const auto path = object.find("path");
+    if (path == object.end()) throw ImportError{"import.path is required: the comment file to read"};
+    source.path = text(*path, "path");
+    if (auto it = object.find("format"); it != object.end()) {
+        // format_from_name also takes "csv" and "tsv" for tables.
+        std::optional<ribbonfall::import::Format> format;
+        if (it->is_string()) format = ribbonfall::import::format_from_name(it->get<std::string>());
+        if (!format) refuse("format", "one of \"bilibili\", \"niconico\", \"table\"", describe_json(*it));
+        source.format = format;
+    }
+    ribbonfall::import::ImportFilters& filters = source.filters;
+    if (auto it = object.find("offset"); it != object.end()) filters.offset = seconds(*it, "offset", false);
+    if (auto it = object.find("range"); it != object.end()) filters.range = range(*it);
+    if (auto it = object.find("block"); it != object.end()) filters.block = block_list(*it);
+    if (auto it = object.find("block_file"); it != object.end()) source.block_file = text(*it, "block_file");
+    if (auto it = object.find("merge_seconds"); it != object.end()) {
+        filters.merge_seconds = seconds(*it, "merge_seconds", true);
+    }
+    if (auto it = object.find("merge_count_suffix"); it != object.end()) {
+        if (!it->is_boolean()) refuse("merge_count_suffix", "true or false", describe_json(*it));
+        filters.merge_count_suffix = it->get<bool>();
+    }
+    if (auto it = object.find("max_per_second"); it != object.end()) filters.max_per_second = per_second(*it);
+    return source;
+}
+
+}  // namespace
+
+Result<ImportSource, std::string> decode_import(const nlohmann::json& value) {
+    try {
+        return read(value);
+    } catch (const ImportError& e) {
+        return e.message;
+    }
+}
+
+}  // namespace danmaku

@@ -1,0 +1,160 @@
+#pragma once
+// Checks of the lanes layout on a written file alone: where every title is at
+// every frame, from its clip's place, its Pan and Tilt key frames and its
+// span's size and text, measured again with FixedMetrics.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "danmaku/text_metrics.hpp"
+#include "timeline_reading.hpp"
+
+namespace danmaku::testing {
+
+// Widths the tests can work out again from the file: 0.6 em per byte of
+// ASCII, 1 em per other code point; 1.25 em per line.
+struct FixedMetrics final : TextMetrics {
+    static TextBox box(std::string_view text, double px) {
+        double width = 0, line = 0;
+        int lines = 1;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c == '\n') {
+                width = std::max(width, line);
+                line = 0;
+                ++lines;
+            } else if (c < 0x80) {
+                line += 0.6 * px;
+            } else if ((c & 0xc0) != 0x80) {
+                line += px;
+            }
+        }
+        return {std::max(width, line), 1.25 * px * lines};
+    }
+    TextBox measure(std::string_view text, double px) override { return box(text, px); }
+};
+
+// The frame and the layout options the checks hold the file to.
+struct Frame {
+    double width = 1920;
+    double height = 1080;
+    double rate = 25;
+    double band_top = 0.0;  // scrolling titles stay in this band (fractions from the top)
+    double band_bottom = 0.8;
+    std::optional<double> speed;             // every scrolling title moves at it
+    std::optional<std::int64_t> last_frame;  // every clip ends by it
+};
+
+struct Placed {
+    ReadClip clip;
+    double width = 0;
+    double height = 0;
+    bool moves = false;
+};
+
+// Left, right, top, bottom in pixels from the frame's top-left corner.
+struct Rect {
+    double l, r, t, b;
+};
+
+inline std::vector<Placed> placed_titles(const ReadTimeline& file, const Frame& frame) {
+    const double scale = frame.height / 1080.0;
+    std::vector<Placed> placed;
+    for (const ReadClip& clip : file.clips) {
+        const TextBox box = FixedMetrics::box(clip.text, clip.font_size * scale);
+        placed.push_back({clip, box.width, box.height, clip.pan.size() == 2});
+    }
+    return placed;
+}
+
+inline Rect at_frame(const Placed& p, std::int64_t frame, const Frame& f) {
+    double pan = p.clip.pan.begin()->second;
+    if (p.moves) {
+        const auto exit = p.clip.pan.rbegin();
+        const double u = static_cast<double>(frame - p.clip.start) / static_cast<double>(exit->first);
+        pan = p.clip.pan.at(0) + (exit->second - p.clip.pan.at(0)) * u;
+    }
+    const double cx = f.width / 2 + pan * f.width;
+    const double cy = f.height / 2 - p.clip.tilt.at(0) * f.height;
+    return {cx - p.width / 2, cx + p.width / 2, cy - p.height / 2, cy + p.height / 2};
+}
+
+// Scrolling titles are fully outside the frame at their first frame and at
+// their exit key frame, inside the band, at the one speed if there is one;
+// fixed titles stand still, centred, inside the frame; clips end in time.
+inline void expect_titles_enter_and_leave_outside(const std::vector<Placed>& placed, const Frame& f) {
+    const double e = 1e-6;
+    for (const Placed& p : placed) {
+        const ReadClip& clip = p.clip;
+        SCOPED_TRACE(clip.text);
+        if (f.last_frame) {
+            EXPECT_LE(clip.start + clip.duration, *f.last_frame);
+        }
+        const Rect first = at_frame(p, clip.start, f);
+        if (!p.moves) {
+            ASSERT_EQ(clip.pan.size(), 1u);
+            EXPECT_EQ(clip.pan.begin()->second, 0.0);
+            EXPECT_GE(first.t, -e);
+            EXPECT_LE(first.b, f.height + e);
+            continue;
+        }
+        const Rect exit = at_frame(p, clip.start + clip.pan.rbegin()->first, f);
+        const bool leftward = clip.pan.at(0) > clip.pan.rbegin()->second;
+        if (leftward) {
+            EXPECT_GE(first.l, f.width - e);
+            EXPECT_LE(exit.r, e);
+        } else {
+            EXPECT_LE(first.r, e);
+            EXPECT_GE(exit.l, f.width - e);
+        }
+        EXPECT_GE(first.t, f.band_top * f.height - e);
+        EXPECT_LE(first.b, f.band_bottom * f.height + e);
+        if (f.speed) {
+            const double pixels = std::abs(clip.pan.rbegin()->second - clip.pan.at(0)) * f.width;
+            EXPECT_NEAR(pixels / (static_cast<double>(clip.duration) / f.rate), *f.speed, 1e-6);
+        }
+    }
+}
+
+// Pairs of boxes that intersect, counted at every frame.
+inline int touching_pairs(const std::vector<Placed>& placed, const Frame& f) {
+    std::int64_t last = 0;
+    for (const Placed& p : placed) last = std::max(last, p.clip.start + p.clip.duration);
+    int touching = 0;
+    std::vector<Rect> alive;
+    for (std::int64_t frame = 0; frame < last; ++frame) {
+        alive.clear();
+        for (const Placed& p : placed) {
+            if (frame >= p.clip.start && frame < p.clip.start + p.clip.duration) alive.push_back(at_frame(p, frame, f));
+        }
+        for (std::size_t i = 0; i < alive.size(); ++i) {
+            for (std::size_t j = i + 1; j < alive.size(); ++j) {
+                const Rect& a = alive[i];
+                const Rect& b = alive[j];
+                const double e = 1e-6;
+                if (a.l < b.r - e && b.l < a.r - e && a.t < b.b - e && b.t < a.b - e) ++touching;
+            }
+        }
+    }
+    return touching;
+}
+
+// The most clips alive at the first frame of one of them.
+inline std::int64_t peak_alive(const std::vector<Placed>& placed) {
+    std::int64_t peak = 0;
+    for (const Placed& p : placed) {
+        const auto alive = std::count_if(placed.begin(), placed.end(), [&](const Placed& q) {
+            return q.clip.start <= p.clip.start && p.clip.start < q.clip.start + q.clip.duration;
+        });
+        peak = std::max<std::int64_t>(peak, alive);
+    }
+    return peak;
+}
+
+}  // namespace danmaku::testing
