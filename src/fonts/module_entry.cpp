@@ -1,0 +1,15 @@
+// The fonts module's one entry point: the command line loads this module only
+// for a layout that measures text, so that HarfBuzz, FreeType and fontconfig
+// are never mapped otherwise.
+
+#include "fonts/font_metrics.hpp"
+#include "fonts/module.hpp"
+
+extern "C" __attribute__((visibility("default"))) danmaku::TextMetrics* ribbonfall_new_font_metrics(
+    const char* family, ribbonfall::fonts::NoticeFunction notice, void* notice_context) {
+    ribbonfall::fonts::FontMetrics::Notice forward;
+    if (notice) {
+        forward = [notice, notice_context](const std::string& remark) { notice(notice_context, remark.c_str()); };
+    }
+    return new ribbonfall::fonts::FontMetrics(family, std::move(forward));
+}

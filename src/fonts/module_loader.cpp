@@ -1,0 +1,39 @@
+#include "fonts/module.hpp"
+
+#include "ribbonfall/modules.hpp"
+
+namespace ribbonfall::fonts {
+
+namespace {
+
+// Keeps the notice alive as long as the measurer that calls it.
+class Loaded final : public danmaku::TextMetrics {
+public:
+    Loaded(danmaku::TextMetrics* inner, std::unique_ptr<std::function<void(const std::string&)>> notice)
+        : notice_(std::move(notice)), inner_(inner) {}
+    danmaku::TextBox measure(std::string_view text, double pixel_size) override {
+        return inner_->measure(text, pixel_size);
+    }
+
+private:
+    std::unique_ptr<std::function<void(const std::string&)>> notice_;
+    std::unique_ptr<danmaku::TextMetrics> inner_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<danmaku::TextMetrics>> load_font_metrics(const std::string& family,
+                                                                std::function<void(const std::string&)> notice) {
+    using R = Result<std::unique_ptr<danmaku::TextMetrics>>;
+    auto entry = load_module_entry<ModuleEntry>(module_file, module_entry);
+    if (!entry) return R::failure(entry.error());
+    auto held = std::make_unique<std::function<void(const std::string&)>>(std::move(notice));
+    auto forward = [](void* context, const char* remark) {
+        auto* callback = static_cast<std::function<void(const std::string&)>*>(context);
+        if (*callback) (*callback)(remark);
+    };
+    danmaku::TextMetrics* inner = entry.value()(family.c_str(), forward, held.get());
+    return R::success(std::make_unique<Loaded>(inner, std::move(held)));
+}
+
+}  // namespace ribbonfall::fonts
