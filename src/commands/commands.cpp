@@ -1,8 +1,10 @@
 #include "commands/commands.hpp"
 
+#include <memory>
+
 #include "danmaku/decode.hpp"
 #include "danmaku/generator.hpp"
-#include "fonts/font_metrics.hpp"
+#include "fonts/module.hpp"
 
 namespace ribbonfall {
 
@@ -25,10 +27,14 @@ GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettin
     }
     const danmaku::LayoutOptions& layout = config.value().layout;
 
-    // Fonts are looked up only by a layout that measures.
-    std::optional<fonts::FontMetrics> metrics;
-    if (layout.mode == danmaku::LayoutMode::Lanes) metrics.emplace(layout.font, settings.notice);
-    danmaku::TextMetrics* measure = metrics ? &*metrics : nullptr;
+    // The font libraries are loaded only for a layout that measures.
+    std::unique_ptr<danmaku::TextMetrics> metrics;
+    if (layout.mode == danmaku::LayoutMode::Lanes) {
+        auto loaded = fonts::load_font_metrics(layout.font, settings.notice);
+        if (!loaded) return {Reply::failure("cannot measure text: " + loaded.error()), {}};
+        metrics = std::move(loaded).value();
+    }
+    danmaku::TextMetrics* measure = metrics.get();
 
     std::optional<danmaku::Random> entropy;
     danmaku::Random& random = settings.random ? *settings.random : entropy.emplace(danmaku::Random::from_entropy());
