@@ -59,6 +59,10 @@ struct Options {
     std::string output;
     std::optional<std::uint64_t> seed;
     nlohmann::json layout = nlohmann::json::object();  // the layout flags given
+    std::string import_file;
+    std::vector<std::string> block;                    // --block entries, in order
+    nlohmann::json import = nlohmann::json::object();  // the import flags given but the file
+    bool duration_given = false;
 };
 
 // "1920x1080", or a preset: 1080p, 4k, vertical.
@@ -96,7 +100,22 @@ nlohmann::json number_pair(const std::string& option, const std::string& text) {
     throw CLI::ValidationError(option, "must be two numbers as A:B, got " + text);
 }
 
+// A request for the comments of a file: no level texts, and a duration only when given.
+nlohmann::json import_config(const Options& o) {
+    nlohmann::json config;
+    if (!o.layout.empty()) config["layout"] = o.layout;
+    config["import"] = o.import;
+    config["import"]["path"] = o.import_file;
+    if (!o.block.empty()) config["import"]["block"] = o.block;
+    config["output_path"] = o.output;
+    config["outside_stroke_enabled"] = !o.no_stroke;
+    if (o.duration_given) config["duration_seconds"] = o.duration;
+    config["frame_rate"] = o.fps;
+    return config;
+}
+
 nlohmann::json config_from_flags(const Options& o) {
+    if (!o.import_file.empty()) return import_config(o);
     // The page's form record, with the page's defaults.
     nlohmann::json config;
     if (!o.layout.empty()) config["layout"] = o.layout;
@@ -177,7 +196,8 @@ int run_cli(int argc, char** argv) {
     app.require_subcommand(0, 1);
 
     Options o;
-    auto* gen = app.add_subcommand("generate", "Schedule comments at random and write one .otio timeline file");
+    auto* gen = app.add_subcommand(
+        "generate", "Place comments, drawn at random or read from a comment file, and write one .otio timeline file");
     gen->footer(
         "Comment files hold one comment per line (UTF-8); blank lines are skipped.\n"
         "Level 1 comments occur once, level 2 comments seven times, and level 3\n"
@@ -188,7 +208,24 @@ int run_cli(int argc, char** argv) {
         "      --count 500 --duration 20 --fps 25 --colorful 0.5 --seed 7 -o out.otio\n"
         "  ribbonfall generate --config request.json\n"
         "  ribbonfall generate --level3 comments.txt --layout lanes --tracks packed -o out.otio\n"
-        "  ribbonfall generate --level3 comments.txt -o - | gzip > out.otio.gz\n\n"
+        "  ribbonfall generate --level3 comments.txt -o - | gzip > out.otio.gz\n"
+        "  ribbonfall generate --import video.xml --block-file blocked.txt --merge 3 --merge-count \\\n"
+        "      --tracks packed -o out.otio\n\n"
+        "Importing comment files:\n"
+        "  --import FILE places the comments of a video at their own times instead of\n"
+        "  drawing them from level files: a Bilibili XML file (also as saved by live\n"
+        "  recorders), a NicoNico XML file, or a CSV/TSV table with the columns time and\n"
+        "  text, and optionally mode (scroll, top, bottom, reverse), colour and size.\n"
+        "  Each title starts on the first frame at or after its comment's time, keeps\n"
+        "  its colour, and has the middle font size times the comment's relative size.\n"
+        "  Top and bottom comments stand still for 4 s; reverse ones scroll left to\n"
+        "  right. The lanes layout and --overflow drop are the defaults here. Without\n"
+        "  --duration the timeline ends with its last title; with it, titles that\n"
+        "  cannot end in time are dropped. --level1/2/3, --count and --colorful do not\n"
+        "  apply. A summary line on standard error counts what was read, kept, left\n"
+        "  out and why:\n"
+        "    read 60, kept 52; skipped: scripted 2; filtered: blocked 3, merged 2;\n"
+        "    layout: placed 50, dropped 2, delayed 0; 9 tracks\n\n"
         "Layouts:\n"
         "  random  Each comment gets a random height and travel time, as the original\n"
         "          generator did. Titles may cover each other; nothing is measured.\n"
@@ -211,7 +248,10 @@ int run_cli(int argc, char** argv) {
         gen->add_option("-n,--count", o.count, "Number of comments wanted")
             ->check(whole_number())
             ->capture_default_str(),
-        gen->add_option("-d,--duration", o.duration, "Seconds over which the comments fly")->capture_default_str(),
+        gen->add_option("-d,--duration", o.duration,
+                        "Seconds over which the comments fly; with --import, the timeline's length (default: up to its "
+                        "last title)")
+            ->capture_default_str(),
         gen->add_option("--fps", o.fps, "Frame rate of the timeline")->capture_default_str(),
         gen->add_option("--colorful", o.colorful, "Share of comments drawn in a random light colour (0 to 1)")
             ->capture_default_str(),
@@ -232,12 +272,63 @@ int run_cli(int argc, char** argv) {
     flags[8]->option_text("PATH");
     gen->add_option("--seed", o.seed, "Seed for a reproducible schedule (default: random)")->check(whole_number());
 
+    // Import: the comments of a video instead of the three level files. Each
+    // flag sets one key of the request's "import" object, checked there.
+    const std::string import_group = "Import";
+    auto* import_opt = gen->add_option("--import", o.import_file,
+                                       "A comment file to place at its own times: Bilibili XML, NicoNico XML, or a "
+                                       "CSV/TSV table (see below)")
+                           ->option_text("FILE")
+                           ->group(import_group);
+    auto set_import = [&o](const char* key) { return [&o, key](const std::string& value) { o.import[key] = value; }; };
+    auto set_import_number = [&o](const char* key) { return [&o, key](double value) { o.import[key] = value; }; };
+    std::vector<CLI::Option*> import_flags{
+        gen->add_option_function<std::string>("--format", set_import("format"),
+                                              "Read FILE as bilibili, niconico or table (default: from its content)")
+            ->check(CLI::IsMember({"bilibili", "niconico", "table"}))
+            ->option_text("FORMAT"),
+        gen->add_option_function<double>("--offset", set_import_number("offset"),
+                                         "Move every comment by S seconds (negative: earlier; those before 0 are "
+                                         "left out)")
+            ->option_text("S"),
+        gen->add_option_function<std::string>(
+               "--range", [&o](const std::string& value) { o.import["range"] = number_pair("--range", value); },
+               "Keep the comments from A to B seconds (after --offset); A becomes the timeline's start")
+            ->option_text("A:B"),
+        gen->add_option("--block", o.block,
+                        "Leave out comments containing WORD (ASCII case ignored), or matching /regex/ or /regex/i; "
+                        "may be given again")
+            ->option_text("WORD")
+            ->allow_extra_args(false),
+        gen->add_option_function<std::string>("--block-file", set_import("block_file"),
+                                              "Block entries, one per line (# starts a comment line)")
+            ->option_text("F"),
+        gen->add_option_function<double>("--merge", set_import_number("merge_seconds"),
+                                         "Fold the same text repeated within S seconds into its first comment")
+            ->option_text("S"),
+        gen->add_flag_function(
+            "--merge-count", [&o](std::int64_t) { o.import["merge_count_suffix"] = true; },
+            "With --merge: mark a folded comment with its count, as in text×3"),
+        gen->add_option_function<std::uint64_t>(
+               "--max-per-second", [&o](std::uint64_t value) { o.import["max_per_second"] = value; },
+               "At most K comments starting in each second; the earliest are kept")
+            ->check(whole_number())
+            ->option_text("K"),
+    };
+    config_opt->excludes(import_opt);
+    import_flags[6]->option_text(" ");
+    for (auto* flag : import_flags) {
+        flag->group(import_group);
+        config_opt->excludes(flag);
+    }
+
     // Layout: each flag sets one key of the request's "layout" object, checked
     // there. They also apply on top of --config.
     auto set = [&o](const char* key) { return [&o, key](const std::string& value) { o.layout[key] = value; }; };
     auto set_number = [&o](const char* key) { return [&o, key](double value) { o.layout[key] = value; }; };
     const std::string layout_group = "Layout";
-    gen->add_option_function<std::string>("--layout", set("mode"), "random (default) or lanes: see below")
+    gen->add_option_function<std::string>("--layout", set("mode"),
+                                          "random (default) or lanes (default with --import): see below")
         ->check(CLI::IsMember({"random", "lanes"}))
         ->option_text("MODE")
         ->group(layout_group);
@@ -263,7 +354,8 @@ int run_cli(int argc, char** argv) {
         ->group(layout_group);
     gen->add_option_function<std::string>("--overflow", set("overflow"),
                                           "Lanes: a comment with no free lane waits (delay, default), is dropped "
-                                          "(drop), or overlaps the lane that frees first (overlap)")
+                                          "(drop, default with --import), or overlaps the lane that frees first "
+                                          "(overlap)")
         ->check(CLI::IsMember({"delay", "drop", "overlap"}))
         ->option_text("POLICY")
         ->group(layout_group);
@@ -290,7 +382,8 @@ int run_cli(int argc, char** argv) {
                o.layout["font_sizes"] = {static_cast<std::int64_t>(pair[0].get<double>()),
                                          static_cast<std::int64_t>(pair[1].get<double>())};
            },
-           "Font sizes in points drawn for each comment (default 50:80)")
+           "Font sizes in points drawn for each comment (default 50:80); with --import, their middle is a "
+           "comment's standard size")
         ->option_text("MIN:MAX")
         ->group(layout_group);
     gen->add_option_function<double>("--text-scale", set_number("text_scale"),
@@ -307,6 +400,34 @@ int run_cli(int argc, char** argv) {
     }
     if (!gen->parsed()) {
         std::cerr << "A subcommand is required: generate\nRun with --help for more information.\n";
+        return 2;
+    }
+    if (import_opt->count() > 0) {
+        // The comments, their number and colours come from the file.
+        for (const CLI::Option* drawn : {flags[0], flags[1], flags[2], flags[3], flags[6]}) {
+            if (drawn->count() > 0) {
+                std::cerr << "error: " << drawn->get_name() << " cannot be used with --import: the comments, "
+                          << "their number and their colours come from the file\n"
+                          << "Run with --help for more information.\n";
+                return 2;
+            }
+        }
+        if (o.import_file.empty()) {
+            std::cerr << "error: --import needs a file name\nRun with --help for more information.\n";
+            return 2;
+        }
+        o.duration_given = flags[4]->count() > 0;
+    } else {
+        for (auto* flag : import_flags) {
+            if (flag->count() > 0) {
+                std::cerr << "error: " << flag->get_name() << " needs --import FILE\n"
+                          << "Run with --help for more information.\n";
+                return 2;
+            }
+        }
+    }
+    if (import_flags[6]->count() > 0 && import_flags[5]->count() == 0) {
+        std::cerr << "error: --merge-count needs --merge S\nRun with --help for more information.\n";
         return 2;
     }
     return generate(o);

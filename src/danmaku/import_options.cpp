@@ -49,7 +49,9 @@ std::pair<double, double> range(const nlohmann::json& value) {
     const double in = seconds(value[0], "range", true);
     const double out = seconds(value[1], "range", true);
     if (!(out > in)) {
-        refuse("range", "[in, out] with out after in", "[" + shown(value[0]) + ", " + shown(value[1]) + "]");
+        std::string got = "[";
+        got.append(shown(value[0])).append(", ").append(shown(value[1])).append("]");
+        refuse("range", "[in, out] with out after in", got);
     }
     return {in, out};
 }

@@ -140,5 +140,111 @@ check "a socket is refused" test "$rc:$err" = \
   "1:Invalid configuration: Output path is a socket; a timeline goes to a regular file, a FIFO or a character device"
 check "the socket stays a socket" test -S "$work/socket"
 
+# Importing comment files.
+# "start font-size colour pan-key-count" of the clip showing TEXT.
+clip_of() {
+  python3 - "$1" "$2" <<'PY'
+import json, re, sys
+for track in json.load(open(sys.argv[1]))["tracks"]["children"]:
+    at = 0
+    for item in track["children"]:
+        length = item["source_range"]["duration"]["value"]
+        if item["OTIO_SCHEMA"] == "Clip.1":
+            html = item["media_reference"]["parameters"]["Resolve_OTIO"][0]["Parameters"][1]["Title HTML"]
+            span = re.search(r"font-size:(\d+)pt; font-weight:200; color:(#[0-9a-f]{6});\">(.*)</span></p>", html)
+            if span and span.group(3) == sys.argv[2]:
+                pan = item["effects"][0]["metadata"]["Resolve_OTIO"]["Parameters"][0]["Key Frames"]
+                print(at, span.group(1), span.group(2), len(pan))
+        at += length
+PY
+}
+# The last line of a file: the summary, after any note on fonts.
+last_line() { tail -n 1 "$1"; }
+
+for example in "bilibili.xml:read 34, kept 32; skipped: empty text 1, scripted 1" \
+               "niconico.xml:read 34, kept 31; skipped: deleted 1, empty text 1, scripted 1" \
+               "comments.csv:read 31, kept 29; skipped: bad time 1, empty text 1"; do
+  file=${example%%:*} counts=${example#*:}
+  out=$("$bin" generate --import "$ex/$file" -o "$work/$file.otio" 2>"$work/err"); rc=$?
+  check "--import $file succeeds" test "$rc" = 0
+  placed=$(last_line "$work/err" | sed -n 's/.*layout: placed \([0-9]*\),.*/\1/p')
+  check "--import $file: the success line counts the placed titles" \
+    test "$out" = "Successfully generated $placed danmaku items"
+  check "--import $file: one summary line with every reason" \
+    grep -qE "^$counts; layout: placed [0-9]+, dropped [0-9]+, delayed 0; [0-9]+ tracks\$" <(last_line "$work/err")
+done
+# The table's first rows: "0:00.5,scroll,#ffffff,,Here we go!" and "0:01.8,top,#ff4040,36,開幕" at 50 fps.
+check "an imported title starts on its comment's frame with its colour and size" \
+  test "$(clip_of "$work/comments.csv.otio" "Here we go!")" = "25 65 #ffffff 2"
+check "an imported top comment stands still" test "$(clip_of "$work/comments.csv.otio" "開幕")" = "90 94 #ff4040 1"
+
+"$bin" generate --import "$ex/comments.csv" --offset -1 --range 0:30 --block REMASTERED --block '/^生日/' \
+  --merge 1 --merge-count --max-per-second 1 --layout random --seed 2 -o "$work/filtered.otio" 2>"$work/err" >/dev/null
+check "filters are counted by reason" test "$(last_line "$work/err")" = \
+  "read 31, kept 18; skipped: bad time 1, empty text 1; filtered: outside range 6, blocked 2, merged 2, before 0 after offset 1; layout: placed 18, dropped 0, delayed 0; 18 tracks"
+# 草 at 25.0, 25.4 and 25.9 s, one second earlier and folded into the first.
+check "a merged comment carries its count" test "$(clip_of "$work/filtered.otio" "草×3" | cut -d' ' -f1-3)" = \
+  "1200 65 #40ff40"
+
+"$bin" generate --import "$ex/bilibili.xml" --duration 10 -o "$work/short.otio" 2>"$work/err" >/dev/null; rc=$?
+check "--duration with --import drops titles that cannot end in time" \
+  grep -qE "layout: placed [0-9]+, dropped [1-9][0-9]*," <(last_line "$work/err")
+ends=$(python3 -c '
+import json, sys
+ends = [0]
+for track in json.load(open(sys.argv[1]))["tracks"]["children"]:
+    at = 0
+    for item in track["children"]:
+        at += item["source_range"]["duration"]["value"]
+        ends.append(at)
+print(max(ends))' "$work/short.otio")
+check "--duration with --import: every title ends by then" test "$rc" = 0 -a "$ends" -le 500
+
+"$bin" generate --import "$ex/niconico.xml" --tracks packed -o - >"$work/import-stdout.otio" 2>"$work/err"; rc=$?
+check "--import with -o - writes the timeline to standard output" \
+  test "$rc" = 0 -a "$(head -c 30 "$work/import-stdout.otio" | head -n 1)" = "{"
+check "--import with -o - puts the success line and the summary on standard error" \
+  grep -q "^Successfully generated .* danmaku items$" "$work/err"
+
+echo "an earlier timeline" >"$work/kept.otio"
+err=$("$bin" generate --import "$ex/bilibili.xml" --format niconico -o "$work/kept.otio" 2>&1 >/dev/null); rc=$?
+check "a file of another format exits 1 with the reader's message" test "$rc:$err" = \
+  "1:Invalid configuration: $ex/bilibili.xml: not a NicoNico comment file (root <i>, expected <packet>)"
+check "a refused import leaves the output as it was" test "$(cat "$work/kept.otio")" = "an earlier timeline"
+printf 'time,text\n1,fine\nlater,bad\n' >"$work/bad.csv"
+err=$("$bin" generate --import "$work/bad.csv" -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+check "a malformed file exits 1 naming the file and line" test "$rc:$err" = \
+  "1:Invalid configuration: $work/bad.csv:3: bad time \"later\" (seconds, mm:ss or hh:mm:ss)"
+err=$("$bin" generate --import "$work/absent.xml" -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+check "a missing comment file exits 1" test "$rc:$err" = \
+  "1:Invalid configuration: cannot read $work/absent.xml: No such file or directory"
+err=$("$bin" generate --import "$ex/comments.csv" --max-per-second 0 -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+check "a bad import option names the option and the value" test "$rc:$err" = \
+  "1:Invalid configuration: import.max_per_second must be a whole number of 1 or more, got 0"
+check "a refused import writes nothing" test ! -e "$work/never.otio"
+
+for drawn in "--level3 $ex/level3.txt|--level3" "--count 5|--count" "-n 5|--count" "--colorful 0.5|--colorful" \
+             "--level1 $ex/level1.txt|--level1"; do
+  # shellcheck disable=SC2086  # the option and its value are two words
+  err=$("$bin" generate --import "$ex/comments.csv" ${drawn%|*} -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+  check "${drawn%|*} with --import is refused" test "$rc:$(echo "$err" | head -n 1)" = \
+    "2:error: ${drawn#*|} cannot be used with --import: the comments, their number and their colours come from the file"
+done
+for lone in "--offset 1" "--range 1:2" "--block x" "--merge 1" "--max-per-second 3" "--format table"; do
+  # shellcheck disable=SC2086
+  err=$("$bin" generate --level3 "$ex/level3.txt" $lone -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+  check "$lone without --import is refused" test "$rc:$err" = "2:error: ${lone%% *} needs --import FILE
+Run with --help for more information."
+done
+err=$("$bin" generate --import "$ex/comments.csv" --merge-count -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+check "--merge-count without --merge is refused" test "$rc" = 2 -a -n "$(echo "$err" | grep -F -- "--merge S")"
+"$bin" generate --import "$ex/comments.csv" --format xml -o "$work/never.otio" >/dev/null 2>&1
+check "--format takes the three formats" test $? = 2
+"$bin" generate --config "$work/request.json" --import "$ex/comments.csv" >/dev/null 2>&1
+check "--config excludes --import" test $? = 2
+check "nothing was written by the refused imports" test ! -e "$work/never.otio"
+"$bin" generate --help | grep -q -- "--import video.xml" ; check "help shows an import example" test $? = 0
+"$bin" generate --help | grep -q -- "--max-per-second" ; check "help lists the import options" test $? = 0
+
 echo "$passes passed, $failures failed"
 [ "$failures" = 0 ]
