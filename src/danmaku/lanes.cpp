@@ -110,6 +110,7 @@ public:
                 scene.counts.dropped += 1;
             }
         }
+        comments = {};  // moved from: only its storage is left, and a long list's is large
         std::stable_sort(prepared.begin(), prepared.end(),
                          [](const Prepared& a, const Prepared& b) { return a.start < b.start; });
 
