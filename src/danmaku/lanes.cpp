@@ -31,27 +31,21 @@ struct Box {
 bool rows_overlap(const Box& a, const Box& b) { return a.top < b.bottom() && b.top < a.bottom(); }
 
 // Whether two boxes, were they in the same rows, would ever come closer than
-// the larger em horizontally while both are on screen. The horizontal
-// clearance is the larger of two linear functions of time, so its least value
-// over the shared time lies at an end of that time or where the two meet.
+// the larger em horizontally while both are on screen.
 bool meet(const Box& a, const Box& b) {
     const double from = std::max(a.start, b.start);
     const double to = std::min(a.end, b.end);
     if (from >= to) return false;
+    // The offset of b's left edge from a's is linear in time, so over the
+    // shared time it covers the range between its values at the two ends; the
+    // boxes come too close exactly when that range reaches into the offsets
+    // that leave less than the gap on either side.
     const double gap = std::max(a.em, b.em);
-    // b right of a: b.left - (a.left + a.width) - gap; a right of b: the mirror.
-    auto right_of = [gap](const Box& x, const Box& y, double t) { return y.left(t) - x.left(t) - x.width - gap; };
-    auto clearance = [&](double t) { return std::max(right_of(a, b, t), right_of(b, a, t)); };
+    const double at_from = b.left(from) - a.left(from);
+    const double at_to = b.left(to) - a.left(to);
     constexpr double tolerance = 1e-6;
-    if (clearance(from) < -tolerance || clearance(to) < -tolerance) return true;
-    // Where the two clearances are equal: their difference is linear in t.
-    const double d0 = right_of(a, b, from) - right_of(b, a, from);
-    const double d1 = right_of(a, b, to) - right_of(b, a, to);
-    if ((d0 < 0) != (d1 < 0) && d0 != d1) {
-        const double t = from + (to - from) * d0 / (d0 - d1);
-        if (clearance(t) < -tolerance) return true;
-    }
-    return false;
+    return std::max(at_from, at_to) > -(b.width + gap) + tolerance &&
+           std::min(at_from, at_to) < a.width + gap - tolerance;
 }
 
 // The earliest start, no earlier than `t`, at which `next` (placed in the same
@@ -111,11 +105,14 @@ public:
             }
         }
         comments = {};  // moved from: only its storage is left, and a long list's is large
-        std::stable_sort(prepared.begin(), prepared.end(),
-                         [](const Prepared& a, const Prepared& b) { return a.start < b.start; });
+        std::vector<std::size_t> order(prepared.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&prepared](std::size_t a, std::size_t b) { return prepared[a].start < prepared[b].start; });
 
         std::int64_t queue_front = 0;  // where the last waiting comment started
-        for (Prepared& p : prepared) {
+        for (const std::size_t index : order) {
+            Prepared& p = prepared[index];
             const std::int64_t wanted = p.start;
             if (overflow_ == Overflow::Delay) p.start = std::max(p.start, queue_front);
             std::optional<PlacedTitle> title = place(p);
