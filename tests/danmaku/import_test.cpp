@@ -190,14 +190,16 @@ TEST_F(ImportRequest, EachFormatBecomesTitlesAtTheCommentsTimes) {
   <gift ts="7" giftname="flower" giftcount="1" uid="1" user="fan"/>
   <d p="soon,1,25,16777215,1717200007,0,5e1a2b3c,8,10">bad time</d>
   <d p="8,1,0,16777215,1717200008,0,5e1a2b3c,9,10">no size</d>
-</i>
-)",
+  <d p="8.5,1,25,16777215,1717200009,0,5e1a2b3c,10,10">bell&#7;</d>
+)"
+         "  <d p=\"9,1,25,16777215,1717200010,0,5e1a2b3c,11,10\">bad \xff byte</d>\n"
+         "</i>\n",
          {{"scroll", 7, 65, "#ffffff", Motion::Leftward},
           {"top", 51, 94, "#ff0000", Motion::Top},
           {"bottom", 88, 47, "#00ff00", Motion::Bottom},
           {"reverse", 105, 65, "#0000ff", Motion::Rightward}},
-         "read 10, kept 4; skipped: scripted 2, bad attributes 1, bad time 1, empty text 1, gift or super chat 1; "
-         "layout: placed 4, dropped 0, delayed 0; 4 tracks"},
+         "read 12, kept 4; skipped: scripted 2, bad attributes 1, bad time 1, control characters 1, empty text 1, "
+         "gift or super chat 1, invalid UTF-8 1; layout: placed 4, dropped 0, delayed 0; 4 tracks"},
         {"niconico",
          "video.nico.xml",
          R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -227,12 +229,15 @@ TEST_F(ImportRequest, EachFormatBecomesTitlesAtTheCommentsTimes) {
          "3.5,bottom,ff8000,small,low\n"
          "4.2,reverse,16777215,50,back\n"
          "5,,,,\"   \"\n"
-         "-1,,,,negative\n",
+         "-1,,,,negative\n"
+         "6,,,,bell\x07here\n"
+         "7,,,,bad \xff byte\n",
          {{"left", 7, 65, "#ffffff", Motion::Leftward},
           {"high", 51, 94, "#ff4040", Motion::Top},
           {"low", 88, 42, "#ff8000", Motion::Bottom},
           {"back", 105, 130, "#ffffff", Motion::Rightward}},
-         "read 6, kept 4; skipped: bad time 1, empty text 1; layout: placed 4, dropped 0, delayed 0; 4 tracks"},
+         "read 8, kept 4; skipped: bad time 1, control characters 1, empty text 1, invalid UTF-8 1; "
+         "layout: placed 4, dropped 0, delayed 0; 4 tracks"},
     };
     for (const FormatCase& c : cases) {
         for (const bool named : {false, true}) {
