@@ -151,3 +151,12 @@ export function httpFetch(url: string, request: HttpRequest): Promise<HttpRespon
 export function openExternal(url: string): Promise<void> {
   return invoke<void>("plugin:opener|open_url", { url });
 }
+
+export interface OpenDialogOptions {
+  filters: Array<{ name: string; extensions: string[] }>;
+}
+
+/** The native open-file dialog: the chosen path, or null when cancelled. */
+export function openDialog(options: OpenDialogOptions): Promise<string | null> {
+  return invoke<string | null>("plugin:dialog|open", { options });
+}

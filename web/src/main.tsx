@@ -4,6 +4,7 @@ import { installLinkHandling } from "./links";
 import { About } from "./views/About";
 import { Feedback } from "./views/Feedback";
 import { Generator } from "./views/Generator";
+import { Preview } from "./views/Preview";
 
 installLinkHandling();
 
@@ -11,6 +12,7 @@ installLinkHandling();
 function View({ path }: { path: string }) {
   if (path === "/about") return <About />;
   if (path === "/feedback") return <Feedback />;
+  if (path === "/preview") return <Preview />;
   return <Generator />;
 }
 

@@ -9,6 +9,57 @@
   const ok = (value) => ({ ok: true, value });
   const http = (status, body) => ok({ status, statusText: "", headers: {}, body });
   let listenIds = 100;
+  // One scrolling, one top and one unmeasured title over two seconds at 50 fps.
+  const SMALL_SCENE = {
+    frame: [1920, 1080],
+    rate: 50,
+    frames: 100,
+    outline: true,
+    font: "sans-serif",
+    titles: [
+      {
+        text: "前方高能",
+        start: 0,
+        duration: 100,
+        size: 64,
+        colour: "#ffffff",
+        kind: "scroll",
+        pan: [0.6, -0.6],
+        tilt: 0.3,
+        width: 256,
+        height: 70,
+        track: 0,
+      },
+      {
+        text: "置顶",
+        start: 20,
+        duration: 60,
+        size: 50,
+        colour: "#ff8000",
+        kind: "top",
+        pan: [0, 0],
+        tilt: 0.42,
+        width: 100,
+        height: 55,
+        track: 1,
+      },
+      {
+        text: "random",
+        start: 40,
+        duration: 50,
+        size: 54,
+        colour: "#80c0ff",
+        kind: "scroll",
+        pan: [0.6, -0.55],
+        tilt: -0.2,
+        width: 0,
+        height: 0,
+        track: 2,
+      },
+    ],
+    counts: { placed: 3, dropped: 0, delayed: 0 },
+    tracks: 3,
+  };
   const defaults = {
     "plugin:event|listen": () => ok(++listenIds),
     "plugin:event|unlisten": () => ok(null),
@@ -24,7 +75,14 @@
             ]),
           )
         : http(201, '{"ok":true}'),
+    "plugin:dialog|open": () => ok(null),
     generate_danmaku: () => ok("Successfully generated 200 danmaku items"),
+    cancel_generation: () => ok(null),
+    inspect_comments: () => ok({ format: "bilibili", counts: { read: 3, kept: 3, skipped: {}, filtered: {} } }),
+    show_preview_window: () => ok(null),
+    set_preview_request: () => ok(null),
+    get_preview_request: () => ok(null),
+    preview_danmaku: () => ok(window.__fakeScene ?? SMALL_SCENE),
     get_app_version: () => ok("0.1.0"),
     open_url: () => ok(null),
   };

@@ -82,10 +82,13 @@ test("generator: splitting, counters and the request sent", async (t) => {
   await choosePath(page, "/out/a.otio");
   await generate(page);
   const [raw] = await rawCalls(page, "generate_danmaku");
+  // The untouched layout section adds nothing: the original request and the seed shown.
+  const seed = await value(page, field("seed"));
   assert.equal(
     raw,
     '{"config":{"output_path":"/out/a.otio","total_danmaku":200,"colorful_ratio":0.3,"outside_stroke_enabled":true,' +
-      '"duration_seconds":8,"frame_rate":50,"level1_texts":["a","b","a"],"level2_texts":["two"],"level3_texts":["x","y"]}}',
+      '"duration_seconds":8,"frame_rate":50,"level1_texts":["a","b","a"],"level2_texts":["two"],"level3_texts":["x","y"],' +
+      `"seed":${seed}}}`,
   );
   await waitText(page, ".result.success", "✅ Successfully generated 200 danmaku items");
 });

@@ -152,12 +152,13 @@ test("look: hover, disabled and busy states", async (t) => {
 
   await waitCalls(page, "plugin:event|listen", 1);
   await emit(page, "update-result", "UPDATE_AVAILABLE|1.2.0|https://dl.example/x");
-  await page.waitForSelector(".btn-secondary");
+  const quiet = ".update-dialog .btn-secondary";
+  await page.waitForSelector(quiet);
   await still(page);
-  const resting = await style(page, ".btn-secondary", "backgroundColor");
-  await page.hover(".btn-secondary");
+  const resting = await style(page, quiet, "backgroundColor");
+  await page.hover(quiet);
   await still(page);
-  assert.notEqual(await style(page, ".btn-secondary", "backgroundColor"), resting, "a hovered button changes");
+  assert.notEqual(await style(page, quiet, "backgroundColor"), resting, "a hovered button changes");
 
   const feedback = await t.open({
     path: "/feedback",

@@ -6,5 +6,6 @@ import "./feedback.test.mjs";
 import "./links.test.mjs";
 import "./look.test.mjs";
 import "./access.test.mjs";
+import "./controls.test.mjs";
 
 await run();

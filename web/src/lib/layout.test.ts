@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { frameSize, initialLayout, type LayoutForm, layoutChanged, layoutRequest, percentToFraction } from "./layout";
+import {
+  frameSize,
+  initialLayout,
+  type LayoutForm,
+  layoutChanged,
+  layoutRequest,
+  percentToFraction,
+  shownMode,
+} from "./layout";
 
 describe("layoutRequest", () => {
   it("sends nothing for the untouched form", () => {
@@ -9,7 +17,7 @@ describe("layoutRequest", () => {
 
   it.each<[string, Partial<LayoutForm>, ReturnType<typeof layoutRequest>]>([
     ["lanes", { mode: "lanes" }, { mode: "lanes" }],
-    ["random chosen again is the default", { mode: "random" }, undefined],
+    ["random chosen is the lists' default", { mode: "random" }, undefined],
     ["4K preset", { preset: "4k" }, { frame: [3840, 2160] }],
     ["vertical preset", { preset: "vertical" }, { frame: [1080, 1920] }],
     ["custom size", { preset: "custom", customWidth: 1280, customHeight: 720 }, { frame: [1280, 720] }],
@@ -59,6 +67,16 @@ describe("layoutRequest", () => {
     expect(layoutChanged(form)).toBe(expected !== undefined);
   });
 
+  it.each<[string, Partial<LayoutForm>, ReturnType<typeof layoutRequest>]>([
+    ["an untouched mode follows the import's default", {}, undefined],
+    ["lanes chosen is the import's default", { mode: "lanes" }, undefined],
+    ["random chosen for an import is sent", { mode: "random" }, { mode: "random" }],
+  ])("import: %s", (_name, patch, expected) => {
+    const form = { ...initialLayout(), ...patch };
+    expect(layoutRequest(form, true)).toEqual(expected);
+    expect(layoutChanged(form, true)).toBe(expected !== undefined);
+  });
+
   it("passes values the native side refuses on, for it to name", () => {
     const form = { ...initialLayout(), fontMin: 90, fontMax: 10, areaTopPercent: 80, areaBottomPercent: 20 };
     expect(layoutRequest(form)).toEqual({ font_sizes: [90, 10], area: [0.8, 0.2] });
@@ -88,5 +106,16 @@ describe("percentToFraction", () => {
     [2.8, 0.028],
   ])("%d%%", (percent, expected) => {
     expect(percentToFraction(percent)).toBe(expected);
+  });
+});
+
+describe("shownMode", () => {
+  it.each<[LayoutForm["mode"], boolean, string]>([
+    [null, false, "random"],
+    [null, true, "lanes"],
+    ["random", true, "random"],
+    ["lanes", false, "lanes"],
+  ])("chosen %s, imported %s", (mode, imported, expected) => {
+    expect(shownMode({ ...initialLayout(), mode }, imported)).toBe(expected);
   });
 });

@@ -11,7 +11,8 @@ export type Motion = "default" | "speed" | "cross_seconds";
 export type Overflow = "default" | "delay" | "drop" | "overlap";
 
 export interface LayoutForm {
-  mode: LayoutMode;
+  /** null until chosen: the source's own default (random for the lists, lanes for an import). */
+  mode: LayoutMode | null;
   preset: FramePreset;
   /** Used only with the "custom" preset. */
   customWidth: number;
@@ -31,7 +32,7 @@ export interface LayoutForm {
 }
 
 export interface LayoutRequest {
-  mode?: "lanes";
+  mode?: LayoutMode;
   frame?: [number, number];
   speed?: number;
   cross_seconds?: number;
@@ -57,7 +58,7 @@ export const DEFAULT_CROSS_WIDTH_SECONDS = 5;
 export function initialLayout(): LayoutForm {
   const [width, height] = FRAME_PRESETS["1080p"];
   return {
-    mode: "random",
+    mode: null,
     preset: "1080p",
     customWidth: width,
     customHeight: height,
@@ -79,14 +80,24 @@ export function frameSize(form: LayoutForm): [number, number] {
   return form.preset === "custom" ? [form.customWidth, form.customHeight] : [...FRAME_PRESETS[form.preset]];
 }
 
+/** The mode a request gets without a "mode" key: imports are laid out in lanes. */
+export function defaultMode(imported: boolean): LayoutMode {
+  return imported ? "lanes" : "random";
+}
+
+/** The mode the section shows: the one chosen, else the source's default. */
+export function shownMode(form: LayoutForm, imported: boolean): LayoutMode {
+  return form.mode ?? defaultMode(imported);
+}
+
 /**
  * The request's "layout" object, or undefined when every control is at its
  * default. Values are passed on as the form holds them: the native side
  * checks them and names a bad one in its answer.
  */
-export function layoutRequest(form: LayoutForm): LayoutRequest | undefined {
+export function layoutRequest(form: LayoutForm, imported = false): LayoutRequest | undefined {
   const layout: LayoutRequest = {};
-  if (form.mode === "lanes") layout.mode = "lanes";
+  if (form.mode !== null && form.mode !== defaultMode(imported)) layout.mode = form.mode;
   const [width, height] = frameSize(form);
   if (width !== FRAME_PRESETS["1080p"][0] || height !== FRAME_PRESETS["1080p"][1]) layout.frame = [width, height];
   if (form.motion === "speed") layout.speed = form.speed;
@@ -110,6 +121,6 @@ export function percentToFraction(percent: number): number {
 }
 
 /** Whether the layout section holds anything but the defaults (shown beside its title). */
-export function layoutChanged(form: LayoutForm): boolean {
-  return layoutRequest(form) !== undefined;
+export function layoutChanged(form: LayoutForm, imported = false): boolean {
+  return layoutRequest(form, imported) !== undefined;
 }

@@ -8,6 +8,8 @@ import {
   letterbox,
   parseScene,
   playheadText,
+  sceneSummary,
+  textScaleOf,
   type SceneTitle,
   TimeIndex,
   titleCentre,
@@ -263,5 +265,41 @@ describe("parseScene", () => {
     ["a title without its pan", { ...good, titles: [{ ...good.titles[0], pan: [0] }] }],
   ])("refuses %s", (_name, answer) => {
     expect(typeof parseScene(answer)).toBe("string");
+  });
+});
+
+describe("textScaleOf", () => {
+  it.each([
+    [{ layout: { text_scale: 1.5 } }, 1.5],
+    [{ layout: { mode: "lanes" } }, 1],
+    [{}, 1],
+    [{ layout: { text_scale: 0 } }, 1],
+    [{ layout: { text_scale: "2" } }, 1],
+    [null, 1],
+  ])("%j", (request, expected) => {
+    expect(textScaleOf(request)).toBe(expected);
+  });
+});
+
+describe("sceneSummary", () => {
+  const scene = {
+    frame: [1920, 1080] as [number, number],
+    rate: 29.97002997,
+    frames: 100,
+    outline: true,
+    font: "",
+    titles: [title(), title()],
+    counts: { placed: 2, dropped: 0, delayed: 0 },
+    tracks: 2,
+  };
+  it.each([
+    ["no losses", {}, "2 条弹幕 · 轨道 2 条 · 1920×1080 · 29.97 fps"],
+    [
+      "dropped and delayed",
+      { counts: { placed: 2, dropped: 3, delayed: 1 } },
+      "2 条弹幕 · 轨道 2 条 · 1920×1080 · 29.97 fps · 丢弃 3 · 延后 1",
+    ],
+  ])("%s", (_name, patch, expected) => {
+    expect(sceneSummary({ ...scene, ...patch })).toBe(expected);
   });
 });

@@ -261,3 +261,25 @@ export function frameAtSeconds(seconds: number, rate: number, frames: number): n
   const frame = Math.floor(seconds * rate + 1e-6);
   return Math.min(Math.max(frame, 0), Math.max(frames - 1, 0));
 }
+
+/** The request's text scale (layout.text_scale), 1 when it has none. */
+export function textScaleOf(request: unknown): number {
+  if (typeof request !== "object" || request === null) return 1;
+  const layout = (request as { layout?: unknown }).layout;
+  if (typeof layout !== "object" || layout === null) return 1;
+  const scale = (layout as { text_scale?: unknown }).text_scale;
+  return positive(scale) ? scale : 1;
+}
+
+/** The status line for a shown scene. */
+export function sceneSummary(scene: Scene): string {
+  const parts = [
+    `${scene.titles.length} 条弹幕`,
+    `轨道 ${scene.tracks} 条`,
+    `${scene.frame[0]}×${scene.frame[1]}`,
+    `${Number(scene.rate.toFixed(3))} fps`,
+  ];
+  if (scene.counts.dropped > 0) parts.push(`丢弃 ${scene.counts.dropped}`);
+  if (scene.counts.delayed > 0) parts.push(`延后 ${scene.counts.delayed}`);
+  return parts.join(" · ");
+}

@@ -1,10 +1,13 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { invoke, listen, saveDialog } from "../bridge";
+import { invoke, listen, openDialog, saveDialog, type Unlisten } from "../bridge";
 import {
+  CANCELLED_MESSAGE,
   type DanmakuConfig,
   ERROR_PREFIX,
+  type GenerationRequest,
   hasAnyText,
   initialConfig,
+  NO_FILE_MESSAGE,
   NO_TEXT_MESSAGE,
   requestFor,
   SUCCESS_PREFIX,
@@ -12,13 +15,27 @@ import {
 import { countPreview, level1Count, level2Count, level3Count, level3Hint, percentText } from "../lib/counters";
 import { displayText } from "../lib/errors";
 import { defaultFileName } from "../lib/filename";
+import {
+  type ImportForm,
+  importedFileName,
+  importRequest,
+  initialImport,
+  OPEN_FILTERS,
+  parseInspect,
+} from "../lib/importer";
+import { initialLayout, type LayoutForm, layoutRequest } from "../lib/layout";
 import { readDecimal, readInteger } from "../lib/numbers";
+import { parseSummary, progressFraction, type RunSummary, summaryText } from "../lib/run";
+import { randomSeed, readSeed, rerolledSeed, MAX_SEED } from "../lib/seed";
 import { splitLines } from "../lib/text";
 import { tabAfterKey } from "../lib/tabs";
 import { parseUpdateResult } from "../lib/update";
 import "./Generator.css";
+import { ImportPanel, type Inspection } from "./ImportPanel";
+import { LayoutSection } from "./LayoutSection";
 import { NumberField } from "./NumberField";
 import { ResultLine } from "./ResultLine";
+import { RunProgress } from "./RunProgress";
 import { UpdateNotice } from "./UpdateNotice";
 
 type Level = 1 | 2 | 3;
@@ -40,44 +57,148 @@ const AREA_LABEL: Record<Level, string> = {
 const TAB_PANEL_ID = "level-panel";
 const tabId = (level: Level) => `level-tab-${level}`;
 
+type Source = "lists" | "import";
+
 interface Notice {
   version: string;
   url: string;
+}
+
+/** How long the form must stay still before the preview and the file check see it. */
+const SETTLE_MS = 300;
+
+/** Subscribes to a native event for the life of the view. */
+function useNativeEvent(event: string, handler: (payload: unknown) => void) {
+  const latest = useRef(handler);
+  latest.current = handler;
+  useEffect(() => {
+    let unlisten: Unlisten | null = null;
+    let gone = false;
+    listen<unknown>(event, (payload) => latest.current(payload)).then(
+      (stop) => {
+        if (gone) stop();
+        else unlisten = stop;
+      },
+      (error) => console.warn(`${event} subscription failed:`, error),
+    );
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, [event]);
+}
+
+/** Runs `send` with the text once it has stayed the same for SETTLE_MS. */
+function useSettled(text: string, send: (text: string) => void) {
+  const latest = useRef(send);
+  latest.current = send;
+  useEffect(() => {
+    const timer = setTimeout(() => latest.current(text), SETTLE_MS);
+    return () => clearTimeout(timer);
+  }, [text]);
 }
 
 export function Generator() {
   const [config, setConfig] = useState<DanmakuConfig>(initialConfig);
   const [tab, setTab] = useState<Level>(1);
   const [raw, setRaw] = useState<Record<Level, string>>({ 1: "", 2: "", 3: "" });
+  const [source, setSource] = useState<Source>("lists");
+  const [importForm, setImportForm] = useState<ImportForm>(initialImport);
+  const [inspection, setInspection] = useState<Inspection | null>(null);
+  const [layout, setLayout] = useState<LayoutForm>(initialLayout);
+  const [seed, setSeed] = useState(() => randomSeed());
+  // Each reroll makes a new seed field, which shows the new seed.
+  const [rerolls, setRerolls] = useState(0);
   const [busy, setBusy] = useState(false);
+  const [progress, setProgress] = useState(0);
+  const [cancelling, setCancelling] = useState(false);
   const [result, setResult] = useState("");
+  const [summary, setSummary] = useState<string | null>(null);
   const [notice, setNotice] = useState<Notice | null>(null);
 
-  // The request is copied when the path comes back, so it must see the latest form.
-  const latest = useRef(config);
-  latest.current = config;
-
   const update = (patch: Partial<DanmakuConfig>) => setConfig((current) => ({ ...current, ...patch }));
+  const updateLayout = (patch: Partial<LayoutForm>) => setLayout((current) => ({ ...current, ...patch }));
+  const updateImport = (patch: Partial<ImportForm>) => setImportForm((current) => ({ ...current, ...patch }));
 
-  useEffect(() => {
-    let unlisten: (() => void) | null = null;
-    let gone = false;
-    listen<unknown>("update-result", (payload) => {
-      const outcome = parseUpdateResult(payload);
-      if (outcome.kind === "message") setResult(outcome.message);
-      else if (outcome.kind === "notice") setNotice({ version: outcome.version, url: outcome.url });
-    }).then(
-      (stop) => {
-        if (gone) stop();
-        else unlisten = stop;
-      },
-      (error) => console.warn("update-result subscription failed:", error),
+  const imported = source === "import";
+  const importObject = imported ? importRequest(importForm) : undefined;
+  /** The request the form describes now, for a path (empty for the preview). */
+  const requestNow = (path: string): GenerationRequest =>
+    requestFor(config, path, { seed, layout: layoutRequest(layout, imported), import: importObject });
+  const ready = imported ? importForm.path !== "" : hasAnyText(config);
+
+  // A generation copies the request when the path comes back, so it must see the latest form.
+  const latest = useRef({ requestNow, ready, imported, importForm, level3: config.level3_texts });
+  latest.current = { requestNow, ready, imported, importForm, level3: config.level3_texts };
+  const running = useRef<{ summary: RunSummary | null } | null>(null);
+
+  useNativeEvent("update-result", (payload) => {
+    const outcome = parseUpdateResult(payload);
+    if (outcome.kind === "message") setResult(outcome.message);
+    else if (outcome.kind === "notice") setNotice({ version: outcome.version, url: outcome.url });
+  });
+  useNativeEvent("generate-progress", (payload) => {
+    const fraction = progressFraction(payload);
+    if (running.current && fraction !== null) setProgress(fraction);
+  });
+  // Sent just before the answer of a successful run.
+  useNativeEvent("generate-summary", (payload) => {
+    if (running.current) running.current.summary = parseSummary(payload);
+  });
+
+  // The preview window follows the form: every settled change is handed to the native side.
+  const previewJson = JSON.stringify(requestNow(""));
+  const sentPreview = useRef<string | null>(null);
+  const sendPreview = (json: string) => {
+    sentPreview.current = json;
+    invoke("set_preview_request", { config: JSON.parse(json) as GenerationRequest }).catch((error) =>
+      console.warn("set_preview_request failed:", error),
     );
-    return () => {
-      gone = true;
-      unlisten?.();
-    };
-  }, []);
+  };
+  useSettled(previewJson, (json) => {
+    if (json !== sentPreview.current) sendPreview(json);
+  });
+
+  const openPreview = async () => {
+    try {
+      await invoke("show_preview_window");
+    } catch (error) {
+      console.warn("show_preview_window failed:", error);
+      return;
+    }
+    sendPreview(JSON.stringify(latest.current.requestNow("")));
+  };
+
+  // The file's counts follow the filters; only the answer to the latest check is shown.
+  const inspectJson = importObject && importObject.path !== "" ? JSON.stringify(importObject) : "";
+  const inspectRun = useRef(0);
+  useSettled(inspectJson, (json) => {
+    const run = ++inspectRun.current;
+    if (json === "") return;
+    invoke<unknown>("inspect_comments", { import: JSON.parse(json) as unknown }).then(
+      (answer) => {
+        if (run !== inspectRun.current) return;
+        const parsed = parseInspect(answer);
+        setInspection(parsed ? { result: parsed, error: null } : { result: null, error: displayText(answer) });
+      },
+      (error) => {
+        if (run === inspectRun.current) setInspection({ result: null, error: displayText(error) });
+      },
+    );
+  });
+
+  const pickFile = async () => {
+    let path: string | null;
+    try {
+      path = await openDialog({ filters: OPEN_FILTERS });
+    } catch (error) {
+      console.warn("open dialog failed:", error);
+      return;
+    }
+    if (typeof path !== "string" || path === "") return;
+    setInspection(null);
+    updateImport({ path });
+  };
 
   // Arrow keys, Home and End move between the tabs and select the one reached.
   const onTabKey = (event: KeyboardEvent) => {
@@ -94,15 +215,16 @@ export function Generator() {
   };
 
   const generate = async () => {
-    if (!hasAnyText(latest.current)) {
-      setResult(NO_TEXT_MESSAGE);
+    const form = latest.current;
+    if (!form.ready) {
+      setResult(form.imported ? NO_FILE_MESSAGE : NO_TEXT_MESSAGE);
       return;
     }
     let path: string | null;
     try {
       path = await saveDialog({
         filters: [{ name: "OTIO File", extensions: ["otio"] }],
-        defaultPath: defaultFileName(latest.current.level3_texts),
+        defaultPath: form.imported ? importedFileName(form.importForm.path) : defaultFileName(form.level3),
       });
     } catch (error) {
       console.warn("save dialog failed:", error);
@@ -110,16 +232,33 @@ export function Generator() {
     }
     if (typeof path !== "string" || path === "") return;
 
+    const request = latest.current.requestNow(path);
+    const run = { summary: null as RunSummary | null };
+    running.current = run;
     setBusy(true);
+    setProgress(0);
+    setCancelling(false);
     setResult("");
+    setSummary(null);
     try {
-      const answer = await invoke<unknown>("generate_danmaku", { config: requestFor(latest.current, path) });
+      const answer = await invoke<unknown>("generate_danmaku", { config: request });
       setResult(SUCCESS_PREFIX + displayText(answer));
+      setSummary(run.summary ? summaryText(run.summary, request.import !== undefined) : null);
     } catch (error) {
-      setResult(ERROR_PREFIX + displayText(error));
+      const text = displayText(error);
+      setResult(text === CANCELLED_MESSAGE ? CANCELLED_MESSAGE : ERROR_PREFIX + text);
     } finally {
+      running.current = null;
       setBusy(false);
     }
+  };
+
+  const cancel = () => {
+    setCancelling(true);
+    invoke("cancel_generation").catch((error) => {
+      console.warn("cancel_generation failed:", error);
+      setCancelling(false);
+    });
   };
 
   const n1 = config.level1_texts.length;
@@ -133,83 +272,115 @@ export function Generator() {
       <p class="subtitle">Ribbonfall - 生成 OTIO 弹幕文件</p>
 
       <div class="config-section">
-        <div class="tabs" role="tablist" aria-label="弹幕级别" onKeyDown={onTabKey}>
-          {LEVELS.map((level) => (
-            <button
-              type="button"
-              role="tab"
-              id={tabId(level)}
-              aria-selected={tab === level}
-              aria-controls={TAB_PANEL_ID}
-              tabIndex={tab === level ? 0 : -1}
-              class={tab === level ? "tab active" : "tab"}
-              onClick={() => setTab(level)}
-            >
-              {TAB_TEXT[level]}
-            </button>
+        <div class="source-switch" role="radiogroup" aria-label="弹幕来源">
+          {(
+            [
+              ["lists", "三级列表"],
+              ["import", "导入弹幕文件"],
+            ] as Array<[Source, string]>
+          ).map(([value, text]) => (
+            <label class="source-option">
+              <input
+                type="radio"
+                name="source"
+                value={value}
+                checked={source === value}
+                onChange={() => setSource(value)}
+              />
+              <span>{text}</span>
+            </label>
           ))}
         </div>
 
-        <div class="tab-content" role="tabpanel" id={TAB_PANEL_ID} aria-labelledby={tabId(tab)}>
-          <div class="config-group" key={tab}>
-            <label>
-              <span class="label-text">{AREA_LABEL[tab]}</span>
-              <textarea
-                class="text-input"
-                rows={6}
-                placeholder="请输入弹幕文本，每行一条"
-                value={raw[tab]}
-                onInput={(event) => onText(tab, event.currentTarget.value)}
-              />
-            </label>
-            <div class="text-count">
-              {tab === 1 && level1Count(n1)}
-              {tab === 2 && level2Count(n2)}
-              {tab === 3 && (
-                <>
-                  {level3Count(n3, preview.share)}
-                  <span class="hint-text">{level3Hint(preview.rest)}</span>
-                </>
-              )}
+        {imported ? (
+          <ImportPanel
+            form={importForm}
+            inspection={inspection}
+            onChange={updateImport}
+            onPick={() => void pickFile()}
+          />
+        ) : (
+          <>
+            <div class="tabs" role="tablist" aria-label="弹幕级别" onKeyDown={onTabKey}>
+              {LEVELS.map((level) => (
+                <button
+                  type="button"
+                  role="tab"
+                  id={tabId(level)}
+                  aria-selected={tab === level}
+                  aria-controls={TAB_PANEL_ID}
+                  tabIndex={tab === level ? 0 : -1}
+                  class={tab === level ? "tab active" : "tab"}
+                  onClick={() => setTab(level)}
+                >
+                  {TAB_TEXT[level]}
+                </button>
+              ))}
             </div>
-          </div>
-        </div>
 
-        <div class="config-row">
-          <NumberField
-            name="total_danmaku"
-            label="弹幕数量:"
-            value={config.total_danmaku}
-            min={1}
-            max={1000}
-            step={1}
-            read={readInteger}
-            onChange={(total_danmaku) => update({ total_danmaku })}
-          />
-          <NumberField
-            name="duration_seconds"
-            label="时长 (秒):"
-            value={config.duration_seconds}
-            min={1}
-            max={60}
-            step={0.1}
-            read={readDecimal}
-            onChange={(duration_seconds) => update({ duration_seconds })}
-          />
-        </div>
+            <div class="tab-content" role="tabpanel" id={TAB_PANEL_ID} aria-labelledby={tabId(tab)}>
+              <div class="config-group" key={tab}>
+                <label>
+                  <span class="label-text">{AREA_LABEL[tab]}</span>
+                  <textarea
+                    class="text-input"
+                    rows={6}
+                    placeholder="请输入弹幕文本，每行一条"
+                    value={raw[tab]}
+                    onInput={(event) => onText(tab, event.currentTarget.value)}
+                  />
+                </label>
+                <div class="text-count">
+                  {tab === 1 && level1Count(n1)}
+                  {tab === 2 && level2Count(n2)}
+                  {tab === 3 && (
+                    <>
+                      {level3Count(n3, preview.share)}
+                      <span class="hint-text">{level3Hint(preview.rest)}</span>
+                    </>
+                  )}
+                </div>
+              </div>
+            </div>
+          </>
+        )}
 
-        <div class="config-row">
-          <NumberField
-            name="colorful_ratio"
-            label="彩色比例:"
-            value={config.colorful_ratio}
-            min={0}
-            max={1}
-            step={0.1}
-            read={readDecimal}
-            onChange={(colorful_ratio) => update({ colorful_ratio })}
-            hint={percentText(config.colorful_ratio)}
-          />
+        <div class={imported ? "config-row import-row" : "config-row"}>
+          {!imported && (
+            <>
+              <NumberField
+                name="total_danmaku"
+                label="弹幕数量:"
+                value={config.total_danmaku}
+                min={1}
+                max={1000}
+                step={1}
+                read={readInteger}
+                onChange={(total_danmaku) => update({ total_danmaku })}
+              />
+              <NumberField
+                name="duration_seconds"
+                label="时长 (秒):"
+                value={config.duration_seconds}
+                min={1}
+                max={60}
+                step={0.1}
+                read={readDecimal}
+                onChange={(duration_seconds) => update({ duration_seconds })}
+              />
+              <NumberField
+                name="colorful_ratio"
+                label="彩色比例:"
+                value={config.colorful_ratio}
+                min={0}
+                max={1}
+                step={0.1}
+                read={readDecimal}
+                onChange={(colorful_ratio) => update({ colorful_ratio })}
+                hint={percentText(config.colorful_ratio)}
+              />
+            </>
+          )}
           <NumberField
             name="frame_rate"
             label="帧率:"
@@ -222,25 +393,61 @@ export function Generator() {
           />
         </div>
 
-        <label class="checkbox-label">
-          <input
-            type="checkbox"
-            checked={config.outside_stroke_enabled}
-            onChange={(event) => update({ outside_stroke_enabled: event.currentTarget.checked })}
-          />
-          <span>启用 Outside Stroke (黑边描边)</span>
-        </label>
+        <div class="options-row">
+          <label class="checkbox-label">
+            <input
+              type="checkbox"
+              checked={config.outside_stroke_enabled}
+              onChange={(event) => update({ outside_stroke_enabled: event.currentTarget.checked })}
+            />
+            <span>启用 Outside Stroke (黑边描边)</span>
+          </label>
+          <div class="seed-field">
+            <NumberField
+              key={rerolls}
+              name="seed"
+              label="种子"
+              value={seed}
+              min={0}
+              max={MAX_SEED}
+              step={1}
+              read={readSeed}
+              onChange={setSeed}
+            />
+            <button
+              type="button"
+              class="btn-secondary reroll-btn"
+              aria-label="换一个种子"
+              title="换一个种子"
+              onClick={() => {
+                setSeed((current) => rerolledSeed(current));
+                setRerolls((count) => count + 1);
+              }}
+            >
+              🎲
+            </button>
+          </div>
+        </div>
 
-        <button
-          type="button"
-          class="generate-btn btn-primary"
-          disabled={busy || !hasAnyText(config)}
-          onClick={() => void generate()}
-        >
-          {busy ? "生成中..." : "🚀 生成弹幕"}
-        </button>
+        <LayoutSection form={layout} imported={imported} onChange={updateLayout} />
 
-        <ResultLine message={result} />
+        <div class="actions-row">
+          <button
+            type="button"
+            class="generate-btn btn-primary"
+            disabled={busy || !ready}
+            onClick={() => void generate()}
+          >
+            {busy ? "生成中..." : "🚀 生成弹幕"}
+          </button>
+          <button type="button" class="preview-btn btn-secondary" onClick={() => void openPreview()}>
+            预览
+          </button>
+        </div>
+
+        {busy && <RunProgress fraction={progress} cancelling={cancelling} onCancel={cancel} />}
+
+        <ResultLine message={result} detail={summary} />
       </div>
 
       {notice && <UpdateNotice version={notice.version} url={notice.url} onClose={() => setNotice(null)} />}

@@ -3,9 +3,9 @@ import { fieldNeedsRewrite } from "../lib/numbers";
 interface Props {
   label: string;
   value: number;
-  min: number;
-  max: number;
-  step: number;
+  min?: number;
+  max?: number;
+  step: number | "any";
   read: (text: string) => number;
   onChange: (value: number) => void;
   name: string;
@@ -15,7 +15,8 @@ interface Props {
 /**
  * A number field whose text is read on every change. The field is left
  * uncontrolled so that spellings such as "0.50" stay as typed; it is rewritten
- * only when the text's own value differs from what was read.
+ * only when the text's own value differs from what was read. A value changed
+ * from outside shows only in a new field (give the field a new key).
  */
 export function NumberField({ label, value, min, max, step, read, onChange, name, hint }: Props) {
   const onInput = (event: Event) => {
@@ -44,6 +45,46 @@ export function NumberField({ label, value, min, max, step, read, onChange, name
           onInput={onInput}
         />
         {hint !== undefined && <span class="hint">{hint}</span>}
+      </label>
+    </div>
+  );
+}
+
+interface OptionalProps {
+  label: string;
+  value: number | null;
+  min?: number;
+  step: number | "any";
+  read: (text: string) => number;
+  onChange: (value: number | null) => void;
+  name: string;
+  placeholder: string;
+}
+
+/** A number field that may stay empty: empty means "not set" (null), and the placeholder says what that does. */
+export function OptionalNumberField({ label, value, min, step, read, onChange, name, placeholder }: OptionalProps) {
+  const onInput = (event: Event) => {
+    const input = event.currentTarget as HTMLInputElement;
+    if (input.value.trim() === "") {
+      // "-" or "1e" on the way to a number also reads as empty; only a really empty field clears the value.
+      if (!input.validity.badInput) onChange(null);
+      return;
+    }
+    onChange(read(input.value));
+  };
+  return (
+    <div class="config-group">
+      <label>
+        <span class="label-text">{label}</span>
+        <input
+          type="number"
+          name={name}
+          min={min}
+          step={step}
+          placeholder={placeholder}
+          defaultValue={value === null ? "" : String(value)}
+          onInput={onInput}
+        />
       </label>
     </div>
   );

@@ -1,0 +1,149 @@
+import {
+  countLines,
+  fileName,
+  formatText,
+  type ImportForm,
+  type ImportFormat,
+  type InspectResult,
+  rangeNote,
+} from "../lib/importer";
+import { readDecimal, readInteger } from "../lib/numbers";
+import { NumberField, OptionalNumberField } from "./NumberField";
+
+export interface Inspection {
+  result: InspectResult | null;
+  error: string | null;
+}
+
+interface Props {
+  form: ImportForm;
+  inspection: Inspection | null;
+  onChange: (patch: Partial<ImportForm>) => void;
+  onPick: () => void;
+}
+
+const FORMATS: Array<[ImportFormat, string]> = [
+  ["auto", "自动识别"],
+  ["bilibili", "哔哩哔哩 XML"],
+  ["niconico", "niconico XML"],
+  ["table", "表格 (CSV/TSV)"],
+];
+
+/** The comment file, what reading it gives, and the filters between the file and the layout. */
+export function ImportPanel({ form, inspection, onChange, onPick }: Props) {
+  const note = rangeNote(form);
+  return (
+    <div class="import-panel">
+      <div class="import-file">
+        <button type="button" class="btn-secondary pick-file" onClick={onPick}>
+          📂 选择弹幕文件
+        </button>
+        <span class="file-name" title={form.path}>
+          {form.path === "" ? "未选择文件" : fileName(form.path)}
+        </span>
+      </div>
+
+      {inspection && (
+        <div class="import-report" aria-live="polite">
+          {inspection.error !== null && <p class="import-error">无法读取: {inspection.error}</p>}
+          {inspection.result && (
+            <>
+              <p class="import-format">识别为: {formatText(inspection.result.format)}</p>
+              <ul class="import-counts">
+                {countLines(inspection.result).map((line) => (
+                  <li>{line}</li>
+                ))}
+              </ul>
+            </>
+          )}
+        </div>
+      )}
+
+      <div class="import-grid">
+        <div class="config-group">
+          <label>
+            <span class="label-text">指定格式:</span>
+            <select
+              name="import_format"
+              value={form.format}
+              onChange={(event) => onChange({ format: event.currentTarget.value as ImportFormat })}
+            >
+              {FORMATS.map(([format, text]) => (
+                <option value={format}>{text}</option>
+              ))}
+            </select>
+          </label>
+        </div>
+        <NumberField
+          name="offset"
+          label="时间偏移 (秒):"
+          value={form.offset}
+          step="any"
+          read={readDecimal}
+          onChange={(offset) => onChange({ offset })}
+        />
+        <OptionalNumberField
+          name="range_in"
+          label="区间起点 (秒):"
+          value={form.rangeIn}
+          min={0}
+          step="any"
+          placeholder="开头"
+          read={readDecimal}
+          onChange={(rangeIn) => onChange({ rangeIn })}
+        />
+        <OptionalNumberField
+          name="range_out"
+          label="区间终点 (秒):"
+          value={form.rangeOut}
+          min={0}
+          step="any"
+          placeholder="结尾"
+          read={readDecimal}
+          onChange={(rangeOut) => onChange({ rangeOut })}
+        />
+        <NumberField
+          name="merge_seconds"
+          label="合并间隔 (秒):"
+          value={form.mergeSeconds}
+          min={0}
+          step="any"
+          read={readDecimal}
+          onChange={(mergeSeconds) => onChange({ mergeSeconds })}
+        />
+        <OptionalNumberField
+          name="max_per_second"
+          label="每秒上限:"
+          value={form.maxPerSecond}
+          min={1}
+          step={1}
+          placeholder="不限"
+          read={readInteger}
+          onChange={(maxPerSecond) => onChange({ maxPerSecond })}
+        />
+      </div>
+      {note !== null && <p class="import-note">{note}</p>}
+      <label class="checkbox-label">
+        <input
+          type="checkbox"
+          name="merge_count_suffix"
+          checked={form.mergeCountSuffix}
+          onChange={(event) => onChange({ mergeCountSuffix: event.currentTarget.checked })}
+        />
+        <span>合并后加 ×N 后缀</span>
+      </label>
+      <div class="config-group block-group">
+        <label>
+          <span class="label-text">屏蔽词 (每行一个，/正则/ 亦可):</span>
+          <textarea
+            class="block-input"
+            name="block"
+            rows={3}
+            value={form.blockText}
+            onInput={(event) => onChange({ blockText: event.currentTarget.value })}
+          />
+        </label>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,158 @@
+import { fontPixels, type Rect, scaleRect, type Scene, TimeIndex, titleCentre, titleRect } from "../lib/preview";
+
+export interface DrawnTitle {
+  /** The title's place in the scene's list. */
+  index: number;
+  text: string;
+  colour: string;
+  /** In canvas (CSS) pixels from the canvas's top-left corner. */
+  rect: Rect;
+}
+
+const CHECKER_CSS_PX = 16;
+const CHECKER_DARK = "#1c1c1c";
+const CHECKER_LIGHT = "#2a2a2a";
+
+/** A family name as a CSS font-family entry, quoted so that spaces and digits are safe. */
+function familyCss(family: string): string {
+  const name = family.replace(/["\\]/g, "").trim();
+  return name === "" ? "sans-serif" : `"${name}", sans-serif`;
+}
+
+/**
+ * Draws one frame of a scene on a canvas: the background, then the titles
+ * alive at that frame in drawing order, each where the timeline puts it.
+ */
+export class PreviewPainter {
+  private readonly context: CanvasRenderingContext2D;
+  private scene: Scene | null = null;
+  private index: TimeIndex | null = null;
+  private textScale = 1;
+  private family = "sans-serif";
+  /** Drawn text widths in frame pixels for titles the layout did not measure; NaN until drawn. */
+  private textWidths = new Float64Array(0);
+  private background: ImageBitmap | null = null;
+  private checker: CanvasPattern | null = null;
+  /** Canvas CSS pixels per frame pixel. */
+  scale = 1;
+  private cssWidth = 0;
+  private cssHeight = 0;
+  private pixelRatio = 1;
+
+  constructor(private readonly canvas: HTMLCanvasElement) {
+    const context = canvas.getContext("2d");
+    if (!context) throw new Error("no 2D canvas");
+    this.context = context;
+  }
+
+  setScene(scene: Scene | null, textScale: number): void {
+    this.scene = scene;
+    this.textScale = textScale;
+    this.index = scene ? new TimeIndex(scene.titles, scene.frames, Math.max(1, Math.round(scene.rate))) : null;
+    this.family = familyCss(scene?.font ?? "");
+    this.textWidths = new Float64Array(scene?.titles.length ?? 0).fill(NaN);
+  }
+
+  setBackground(picture: ImageBitmap | null): void {
+    this.background = picture;
+  }
+
+  /** Sizes the canvas to the letterboxed frame (CSS pixels) at the screen's pixel ratio. */
+  setSize(cssWidth: number, cssHeight: number, pixelRatio: number): void {
+    this.cssWidth = cssWidth;
+    this.cssHeight = cssHeight;
+    this.pixelRatio = pixelRatio;
+    this.canvas.style.width = `${cssWidth}px`;
+    this.canvas.style.height = `${cssHeight}px`;
+    this.canvas.width = Math.max(1, Math.round(cssWidth * pixelRatio));
+    this.canvas.height = Math.max(1, Math.round(cssHeight * pixelRatio));
+    this.scale = this.scene ? cssWidth / this.scene.frame[0] : 1;
+    this.checker = null;
+  }
+
+  private fontFor(pixels: number): string {
+    return `${pixels.toFixed(2)}px ${this.family}`;
+  }
+
+  /** The text's drawn width in frame pixels, measured once per title. */
+  private textWidth(i: number): number {
+    const scene = this.scene!;
+    let width = this.textWidths[i];
+    if (Number.isNaN(width)) {
+      const title = scene.titles[i];
+      const pixels = fontPixels(title, this.textScale, scene.frame[1]);
+      this.context.font = this.fontFor(pixels);
+      width = this.context.measureText(title.text).width;
+      this.textWidths[i] = width;
+    }
+    return width;
+  }
+
+  private paintBackground(): void {
+    const c = this.context;
+    if (this.background) {
+      c.drawImage(this.background, 0, 0, this.cssWidth, this.cssHeight);
+      return;
+    }
+    if (!this.checker) {
+      const tile = document.createElement("canvas");
+      tile.width = tile.height = CHECKER_CSS_PX * 2;
+      const t = tile.getContext("2d")!;
+      t.fillStyle = CHECKER_DARK;
+      t.fillRect(0, 0, tile.width, tile.height);
+      t.fillStyle = CHECKER_LIGHT;
+      t.fillRect(0, 0, CHECKER_CSS_PX, CHECKER_CSS_PX);
+      t.fillRect(CHECKER_CSS_PX, CHECKER_CSS_PX, CHECKER_CSS_PX, CHECKER_CSS_PX);
+      this.checker = c.createPattern(tile, "repeat");
+    }
+    c.fillStyle = this.checker ?? CHECKER_DARK;
+    c.fillRect(0, 0, this.cssWidth, this.cssHeight);
+  }
+
+  /** Draws frame f; the answer is how long it took in milliseconds. */
+  draw(f: number): number {
+    const began = performance.now();
+    const c = this.context;
+    c.setTransform(this.pixelRatio, 0, 0, this.pixelRatio, 0, 0);
+    this.paintBackground();
+    const scene = this.scene;
+    if (!scene || !this.index) return performance.now() - began;
+
+    // Canvas pixels are frame pixels times the scale: fonts, positions and the outline alike.
+    c.save();
+    c.scale(this.scale, this.scale);
+    c.textAlign = "center";
+    c.textBaseline = "middle";
+    c.lineJoin = "round";
+    c.strokeStyle = "#000000";
+    c.lineWidth = (2 * scene.frame[1]) / 1080;
+    let font = "";
+    for (const i of this.index.alive(f)) {
+      const title = scene.titles[i];
+      const wanted = this.fontFor(fontPixels(title, this.textScale, scene.frame[1]));
+      if (wanted !== font) c.font = font = wanted;
+      const [x, y] = titleCentre(scene.frame, title, f);
+      if (scene.outline) c.strokeText(title.text, x, y);
+      c.fillStyle = title.colour;
+      c.fillText(title.text, x, y);
+    }
+    c.restore();
+    return performance.now() - began;
+  }
+
+  /** The titles drawn at frame f with their boxes on the canvas. */
+  drawnTitles(f: number): DrawnTitle[] {
+    const scene = this.scene;
+    if (!scene || !this.index) return [];
+    return this.index.alive(f).map((i) => {
+      const title = scene.titles[i];
+      const width = title.width > 0 ? title.width : this.textWidth(i);
+      return {
+        index: i,
+        text: title.text,
+        colour: title.colour,
+        rect: scaleRect(titleRect(scene.frame, title, f, this.textScale, width), this.scale),
+      };
+    });
+  }
+}

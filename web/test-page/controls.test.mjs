@@ -1,0 +1,423 @@
+// The generator's seed, layout, import, preview, progress and summary controls.
+import { test } from "./harness.mjs";
+import {
+  assert,
+  calls,
+  emit,
+  exists,
+  release,
+  retype,
+  script,
+  setValue,
+  settle,
+  text,
+  value,
+  waitCalls,
+  waitGone,
+  waitText,
+} from "./helpers.mjs";
+
+const AREA = "textarea.text-input";
+const BUTTON = "button.generate-btn";
+const field = (name) => `[name="${name}"]`;
+const MAX_SEED = 2 ** 53 - 1;
+
+async function choosePath(page, path) {
+  await script(page, "plugin:dialog|save", { ok: true, value: path });
+}
+
+/** Presses generate with a chosen path and waits for the run to end; the request sent. */
+async function generate(page, path = "/out/x.otio") {
+  await choosePath(page, path);
+  const before = (await calls(page, "generate_danmaku")).length;
+  await page.click(BUTTON);
+  const all = await waitCalls(page, "generate_danmaku", before + 1);
+  await page.waitForFunction(() => !document.querySelector("button.generate-btn").textContent.includes("生成中"));
+  return all[before].config;
+}
+
+/** Picks an option of a select with the keyboard, as a user would. */
+async function chooseByKeyboard(page, selector, wanted) {
+  await page.focus(selector);
+  const options = await page.$eval(selector, (select) => [...select.options].map((option) => option.value));
+  const from = options.indexOf(await value(page, selector));
+  const to = options.indexOf(wanted);
+  assert.ok(to >= 0, `${selector} has no option ${wanted}`);
+  for (let step = from; step !== to; step += to > from ? 1 : -1) {
+    await page.keyboard.press(to > from ? "ArrowDown" : "ArrowUp");
+  }
+  assert.equal(await value(page, selector), wanted, `${selector} after the arrow keys`);
+}
+
+async function openLayout(page) {
+  await page.focus(".layout-section summary");
+  await page.keyboard.press("Enter");
+  await page.waitForSelector(".layout-section[open]");
+}
+
+test("seed: random at the start, sent with every generation, typed or rerolled", async (t) => {
+  const seeds = [];
+  for (let open = 0; open < 3; open++) {
+    const page = await t.open();
+    seeds.push(Number(await value(page, field("seed"))));
+  }
+  assert.ok(
+    seeds.every((seed) => Number.isSafeInteger(seed) && seed >= 0 && seed <= MAX_SEED),
+    String(seeds),
+  );
+  assert.equal(new Set(seeds).size, 3, "each window starts from its own seed");
+
+  const page = await t.open();
+  await setValue(page, AREA, "a");
+  const shown = Number(await value(page, field("seed")));
+  assert.equal((await generate(page)).seed, shown, "the seed shown is the seed sent");
+  assert.equal((await generate(page)).seed, shown, "and it stays until changed");
+
+  const reroll = await page.$eval(".reroll-btn", (button) => [button.getAttribute("aria-label"), button.textContent]);
+  assert.deepEqual(reroll, ["换一个种子", "🎲"]);
+  await page.focus(".reroll-btn");
+  await page.keyboard.press("Enter");
+  const rerolled = Number(await value(page, field("seed")));
+  assert.notEqual(rerolled, shown);
+  assert.equal((await generate(page)).seed, rerolled);
+
+  for (const [typed, shownAfter, sent] of [
+    ["12345", "12345", 12345],
+    ["9007199254740993", String(MAX_SEED), MAX_SEED],
+    ["7.9", "7", 7],
+  ]) {
+    await retype(page, field("seed"), typed);
+    assert.equal(await value(page, field("seed")), shownAfter, typed);
+    assert.equal((await generate(page)).seed, sent, typed);
+  }
+  const labels = await page.$eval(field("seed"), (input) => input.labels[0].textContent);
+  assert.equal(labels, "种子");
+});
+
+test("layout: closed and untouched it adds no key; each control puts its option in", async (t) => {
+  const page = await t.open();
+  await setValue(page, AREA, "a");
+  assert.equal(await page.$eval(".layout-section", (details) => details.open), false, "closed at first");
+  assert.equal(await text(page, ".layout-section summary"), "布局");
+  assert.equal("layout" in (await generate(page)), false);
+
+  await openLayout(page);
+  assert.equal("layout" in (await generate(page)), false, "opening alone changes nothing");
+
+  const steps = [
+    [() => chooseByKeyboard(page, field("layout_mode"), "lanes"), { mode: "lanes" }],
+    [() => chooseByKeyboard(page, field("layout_frame"), "4k"), { frame: [3840, 2160] }],
+    [() => chooseByKeyboard(page, field("layout_frame"), "vertical"), { frame: [1080, 1920] }],
+    [() => chooseByKeyboard(page, field("layout_frame"), "custom"), { frame: [1080, 1920] }],
+    [() => retype(page, field("frame_width"), "1280"), { frame: [1280, 1920] }],
+    [() => retype(page, field("frame_height"), "720"), { frame: [1280, 720] }],
+    [() => chooseByKeyboard(page, field("layout_motion"), "speed"), { speed: 256 }],
+    [() => retype(page, field("speed"), "300.5"), { speed: 300.5 }],
+    [() => chooseByKeyboard(page, field("layout_motion"), "cross_seconds"), { cross_seconds: 5 }],
+    [() => retype(page, field("cross_seconds"), "7"), { cross_seconds: 7 }],
+    [() => retype(page, field("area_top"), "10"), { area: [0.1, 0.8] }],
+    [() => retype(page, field("area_bottom"), "95"), { area: [0.1, 0.95] }],
+    [() => chooseByKeyboard(page, field("layout_overflow"), "drop"), { overflow: "drop" }],
+    [() => setValue(page, field("font"), "Noto Sans CJK SC"), { font: "Noto Sans CJK SC" }],
+    [() => retype(page, field("font_min"), "30"), { font_sizes: [30, 80] }],
+    [() => retype(page, field("font_max"), "90"), { font_sizes: [30, 90] }],
+  ];
+  const expected = {};
+  for (const [act, adds] of steps) {
+    await act();
+    Object.assign(expected, adds);
+    if (!("speed" in adds) && !("cross_seconds" in adds)) continue;
+    // The motion is one choice: the other option leaves the request.
+    delete expected["speed" in adds ? "cross_seconds" : "speed"];
+  }
+  await page.focus(field("packed_tracks"));
+  await page.keyboard.press("Space");
+  expected.tracks = "packed";
+  assert.deepEqual((await generate(page)).layout, expected);
+  assert.equal(await text(page, ".layout-section summary"), "布局 (已修改)");
+
+  // A closed section still applies; putting everything back removes the key.
+  await page.focus(".layout-section summary");
+  await page.keyboard.press("Enter");
+  assert.deepEqual((await generate(page)).layout, expected, "closed, the options stay in force");
+  await openLayout(page);
+  await chooseByKeyboard(page, field("layout_mode"), "random");
+  await chooseByKeyboard(page, field("layout_frame"), "1080p");
+  await chooseByKeyboard(page, field("layout_motion"), "default");
+  await retype(page, field("area_top"), "0");
+  await retype(page, field("area_bottom"), "80");
+  await chooseByKeyboard(page, field("layout_overflow"), "default");
+  await setValue(page, field("font"), "OPPO Sans 4.0");
+  await retype(page, field("font_min"), "50");
+  await retype(page, field("font_max"), "80");
+  await page.focus(field("packed_tracks"));
+  await page.keyboard.press("Space");
+  assert.equal("layout" in (await generate(page)), false, "back at the defaults");
+  assert.equal(await text(page, ".layout-section summary"), "布局");
+});
+
+test("preview: 预览 opens the window and hands it the request; later changes follow once settled", async (t) => {
+  const page = await t.open();
+  // The form's request is handed over once after opening, before anything is typed.
+  const [first] = await waitCalls(page, "set_preview_request", 1);
+  assert.equal(first.config.output_path, "");
+  assert.deepEqual(first.config.level1_texts, []);
+
+  await page.focus(".preview-btn");
+  await page.keyboard.press("Enter");
+  const [shown] = await waitCalls(page, "show_preview_window", 1);
+  assert.deepEqual(shown, {});
+  const sent = await waitCalls(page, "set_preview_request", 2);
+  const order = await page.evaluate(() =>
+    window.__fake.calls.map((call) => call.command).filter((command) => /preview/.test(command)),
+  );
+  assert.deepEqual(order, ["set_preview_request", "show_preview_window", "set_preview_request"]);
+  assert.equal(sent[1].config.seed, Number(await value(page, field("seed"))));
+
+  // Typing sends one request after the form has been still, not one per key.
+  await page.focus(AREA);
+  await page.keyboard.type("前方高能", { delay: 40 });
+  await page.waitForFunction(() => window.__fake.callsOf("set_preview_request").length >= 3);
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
+  const after = await calls(page, "set_preview_request");
+  assert.equal(after.length, 3, "one request for the whole word");
+  assert.deepEqual(after[2].config.level1_texts, ["前方高能"]);
+  assert.equal(after[2].config.output_path, "");
+
+  // An edit that ends where it began sends nothing new.
+  await page.keyboard.type("x");
+  await page.keyboard.press("Backspace");
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
+  assert.equal((await calls(page, "set_preview_request")).length, 3);
+
+  await page.click(".reroll-btn");
+  const rerolled = await waitCalls(page, "set_preview_request", 4);
+  assert.equal(rerolled[3].config.seed, Number(await value(page, field("seed"))));
+});
+
+test("import: source switch, file pick, counts, filters, and the request without level lists", async (t) => {
+  const page = await t.open();
+  await setValue(page, AREA, "kept");
+  const radios = await page.$$eval('[role="radiogroup"] input[type="radio"]', (inputs) =>
+    inputs.map((input) => [input.labels[0].textContent, input.checked]),
+  );
+  assert.deepEqual(radios, [
+    ["三级列表", true],
+    ["导入弹幕文件", false],
+  ]);
+  assert.equal(await page.$eval('[role="radiogroup"]', (group) => group.getAttribute("aria-label")), "弹幕来源");
+
+  // The radios follow the arrow keys.
+  await page.focus('input[name="source"]:checked');
+  await page.keyboard.press("ArrowRight");
+  await page.waitForSelector(".import-panel");
+  assert.equal(await exists(page, AREA), false, "the level lists make way for the import");
+  assert.equal(await text(page, ".file-name"), "未选择文件");
+  assert.equal(await page.$eval(BUTTON, (button) => button.disabled), true, "nothing to generate without a file");
+
+  await script(page, "plugin:dialog|open", { ok: true, value: null });
+  await page.click(".pick-file");
+  const [opened] = await waitCalls(page, "plugin:dialog|open", 1);
+  assert.deepEqual(opened, {
+    options: { filters: [{ name: "弹幕文件", extensions: ["xml", "csv", "tsv", "txt"] }] },
+  });
+  await settle(page);
+  assert.equal(await text(page, ".file-name"), "未选择文件", "a cancelled dialog changes nothing");
+
+  await script(page, "plugin:dialog|open", { ok: true, value: "/videos/第1集.xml" });
+  await script(page, "inspect_comments", {
+    ok: true,
+    value: {
+      format: "bilibili",
+      counts: { read: 120, kept: 100, skipped: { "bad time": 3, scripted: 0 }, filtered: { blocked: 17 } },
+    },
+  });
+  await page.focus(".pick-file");
+  await page.keyboard.press("Enter");
+  await waitText(page, ".file-name", "第1集.xml");
+  const [inspected] = await waitCalls(page, "inspect_comments", 1);
+  assert.deepEqual(inspected, { import: { path: "/videos/第1集.xml" } });
+  await waitText(page, ".import-format", "识别为: 哔哩哔哩 XML");
+  const counts = await page.$$eval(".import-counts li", (items) => items.map((item) => item.textContent));
+  assert.deepEqual(counts, ["读取 120 条，保留 100 条", "跳过 · 时间无效: 3", "过滤 · 屏蔽词: 17"]);
+
+  // Filters: typed quickly, checked once when the form is still.
+  await retype(page, field("offset"), "-1.5");
+  await retype(page, field("range_out"), "90");
+  await retype(page, field("merge_seconds"), "2");
+  await page.focus(field("merge_count_suffix"));
+  await page.keyboard.press("Space");
+  await retype(page, field("max_per_second"), "12");
+  await setValue(page, field("block"), "剧透\n\n /前方.+/ \n");
+  await chooseByKeyboard(page, field("import_format"), "bilibili");
+  await script(page, "inspect_comments", { ok: false, value: "import.block: bad pattern" });
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
+  const checks = await calls(page, "inspect_comments");
+  assert.equal(checks.length, 2, "one check for the burst of edits");
+  const filters = {
+    path: "/videos/第1集.xml",
+    format: "bilibili",
+    offset: -1.5,
+    range: [0, 90],
+    block: ["剧透", "/前方.+/"],
+    merge_seconds: 2,
+    merge_count_suffix: true,
+    max_per_second: 12,
+  };
+  assert.deepEqual(checks[1].import, filters);
+  await waitText(page, ".import-error", "无法读取: import.block: bad pattern");
+
+  // A start without an end says so and sends no range.
+  await retype(page, field("range_out"), "");
+  await retype(page, field("range_in"), "30");
+  await waitText(page, ".import-note", "填写区间终点后区间才生效");
+
+  const request = await generate(page, "/out/第1集.otio");
+  const { range: _range, ...withoutRange } = filters;
+  assert.deepEqual(request.import, withoutRange);
+  for (const key of ["level1_texts", "level2_texts", "level3_texts", "total_danmaku", "colorful_ratio"]) {
+    assert.equal(key in request, false, `${key} is not sent with an import`);
+  }
+  assert.deepEqual(Object.keys(request), ["output_path", "outside_stroke_enabled", "frame_rate", "seed", "import"]);
+  const [saved] = (await calls(page, "plugin:dialog|save")).slice(-1);
+  assert.equal(saved.options.defaultPath, "第1集.otio");
+
+  // Back to the lists: the typed lines are still there and the import leaves the request.
+  await page.click('input[name="source"][value="lists"]');
+  assert.equal(await value(page, AREA), "kept");
+  const lists = await generate(page);
+  assert.equal("import" in lists, false);
+  assert.deepEqual(lists.level1_texts, ["kept"]);
+});
+
+test("import: an import's layout defaults to lanes, so choosing random is sent", async (t) => {
+  const page = await t.open({ answers: { "plugin:dialog|open": [{ ok: true, value: "/c.csv" }] } });
+  await page.click('input[name="source"][value="import"]');
+  await page.click(".pick-file");
+  await waitText(page, ".file-name", "c.csv");
+  await openLayout(page);
+  assert.equal(await value(page, field("layout_mode")), "lanes", "an import shows its own default");
+  assert.equal("layout" in (await generate(page)), false);
+  await chooseByKeyboard(page, field("layout_mode"), "random");
+  assert.deepEqual((await generate(page)).layout, { mode: "random" });
+  await page.click('input[name="source"][value="lists"]');
+  await setValue(page, AREA, "a");
+  assert.equal("layout" in (await generate(page)), false, "random is the lists' own default");
+});
+
+test("progress: a bar with its percentage and a cancel button while running; 已取消 when stopped", async (t) => {
+  const page = await t.open();
+  await setValue(page, AREA, "a");
+  await choosePath(page, "/out/long.otio");
+  await script(page, "generate_danmaku", { hold: true });
+  await page.click(BUTTON);
+  await waitCalls(page, "generate_danmaku", 1);
+  await page.waitForSelector('[role="progressbar"]');
+  const bar = () =>
+    page.$eval('[role="progressbar"]', (element) => ({
+      now: element.getAttribute("aria-valuenow"),
+      min: element.getAttribute("aria-valuemin"),
+      max: element.getAttribute("aria-valuemax"),
+      label: element.getAttribute("aria-label"),
+      text: document.querySelector(".progress-text").textContent,
+      fill: element.firstElementChild.style.width,
+    }));
+  assert.deepEqual(await bar(), { now: "0", min: "0", max: "100", label: "生成进度", text: "0%", fill: "0%" });
+  for (const [fraction, percent] of [
+    [0.29, "29"],
+    [0.57, "57"],
+    [1.4, "100"],
+  ]) {
+    await emit(page, "generate-progress", { fraction });
+    await page.waitForFunction(
+      (percent) => document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow") === percent,
+      {},
+      percent,
+    );
+    assert.deepEqual(await bar(), {
+      now: percent,
+      min: "0",
+      max: "100",
+      label: "生成进度",
+      text: `${percent}%`,
+      fill: `${percent}%`,
+    });
+  }
+
+  // The page stays usable while the run goes on.
+  await page.type(AREA, "\nb");
+  assert.equal(await value(page, AREA), "a\nb");
+  await page.$eval(".container", (view) => view.scrollTo(0, view.scrollHeight));
+
+  await page.focus(".cancel-btn");
+  await page.keyboard.press("Enter");
+  await waitCalls(page, "cancel_generation", 1);
+  assert.equal(await page.$eval(".cancel-btn", (button) => button.disabled), true, "one cancel is enough");
+  await release(page, "generate_danmaku", false, "已取消");
+  await waitText(page, ".result", "已取消");
+  assert.equal(await exists(page, '[role="progressbar"]'), false);
+  assert.equal(await exists(page, ".result-detail"), false);
+
+  // A new run starts from zero, and progress sent after a run is ignored.
+  await emit(page, "generate-progress", { fraction: 0.9 });
+  await choosePath(page, "/out/again.otio");
+  await script(page, "generate_danmaku", { hold: true });
+  await page.click(BUTTON);
+  await waitCalls(page, "generate_danmaku", 2);
+  await page.waitForSelector('[role="progressbar"]');
+  assert.equal((await bar()).now, "0");
+  assert.equal(await page.$eval(".cancel-btn", (button) => button.disabled), false);
+  await release(page, "generate_danmaku", true, "Successfully generated 2 danmaku items");
+  await waitText(page, ".result.success", "✅ Successfully generated 2 danmaku items");
+  await waitGone(page, '[role="progressbar"]');
+});
+
+test("summary: the run's summary under the result line, counts for lanes and imports", async (t) => {
+  const page = await t.open({ answers: { "plugin:dialog|open": [{ ok: true, value: "/c.xml" }] } });
+  await setValue(page, AREA, "a");
+  const cases = [
+    // summary payload, imported, the line shown
+    [{ tracks: 7, placed: 200, dropped: 0, delayed: 0, lanes: false }, false, "轨道 7 条"],
+    [
+      { tracks: 12, placed: 180, dropped: 15, delayed: 5, lanes: true },
+      false,
+      "轨道 12 条 · 放置 180 · 丢弃 15 · 延后 5",
+    ],
+    [{ tracks: 3, placed: 90, dropped: 2, delayed: 1, lanes: false }, true, "轨道 3 条 · 放置 90 · 丢弃 2 · 延后 1"],
+  ];
+  let runs = 0;
+  for (const [summary, imported, line] of cases) {
+    if (imported) {
+      await page.click('input[name="source"][value="import"]');
+      await page.click(".pick-file");
+      await waitText(page, ".file-name", "c.xml");
+    }
+    await choosePath(page, "/out/s.otio");
+    await script(page, "generate_danmaku", { hold: true });
+    await page.click(BUTTON);
+    await waitCalls(page, "generate_danmaku", ++runs);
+    await emit(page, "generate-summary", summary);
+    await release(page, "generate_danmaku", true, "Successfully generated 200 danmaku items");
+    await waitText(page, ".result.success", "✅ Successfully generated 200 danmaku items");
+    await waitText(page, ".result-detail", line);
+    const inRegion = await page.$eval(".result-detail", (detail) => detail.closest('[role="status"]') !== null);
+    assert.ok(inRegion, "the summary is announced with the result");
+  }
+
+  // A failed run shows no summary, even one sent before it failed.
+  await choosePath(page, "/out/f.otio");
+  await script(page, "generate_danmaku", { hold: true });
+  await page.click(BUTTON);
+  await waitCalls(page, "generate_danmaku", ++runs);
+  assert.equal(await exists(page, ".result-detail"), false, "cleared when a run starts");
+  await emit(page, "generate-summary", { tracks: 1, placed: 1, dropped: 0, delayed: 0, lanes: true });
+  await release(page, "generate_danmaku", false, "disk full");
+  await waitText(page, ".result.error", "❌ 错误: disk full");
+  assert.equal(await exists(page, ".result-detail"), false);
+
+  // A success without a summary event shows none; a summary outside a run is ignored.
+  await emit(page, "generate-summary", { tracks: 9, placed: 9, dropped: 0, delayed: 0, lanes: true });
+  await generate(page);
+  await waitText(page, ".result.success", "✅ Successfully generated 200 danmaku items");
+  assert.equal(await exists(page, ".result-detail"), false);
+});
