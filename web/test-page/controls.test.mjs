@@ -273,7 +273,8 @@ test("import: source switch, file pick, counts, filters, and the request without
   await waitText(page, ".import-note", "填写区间终点后区间才生效");
 
   const request = await generate(page, "/out/第1集.otio");
-  const { range: _range, ...withoutRange } = filters;
+  const withoutRange = { ...filters };
+  delete withoutRange.range;
   assert.deepEqual(request.import, withoutRange);
   for (const key of ["level1_texts", "level2_texts", "level3_texts", "total_danmaku", "colorful_ratio"]) {
     assert.equal(key in request, false, `${key} is not sent with an import`);
