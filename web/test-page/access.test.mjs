@@ -253,3 +253,158 @@ test("access: the feedback outcome is scrolled into view in the 500 x 512 window
     });
   }
 });
+
+/** Every control in the page without an accessible name: fields need a label, buttons a text or aria-label. */
+const unnamed = (page) =>
+  page.evaluate(() => {
+    const nameOf = (element) => {
+      const labelledBy = element.getAttribute("aria-labelledby");
+      if (labelledBy)
+        return labelledBy
+          .split(/\s+/)
+          .map((id) => document.getElementById(id)?.textContent ?? "")
+          .join(" ");
+      if (element.getAttribute("aria-label")) return element.getAttribute("aria-label");
+      if (element.labels?.length) return [...element.labels].map((label) => label.textContent).join(" ");
+      if (element.localName === "button" || element.localName === "summary") return element.textContent;
+      return "";
+    };
+    return [...document.querySelectorAll("input, select, textarea, button, summary, [tabindex]")]
+      .filter((element) => nameOf(element).trim() === "")
+      .map((element) => element.outerHTML.slice(0, 80));
+  });
+
+/** What has the focus, and the ring that shows it (on the label for the file field hidden inside one). */
+const focusStop = (page) =>
+  page.evaluate(() => {
+    const element = document.activeElement;
+    const shown = element.classList.contains("picture-input") ? element.parentElement : element;
+    const style = getComputedStyle(shown);
+    if (element === document.body) return { name: null };
+    const name =
+      element.getAttribute("aria-label") ||
+      element.name ||
+      element.id ||
+      element.labels?.[0]?.textContent ||
+      element.textContent.trim();
+    return { name, outline: style.outlineStyle, width: parseFloat(style.outlineWidth) };
+  });
+
+/** Tabs through the page until the focus comes back round; every stop in order. */
+async function tabStops(page, most = 60) {
+  const stops = [];
+  for (let step = 0; step < most; step++) {
+    await page.keyboard.press("Tab");
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+    const stop = await focusStop(page);
+    if (stop.name === null) break;
+    stops.push(stop);
+  }
+  return stops;
+}
+
+test("access: the new generator controls are labelled, reached by Tab in order, and show their focus", async (t) => {
+  for (const scheme of SCHEMES) {
+    const page = await t.open({ scheme, answers: { "plugin:dialog|open": [{ ok: true, value: "/c.xml" }] } });
+    await setValue(page, "textarea", "a");
+    await page.click(".layout-section summary");
+    await page.select('[name="layout_frame"]', "custom");
+    await page.select('[name="layout_motion"]', "speed");
+    assert.deepEqual(await unnamed(page), [], `${scheme}: lists with the layout open`);
+    await page.focus('input[name="source"]:checked');
+    const lists = await tabStops(page);
+    const order = lists.map((stop) => stop.name);
+    assert.deepEqual(
+      order,
+      [
+        "level-tab-1",
+        "1级弹幕 (每行一条，每条出现1次):",
+        "total_danmaku",
+        "duration_seconds",
+        "colorful_ratio",
+        "frame_rate",
+        "启用 Outside Stroke (黑边描边)",
+        "seed",
+        "换一个种子",
+        "布局 (已修改)",
+        "layout_mode",
+        "layout_frame",
+        "frame_width",
+        "frame_height",
+        "layout_motion",
+        "speed",
+        "area_top",
+        "area_bottom",
+        "layout_overflow",
+        "font",
+        "font_min",
+        "font_max",
+        "packed_tracks",
+        "🚀 生成弹幕",
+        "预览",
+      ],
+      `${scheme}: ${order}`,
+    );
+    const faint = lists.filter((stop) => stop.outline === "none" || stop.width < 2);
+    assert.deepEqual(faint, [], `${scheme}: every stop shows a ring`);
+    assert.deepEqual(await illegibleRings(page, lists.length), [], `${scheme}: rings stand out`);
+
+    await page.focus('input[name="source"]:checked');
+    await page.keyboard.press("ArrowRight");
+    await page.waitForSelector(".pick-file");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".import-counts");
+    assert.deepEqual(await unnamed(page), [], `${scheme}: import`);
+    await page.focus('input[name="source"]:checked');
+    const imported = (await tabStops(page)).map((stop) => stop.name);
+    assert.deepEqual(
+      imported.slice(0, 10),
+      [
+        "📂 选择弹幕文件",
+        "import_format",
+        "offset",
+        "range_in",
+        "range_out",
+        "merge_seconds",
+        "max_per_second",
+        "merge_count_suffix",
+        "block",
+        "frame_rate",
+      ],
+      scheme,
+    );
+  }
+});
+
+/** Walks `stops` Tab stops backwards from the end and lists the rings with too little contrast. */
+async function illegibleRings(page, stops) {
+  const faults = [];
+  for (let step = 0; step < stops; step++) {
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("Tab");
+    await page.keyboard.up("Shift");
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+    const ring = await focusRing(page);
+    if (ring.ratio < 3) faults.push(JSON.stringify(ring));
+  }
+  return faults;
+}
+
+test("access: the preview's controls are labelled, reached by Tab, and show their focus", async (t) => {
+  for (const scheme of SCHEMES) {
+    const page = await t.open({
+      path: "/preview",
+      size: { width: 960, height: 540 },
+      scheme,
+      answers: { get_preview_request: [{ ok: true, value: { output_path: "" } }] },
+    });
+    await page.waitForFunction(() => window.__ribbonfallPreview?.scene !== null);
+    assert.deepEqual(await unnamed(page), [], scheme);
+    const stops = await tabStops(page);
+    const order = stops.map((stop) => stop.name);
+    assert.deepEqual(order, ["预览画面", "▶ 播放", "preview-scrubber", "background"], `${scheme}: ${order}`);
+    const faint = stops.filter((stop) => stop.outline === "none" || stop.width < 2);
+    assert.deepEqual(faint, [], `${scheme}: every stop shows a ring`);
+  }
+});

@@ -18,6 +18,7 @@ export const SIZES = {
   main: { width: 680, height: 840 },
   about: { width: 350, height: 280 },
   feedback: { width: 500, height: 512 },
+  preview: { width: 960, height: 540 },
 };
 
 /** What the native side injects into every window; a test overrides members, or passes `settings: null` for none. */

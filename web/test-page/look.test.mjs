@@ -1,6 +1,6 @@
 import { join } from "node:path";
 import { OUT, SIZES, test } from "./harness.mjs";
-import { assert, emit, setValue, style, waitCalls, waitText } from "./helpers.mjs";
+import { assert, emit, release, script, setValue, style, waitCalls, waitText } from "./helpers.mjs";
 import { illegible, luminance } from "./legibility.mjs";
 
 const SCHEMES = ["light", "dark"];
@@ -31,6 +31,22 @@ test("look: screenshots of every view and the notice, light and dark", async (t)
     await main.waitForSelector(".update-overlay");
     await main.screenshot({ path: join(OUT, `notice-${scheme}.png`) });
 
+    const states = await t.open({ scheme });
+    await setValue(states, "textarea", "前方高能\n哈哈哈哈");
+    await states.click(".layout-section summary");
+    await states.select('[name="layout_mode"]', "lanes");
+    await states.select('[name="layout_frame"]', "custom");
+    await states.mouse.move(0, 0);
+    await states.screenshot({ path: join(OUT, `main-layout-${scheme}.png`), fullPage: false });
+    await states.click(".layout-section summary");
+    await showImport(states);
+    await states.screenshot({ path: join(OUT, `main-import-${scheme}.png`) });
+    await startHeldRun(states);
+    await states.screenshot({ path: join(OUT, `main-running-${scheme}.png`) });
+    await release(states, "generate_danmaku", true, "Successfully generated 9 danmaku items");
+    await waitText(states, ".result-detail", "轨道 4 条 · 放置 9 · 丢弃 1 · 延后 2");
+    await states.screenshot({ path: join(OUT, `main-summary-${scheme}.png`) });
+
     const about = await t.open({ path: "/about", size: SIZES.about, scheme });
     await waitText(about, ".version-info p", "版本：0.1.0");
     await about.waitForFunction(() => document.querySelector(".app-icon").complete);
@@ -51,6 +67,48 @@ test("look: screenshots of every view and the notice, light and dark", async (t)
   }
 });
 
+/** Switches the generator to an import and picks a file whose counts come back. */
+async function showImport(page) {
+  await script(page, "plugin:dialog|open", { ok: true, value: "/videos/ep01.xml" });
+  await script(page, "inspect_comments", {
+    ok: true,
+    value: {
+      format: "bilibili",
+      counts: { read: 1200, kept: 1090, skipped: { "bad time": 3 }, filtered: { blocked: 107 } },
+    },
+  });
+  await page.click('input[name="source"][value="import"]');
+  await page.click(".pick-file");
+  await page.waitForSelector(".import-counts");
+  await page.mouse.move(0, 0);
+}
+
+/** Starts a generation that the test ends, at 42% with its summary already sent. */
+async function startHeldRun(page) {
+  await script(page, "plugin:dialog|save", { ok: true, value: "/tmp/run.otio" });
+  await script(page, "generate_danmaku", { hold: true });
+  await page.click(".generate-btn");
+  await page.waitForSelector('[role="progressbar"]');
+  await emit(page, "generate-progress", { fraction: 0.42 });
+  await waitText(page, ".progress-text", "42%");
+  await emit(page, "generate-summary", { tracks: 4, placed: 9, dropped: 1, delayed: 2, lanes: true });
+  await page.mouse.move(0, 0);
+}
+
+/** The preview window on a small scene, paused where every title shows. */
+async function openPreview(t, scheme) {
+  const page = await t.open({
+    path: "/preview",
+    size: SIZES.preview,
+    scheme,
+    answers: { get_preview_request: [{ ok: true, value: { output_path: "" } }] },
+  });
+  await page.waitForFunction(() => window.__ribbonfallPreview?.scene !== null);
+  await page.evaluate(() => window.__ribbonfallPreview.seek(60));
+  await page.waitForFunction(() => window.__ribbonfallPreview.frame === 60);
+  return page;
+}
+
 /** Opens every view and state that shows text of its own, and checks each against `check(page, what)`. */
 async function everyView(t, scheme, check) {
   const main = await generatorWithContent(t, scheme);
@@ -62,6 +120,20 @@ async function everyView(t, scheme, check) {
   await main.click(".tabs .tab:nth-child(1)");
   await setValue(main, "textarea", "");
   await check(main, "generator with an empty text area");
+  await setValue(main, "textarea", "a");
+  await main.click(".layout-section summary");
+  await check(main, "generator with the layout section open");
+  await showImport(main);
+  await check(main, "generator with an import and its counts");
+  await script(main, "inspect_comments", { ok: false, value: "cannot read /videos/ep01.xml: permission denied" });
+  await setValue(main, 'input[name="offset"]', "2");
+  await main.waitForSelector(".import-error");
+  await check(main, "generator with an unreadable import");
+  await startHeldRun(main);
+  await check(main, "generator while running");
+  await release(main, "generate_danmaku", true, "Successfully generated 9 danmaku items");
+  await waitText(main, ".result-detail", "轨道 4 条 · 放置 9 · 丢弃 1 · 延后 2");
+  await check(main, "generator with a run summary");
   await emit(main, "update-result", "UPDATE_AVAILABLE|1.2.0|https://dl.example/r.dmg");
   await main.waitForSelector(".update-overlay");
   await check(main, "update notice");
@@ -69,6 +141,16 @@ async function everyView(t, scheme, check) {
   const about = await t.open({ path: "/about", size: SIZES.about, scheme });
   await waitText(about, ".version", "0.1.0");
   await check(about, "about");
+
+  const waiting = await t.open({ path: "/preview", size: SIZES.preview, scheme });
+  await waitText(waiting, ".preview-status", "等待主窗口的设置…");
+  await check(waiting, "preview waiting");
+  const preview = await openPreview(t, scheme);
+  await check(preview, "preview with a scene");
+  await script(preview, "preview_danmaku", { ok: false, value: "layout.area must be [top, bottom]" });
+  await emit(preview, "preview-request", { config: { output_path: "" } });
+  await waitText(preview, ".preview-status", "❌ 预览失败: layout.area must be [top, bottom]");
+  await check(preview, "preview with an error");
 
   const feedback = await t.open({
     path: "/feedback",

@@ -7,5 +7,6 @@ import "./links.test.mjs";
 import "./look.test.mjs";
 import "./access.test.mjs";
 import "./controls.test.mjs";
+import "./preview.test.mjs";
 
 await run();

@@ -139,11 +139,14 @@ export function scaleRect(rect: Rect, scale: number): Rect {
   return { x: rect.x * scale, y: rect.y * scale, width: rect.width * scale, height: rect.height * scale };
 }
 
-/** The largest box of the frame's aspect that fits the stage. */
+/**
+ * The largest box of the frame's aspect that fits the stage, in whole pixels
+ * so that the page lays the canvas out at exactly that width.
+ */
 export function letterbox(stageWidth: number, stageHeight: number, frame: [number, number]): [number, number] {
   if (stageWidth <= 0 || stageHeight <= 0) return [0, 0];
   const scale = Math.min(stageWidth / frame[0], stageHeight / frame[1]);
-  return [frame[0] * scale, frame[1] * scale];
+  return [Math.floor(frame[0] * scale + 1e-9), Math.floor(frame[1] * scale + 1e-9)];
 }
 
 /**

@@ -91,6 +91,9 @@ export class PreviewPainter {
   private paintBackground(): void {
     const c = this.context;
     if (this.background) {
+      // Black under the picture: its transparent parts must not keep the last frame.
+      c.fillStyle = "#000000";
+      c.fillRect(0, 0, this.cssWidth, this.cssHeight);
       c.drawImage(this.background, 0, 0, this.cssWidth, this.cssHeight);
       return;
     }

@@ -1,3 +1,4 @@
+import { useEffect, useRef } from "preact/hooks";
 import { progressPercent } from "../lib/run";
 
 interface Props {
@@ -9,8 +10,11 @@ interface Props {
 /** The running generation: a bar with its percentage, and the button that stops it. */
 export function RunProgress({ fraction, cancelling, onCancel }: Props) {
   const percent = progressPercent(fraction);
+  // Shown below the buttons, which a long form may have pushed to the window's edge.
+  const row = useRef<HTMLDivElement>(null);
+  useEffect(() => row.current?.scrollIntoView({ block: "nearest" }), []);
   return (
-    <div class="run-progress">
+    <div ref={row} class="run-progress">
       <div
         class="progress-track"
         role="progressbar"
