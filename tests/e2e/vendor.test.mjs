@@ -77,11 +77,13 @@ group("vendor", ({ before, after, test }) => {
     for (const { what, routes, payload, line, style } of cases) {
       standIn.configure(routes);
       const asked = standIn.requestsTo("GET", "/api/products").length;
-      const heard = (await native.events()).length;
+      // The page also hands its request to the preview as it changes: only update results count here.
+      const updates = async () => (await native.events()).filter((event) => event.name === "update-result");
+      const heard = (await updates()).length;
       await chooseMenuItem(TITLES.main, "check_update");
       await standIn.waitForRequests("GET", "/api/products", asked + 1);
       const events = await waitFor(`the update-result event (${what})`, async () => {
-        const all = await native.events();
+        const all = await updates();
         return all.length > heard && all.slice(heard);
       });
       assert.equal(events.length, 1, `${what}: ${JSON.stringify(events)}`);
