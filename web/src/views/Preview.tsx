@@ -39,6 +39,8 @@ export interface PreviewProbe {
   readonly scale: number;
   /** Milliseconds from the scene's answer to its first frame on the canvas. */
   readonly openMs: number | null;
+  /** performance.now() when the current scene's first frame was drawn. */
+  readonly shownAt: number | null;
   /** How long the latest draws took, in milliseconds (the last 600). */
   readonly drawTimes: number[];
   drawnTitles(): DrawnTitle[];
@@ -99,6 +101,7 @@ export function Preview() {
   const drawTimes = useRef<number[]>([]);
   const answeredAt = useRef<number | null>(null);
   const openMs = useRef<number | null>(null);
+  const shownAt = useRef<number | null>(null);
 
   // ---------- Requests: each one replaces the last; only the latest answer is shown ----------
 
@@ -177,7 +180,8 @@ export function Preview() {
     times.push(took);
     if (times.length > DRAW_HISTORY) times.splice(0, times.length - DRAW_HISTORY);
     if (scene && openMs.current === null && answeredAt.current !== null) {
-      openMs.current = performance.now() - answeredAt.current;
+      shownAt.current = performance.now();
+      openMs.current = shownAt.current - answeredAt.current;
     }
   }, [shown, boxWidth, boxHeight, background, current, scene]);
 
@@ -291,6 +295,9 @@ export function Preview() {
       },
       get openMs() {
         return openMs.current;
+      },
+      get shownAt() {
+        return shownAt.current;
       },
       get drawTimes() {
         return [...drawTimes.current];

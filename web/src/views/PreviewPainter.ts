@@ -38,6 +38,7 @@ export class PreviewPainter {
   private cssWidth = 0;
   private cssHeight = 0;
   private pixelRatio = 1;
+  private deviceFonts = new Map<number, string>();
 
   constructor(private readonly canvas: HTMLCanvasElement) {
     const context = canvas.getContext("2d");
@@ -51,6 +52,7 @@ export class PreviewPainter {
     this.index = scene ? new TimeIndex(scene.titles, scene.frames, Math.max(1, Math.round(scene.rate))) : null;
     this.family = familyCss(scene?.font ?? "");
     this.textWidths = new Float64Array(scene?.titles.length ?? 0).fill(NaN);
+    this.deviceFonts.clear();
   }
 
   setBackground(picture: ImageBitmap | null): void {
@@ -68,6 +70,7 @@ export class PreviewPainter {
     this.canvas.height = Math.max(1, Math.round(cssHeight * pixelRatio));
     this.scale = this.scene ? cssWidth / this.scene.frame[0] : 1;
     this.checker = null;
+    this.deviceFonts.clear();
   }
 
   private fontFor(pixels: number): string {
@@ -121,26 +124,35 @@ export class PreviewPainter {
     const scene = this.scene;
     if (!scene || !this.index) return performance.now() - began;
 
-    // Canvas pixels are frame pixels times the scale: fonts, positions and the outline alike.
-    c.save();
-    c.scale(this.scale, this.scale);
+    // Positions are frame pixels times the scale. Font sizes are rounded to whole
+    // device pixels: Chromium draws outlined text of fractional sizes many times slower.
     c.textAlign = "center";
     c.textBaseline = "middle";
     c.lineJoin = "round";
     c.strokeStyle = "#000000";
-    c.lineWidth = (2 * scene.frame[1]) / 1080;
+    c.lineWidth = ((2 * scene.frame[1]) / 1080) * this.scale;
+    const devicePixels = this.scale * this.pixelRatio;
     let font = "";
     for (const i of this.index.alive(f)) {
       const title = scene.titles[i];
-      const wanted = this.fontFor(fontPixels(title, this.textScale, scene.frame[1]));
+      const wanted = this.deviceFont(Math.round(fontPixels(title, this.textScale, scene.frame[1]) * devicePixels));
       if (wanted !== font) c.font = font = wanted;
       const [x, y] = titleCentre(scene.frame, title, f);
-      if (scene.outline) c.strokeText(title.text, x, y);
+      if (scene.outline) c.strokeText(title.text, x * this.scale, y * this.scale);
       c.fillStyle = title.colour;
-      c.fillText(title.text, x, y);
+      c.fillText(title.text, x * this.scale, y * this.scale);
     }
-    c.restore();
     return performance.now() - began;
+  }
+
+  /** The font for a size in whole device pixels, in the canvas's CSS pixels. */
+  private deviceFont(devicePixels: number): string {
+    let font = this.deviceFonts.get(devicePixels);
+    if (font === undefined) {
+      font = `${Math.max(devicePixels, 1) / this.pixelRatio}px ${this.family}`;
+      this.deviceFonts.set(devicePixels, font);
+    }
+    return font;
   }
 
   /** The titles drawn at frame f with their boxes on the canvas. */
