@@ -23,7 +23,8 @@ function title(patch) {
   };
 }
 
-// Four titles, each in a colour of its own so that the canvas can be searched for it.
+// Four titles, each in a colour of its own so that the canvas can be searched for it. The
+// measured boxes fit the texts at the request's text scale of 1.5 (a CJK character is 1 em).
 const SCENE = {
   frame: [1920, 1080],
   rate: 50,
@@ -38,8 +39,8 @@ const SCENE = {
       duration: 150,
       pan: [0.7, -0.7],
       tilt: 0.3,
-      width: 420,
-      height: 80,
+      width: 720,
+      height: 100,
       size: 60,
       track: 1,
     }),
@@ -51,8 +52,8 @@ const SCENE = {
       duration: 120,
       pan: [-0.2, -0.2],
       tilt: 0.42,
-      width: 210,
-      height: 60,
+      width: 300,
+      height: 90,
     }),
     title({
       text: "RANDOM",
