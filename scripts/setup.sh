@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev libcurl4-openssl-dev libpugixml-dev libre2-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji
-  libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   chromium openssl python3 nodejs
 )
 
