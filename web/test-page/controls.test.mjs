@@ -422,3 +422,20 @@ test("summary: the run's summary under the result line, counts for lanes and imp
   await waitText(page, ".result.success", "✅ Successfully generated 200 danmaku items");
   assert.equal(await exists(page, ".result-detail"), false);
 });
+
+test("import: a check answered late does not replace the newer one's counts", async (t) => {
+  const counts = (read) => ({ ok: true, value: { format: "table", counts: { read, kept: read } } });
+  const page = await t.open({
+    answers: { "plugin:dialog|open": [{ ok: true, value: "/c.tsv" }], inspect_comments: [{ hold: true }, counts(5)] },
+  });
+  await page.click('input[name="source"][value="import"]');
+  await page.click(".pick-file");
+  await waitCalls(page, "inspect_comments", 1);
+  await retype(page, field("offset"), "3");
+  await waitCalls(page, "inspect_comments", 2);
+  await waitText(page, ".import-counts li", "读取 5 条，保留 5 条");
+  await release(page, "inspect_comments", true, counts(99).value);
+  await settle(page);
+  assert.equal(await text(page, ".import-counts li"), "读取 5 条，保留 5 条");
+  assert.equal(await text(page, ".import-format"), "识别为: 表格 (CSV/TSV)");
+});

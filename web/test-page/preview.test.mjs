@@ -385,3 +385,29 @@ test("preview: screenshots, light and dark", async (t) => {
     await page.screenshot({ path: join(OUT, `preview-${scheme}.png`) });
   }
 });
+
+test("preview: a text too big to keep as a bitmap is drawn straight, where the formula puts it", async (t) => {
+  // In a 2400-pixel-wide window the canvas is 1.25 pixels per frame pixel: the second title,
+  // two characters of 1.5 x 320 pt, is about 1200 pixels wide, more than a bitmap page (1024).
+  const titles = [
+    title({ text: "小", colour: "#ff8000", kind: "top", pan: [-0.3, -0.3], tilt: 0.35, size: 50 }),
+    title({ text: "巨大", colour: "#00a0ff", kind: "bottom", pan: [0, 0], tilt: -0.15, size: 320 }),
+  ];
+  const page = await openPreview(t, { scene: { ...SCENE, titles }, size: { width: 2400, height: 1500 } });
+  await page.evaluate(() => window.__ribbonfallPreview.seek(10));
+  await page.waitForFunction(() => window.__ribbonfallPreview.frame === 10);
+  const [small, big] = await drawn(page);
+  const { scale } = await probe(page);
+  const canvasWidth = await page.$eval(".preview-canvas", (canvas) => canvas.getBoundingClientRect().width);
+  assert.ok(big.rect.width > 1024 && big.rect.x > 0 && big.rect.x + big.rect.width < canvasWidth, JSON.stringify(big));
+  for (const [d, t] of [
+    [small, titles[0]],
+    [big, titles[1]],
+  ]) {
+    const want = expectedBox(SCENE, t, 10, scale, 1.5);
+    assert.ok(Math.abs(d.rect.x + d.rect.width / 2 - want.cx) < 1e-6 && Math.abs(d.rect.height - want.height) < 1e-6);
+    const pixels = await colourPixels(page, t.colour, d.rect, 20);
+    assert.ok(pixels.inside > 20, `${t.text}: ${JSON.stringify(pixels)}`);
+    assert.equal(pixels.outside, 0, `${t.text} painted nowhere else`);
+  }
+});

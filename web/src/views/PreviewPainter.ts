@@ -1,4 +1,5 @@
 import { fontPixels, type Rect, scaleRect, type Scene, TimeIndex, titleCentre, titleRect } from "../lib/preview";
+import { type Sprite, SpriteCache, type TextLook } from "../lib/sprites";
 
 export interface DrawnTitle {
   /** The title's place in the scene's list. */
@@ -39,6 +40,10 @@ export class PreviewPainter {
   private cssHeight = 0;
   private pixelRatio = 1;
   private deviceFonts = new Map<number, string>();
+  private readonly sprites = new SpriteCache<OffscreenCanvas>((width, height) => {
+    const image = new OffscreenCanvas(width, height);
+    return { image, context: image.getContext("2d")! };
+  });
 
   constructor(private readonly canvas: HTMLCanvasElement) {
     const context = canvas.getContext("2d");
@@ -53,6 +58,7 @@ export class PreviewPainter {
     this.family = familyCss(scene?.font ?? "");
     this.textWidths = new Float64Array(scene?.titles.length ?? 0).fill(NaN);
     this.deviceFonts.clear();
+    this.sprites.clear();
   }
 
   setBackground(picture: ImageBitmap | null): void {
@@ -71,6 +77,7 @@ export class PreviewPainter {
     this.scale = this.scene ? cssWidth / this.scene.frame[0] : 1;
     this.checker = null;
     this.deviceFonts.clear();
+    this.sprites.clear();
   }
 
   private fontFor(pixels: number): string {
@@ -124,32 +131,70 @@ export class PreviewPainter {
     const scene = this.scene;
     if (!scene || !this.index) return performance.now() - began;
 
-    // Positions are frame pixels times the scale. Font sizes are rounded to whole
-    // device pixels: Chromium draws outlined text of fractional sizes many times slower.
-    c.textAlign = "center";
-    c.textBaseline = "middle";
-    c.lineJoin = "round";
-    c.strokeStyle = "#000000";
-    c.lineWidth = ((2 * scene.frame[1]) / 1080) * this.scale;
-    const devicePixels = this.scale * this.pixelRatio;
-    let font = "";
-    for (const i of this.index.alive(f)) {
+    // Titles are drawn in device pixels: positions are frame pixels times the
+    // scale, font sizes rounded to whole pixels (Chromium draws outlined text of
+    // fractional sizes many times slower), each title a bitmap made once.
+    c.setTransform(1, 0, 0, 1, 0, 0);
+    const device = this.scale * this.pixelRatio;
+    const outline = scene.outline ? ((2 * scene.frame[1]) / 1080) * device : 0;
+    this.sprites.beginFrame();
+    // All sprites first, then all copies: see SpriteCache.
+    const alive = this.index.alive(f);
+    const looks: TextLook[] = [];
+    const found: Array<Sprite<OffscreenCanvas> | null> = [];
+    for (const i of alive) {
       const title = scene.titles[i];
-      const wanted = this.deviceFont(Math.round(fontPixels(title, this.textScale, scene.frame[1]) * devicePixels));
-      if (wanted !== font) c.font = font = wanted;
+      const look = {
+        font: this.deviceFont(Math.round(fontPixels(title, this.textScale, scene.frame[1]) * device)),
+        colour: title.colour,
+        outline,
+      };
+      looks.push(look);
+      found.push(this.sprites.spriteFor(i, title.text, look));
+    }
+    let font = "";
+    for (let at = 0; at < alive.length; at++) {
+      const title = scene.titles[alive[at]];
       const [x, y] = titleCentre(scene.frame, title, f);
-      if (scene.outline) c.strokeText(title.text, x * this.scale, y * this.scale);
+      const sprite = found[at];
+      if (sprite && SpriteCache.isCurrent(sprite)) {
+        const left = Math.round(x * device) - sprite.anchorX;
+        const top = Math.round(y * device) - sprite.anchorY;
+        c.drawImage(
+          sprite.image,
+          sprite.x,
+          sprite.y,
+          sprite.width,
+          sprite.height,
+          left,
+          top,
+          sprite.width,
+          sprite.height,
+        );
+        continue;
+      }
+      // No room left for it this frame: drawn as text.
+      const look = looks[at];
+      if (look.font !== font) c.font = font = look.font;
+      c.textAlign = "center";
+      c.textBaseline = "middle";
+      if (outline > 0) {
+        c.lineJoin = "round";
+        c.lineWidth = outline;
+        c.strokeStyle = "#000000";
+        c.strokeText(title.text, x * device, y * device);
+      }
       c.fillStyle = title.colour;
-      c.fillText(title.text, x * this.scale, y * this.scale);
+      c.fillText(title.text, x * device, y * device);
     }
     return performance.now() - began;
   }
 
-  /** The font for a size in whole device pixels, in the canvas's CSS pixels. */
+  /** The font for a size in whole device pixels. */
   private deviceFont(devicePixels: number): string {
     let font = this.deviceFonts.get(devicePixels);
     if (font === undefined) {
-      font = `${Math.max(devicePixels, 1) / this.pixelRatio}px ${this.family}`;
+      font = `${Math.max(devicePixels, 1)}px ${this.family}`;
       this.deviceFonts.set(devicePixels, font);
     }
     return font;
