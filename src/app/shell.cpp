@@ -64,8 +64,26 @@ void Shell::install_page_settings() {
 
 void Shell::register_commands() {
     using Kind = CommandRegistry::Kind;
-    // On the pool: a large request, or a FIFO that waits for its reader, must not stop the window.
-    registry_.add("generate_danmaku", Kind::Async, [](const nlohmann::json& args) { return generate_danmaku(args); });
+    // On the pool: a large request, or a FIFO that waits for its reader, must
+    // not stop the window. Every page hears "generate-progress" while it runs
+    // and, on success, "generate-summary" just before the answer.
+    registry_.add("generate_danmaku", Kind::Async, [this](const nlohmann::json& args) {
+        return long_runs_.run(progress_reporter(), [&](danmaku::RunControl& control) {
+            GenerateSettings settings;
+            settings.control = &control;
+            GenerateReply outcome = generate_timeline(args, settings);
+            if (outcome.reply.ok) {
+                post([this, counts = std::move(outcome.counts)] { emit_event("generate-summary", counts); });
+            }
+            return outcome.reply;
+        });
+    });
+    registry_.add("cancel_generation", Kind::Sync, [this](const nlohmann::json&) {
+        long_runs_.cancel_all();
+        return Reply::success(nullptr);
+    });
+    registry_.add("preview_danmaku", Kind::Async, [](const nlohmann::json& args) { return preview_danmaku(args); });
+    registry_.add("inspect_comments", Kind::Async, inspect_comments);
     registry_.add("get_app_version", Kind::Sync, get_app_version);
     registry_.add("show_about_window", Kind::Sync,
                   [this](const nlohmann::json&) { return window_command(*this, about_window_spec()); });
@@ -106,6 +124,12 @@ void Shell::register_commands() {
         auto outcome = service::check_update(vendor);
         return outcome ? Reply::success(outcome.value()) : Reply::failure(outcome.error());
     });
+}
+
+std::function<void(double)> Shell::progress_reporter() {
+    return [this](double fraction) {
+        post([this, fraction] { emit_event("generate-progress", {{"fraction", fraction}}); });
+    };
 }
 
 void Shell::start() {

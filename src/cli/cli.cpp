@@ -153,10 +153,12 @@ int generate(const Options& o) {
         std::cerr << "error: " << e.message << "\n";
         return 1;
     }
-    danmaku::Random random = o.seed ? danmaku::Random(*o.seed) : danmaku::Random::from_entropy();
+    // --seed wins over a "seed" in the request; with neither the schedule is random.
+    std::optional<danmaku::Random> seeded;
+    if (o.seed) seeded.emplace(*o.seed);
     const bool to_stdout = o.config_file.empty() && o.output == standard_output;
     GenerateSettings settings;
-    settings.random = &random;
+    if (seeded) settings.random = &*seeded;
     if (to_stdout) settings.output_fd = STDOUT_FILENO;
     settings.notice = [](const std::string& remark) { std::cerr << "note: " << remark << "\n"; };
     const GenerateReply outcome = generate_timeline(args, settings);

@@ -12,44 +12,144 @@ namespace {
 
 constexpr const char* generate_command = "generate_danmaku";
 
+using ConfigOrReply = Result<danmaku::DanmakuConfig, Reply>;
+
+ConfigOrReply decode_for(const nlohmann::json& config_json, const char* command) {
+    auto config = danmaku::decode_request(config_json);
+    if (config) return std::move(config).value();
+    const danmaku::RequestError& error = config.error();
+    if (error.part == danmaku::RequestError::Part::Fields) {
+        return ConfigOrReply::failure(Reply::failure(invalid_args("config", command, error.message)));
+    }
+    return ConfigOrReply::failure(Reply::failure(danmaku::DanmakuError::invalid_config(error.message).display()));
+}
+
+// The font libraries are loaded only for a layout that measures.
+Result<std::unique_ptr<danmaku::TextMetrics>, Reply> metrics_for(const danmaku::LayoutOptions& layout,
+                                                                 const GenerateSettings& settings) {
+    using Loaded = Result<std::unique_ptr<danmaku::TextMetrics>, Reply>;
+    if (layout.mode != danmaku::LayoutMode::Lanes) return Loaded::success(nullptr);
+    auto loaded = fonts::load_font_metrics(layout.font, settings.notice);
+    if (!loaded) return Loaded::failure(Reply::failure("cannot measure text: " + loaded.error()));
+    return Loaded::success(std::move(loaded).value());
+}
+
+// The caller's source, else the request's seed, else the system's entropy.
+danmaku::Random& random_for(const danmaku::DanmakuConfig& config, const GenerateSettings& settings,
+                            std::optional<danmaku::Random>& own) {
+    if (settings.random) return *settings.random;
+    return config.seed ? own.emplace(*config.seed) : own.emplace(danmaku::Random::from_entropy());
+}
+
+const char* kind_name(danmaku::TitleKind kind) {
+    switch (kind) {
+    case danmaku::TitleKind::Top: return "top";
+    case danmaku::TitleKind::Bottom: return "bottom";
+    case danmaku::TitleKind::Scrolling: break;
+    }
+    return "scroll";
+}
+
+nlohmann::json counts_json(const danmaku::LayoutCounts& counts) {
+    return {{"placed", counts.placed}, {"dropped", counts.dropped}, {"delayed", counts.delayed}};
+}
+
 }  // namespace
 
 GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettings& settings) {
     const nlohmann::json* config_json = nullptr;
-    if (auto refused = require_arg(args, "config", generate_command, config_json)) return {*refused, {}};
-    auto config = danmaku::decode_request(*config_json);
-    if (!config) {
-        const danmaku::RequestError& error = config.error();
-        if (error.part == danmaku::RequestError::Part::Fields) {
-            return {Reply::failure(invalid_args("config", generate_command, error.message)), {}};
-        }
-        return {Reply::failure(danmaku::DanmakuError::invalid_config(error.message).display()), {}};
-    }
+    if (auto refused = require_arg(args, "config", generate_command, config_json)) return {*refused, {}, {}};
+    auto config = decode_for(*config_json, generate_command);
+    if (!config) return {config.error(), {}, {}};
     const danmaku::LayoutOptions& layout = config.value().layout;
+    auto metrics = metrics_for(layout, settings);
+    if (!metrics) return {metrics.error(), {}, {}};
 
-    // The font libraries are loaded only for a layout that measures.
-    std::unique_ptr<danmaku::TextMetrics> metrics;
-    if (layout.mode == danmaku::LayoutMode::Lanes) {
-        auto loaded = fonts::load_font_metrics(layout.font, settings.notice);
-        if (!loaded) return {Reply::failure("cannot measure text: " + loaded.error()), {}};
-        metrics = std::move(loaded).value();
-    }
-    danmaku::TextMetrics* measure = metrics.get();
-
-    std::optional<danmaku::Random> entropy;
-    danmaku::Random& random = settings.random ? *settings.random : entropy.emplace(danmaku::Random::from_entropy());
-    auto outcome = settings.output_fd ? danmaku::generate_otio_to(config.value(), random, *settings.output_fd, measure)
-                                      : danmaku::generate_otio_file(config.value(), random, measure);
-    if (!outcome) return {Reply::failure(outcome.error().display()), {}};
+    std::optional<danmaku::Random> own;
+    danmaku::Random& random = random_for(config.value(), settings, own);
+    danmaku::TextMetrics* measure = metrics.value().get();
+    auto outcome = settings.output_fd ? danmaku::generate_otio_to(config.value(), random, *settings.output_fd, measure,
+                                                                  settings.control)
+                                      : danmaku::generate_otio_file(config.value(), random, measure, settings.control);
+    if (!outcome) return {Reply::failure(outcome.error().display()), {}, {}};
+    const danmaku::Generated& generated = outcome.value();
+    const bool counted = layout.mode == danmaku::LayoutMode::Lanes || layout.tracks == danmaku::TrackPacking::Packed ||
+                         config.value().import;
     std::optional<std::string> summary;
-    if (layout.mode == danmaku::LayoutMode::Lanes || layout.tracks == danmaku::TrackPacking::Packed ||
-        config.value().import) {
-        summary = outcome.value().summary();
-    }
-    return {Reply::success(outcome.value().message()), std::move(summary)};
+    if (counted) summary = generated.summary();
+    nlohmann::json counts = counts_json(generated.counts);
+    counts["tracks"] = generated.tracks;
+    counts["lanes"] = counted;
+    return {Reply::success(generated.message()), std::move(summary), std::move(counts)};
 }
 
 Reply generate_danmaku(const nlohmann::json& args) { return generate_timeline(args, {}).reply; }
+
+Result<RequestScene, Reply> request_scene(const nlohmann::json& config_json, const char* command,
+                                          const GenerateSettings& settings) {
+    using Answer = Result<RequestScene, Reply>;
+    auto config = decode_for(config_json, command);
+    if (!config) return Answer::failure(config.error());
+    auto metrics = metrics_for(config.value().layout, settings);
+    if (!metrics) return Answer::failure(metrics.error());
+    std::optional<danmaku::Random> own;
+    danmaku::Random& random = random_for(config.value(), settings, own);
+    auto prepared = danmaku::prepare_scene(config.value(), random, metrics.value().get());
+    if (!prepared) return Answer::failure(Reply::failure(prepared.error().display()));
+    RequestScene result;
+    result.config = std::move(config).value();
+    result.scene = std::move(prepared.value().scene);
+    result.imported = prepared.value().imported;
+    result.frames = danmaku::timeline_frames(result.config, result.scene);
+    return Answer::success(std::move(result));
+}
+
+Reply preview_danmaku(const nlohmann::json& args, const GenerateSettings& settings) {
+    const nlohmann::json* config_json = nullptr;
+    if (auto refused = require_arg(args, "config", "preview_danmaku", config_json)) return *refused;
+    auto prepared = request_scene(*config_json, "preview_danmaku", settings);
+    if (!prepared) return prepared.error();
+    const RequestScene& request = prepared.value();
+    const danmaku::Scene& scene = request.scene;
+    nlohmann::json titles = nlohmann::json::array();
+    titles.get_ref<nlohmann::json::array_t&>().reserve(scene.titles.size());
+    for (const danmaku::PlacedTitle& title : scene.titles) {
+        titles.push_back({{"text", title.text},
+                          {"start", title.start_frame},
+                          {"duration", title.duration_frames},
+                          {"size", title.font_size},
+                          {"colour", title.colour},
+                          {"kind", kind_name(title.kind)},
+                          {"pan", {title.pan_entry, title.pan_exit}},
+                          {"tilt", title.tilt},
+                          {"width", title.width},
+                          {"height", title.height},
+                          {"track", title.track}});
+    }
+    return Reply::success({{"frame", {scene.frame_width, scene.frame_height}},
+                           {"rate", scene.frame_rate},
+                           {"frames", request.frames},
+                           {"outline", scene.outline},
+                           {"font", scene.font_family},
+                           {"text_scale", request.config.layout.text_scale},
+                           {"titles", std::move(titles)},
+                           {"counts", counts_json(scene.counts)},
+                           {"tracks", scene.track_count}});
+}
+
+Reply inspect_comments(const nlohmann::json& args) {
+    const nlohmann::json* import = nullptr;
+    if (auto refused = require_arg(args, "import", "inspect_comments", import)) return *refused;
+    auto source = danmaku::decode_import(*import);
+    if (!source) return Reply::failure(danmaku::DanmakuError::invalid_config(source.error()).display());
+    auto read = danmaku::read_import(source.value());
+    if (!read) return Reply::failure(read.error().display());
+    const import::ImportCounts& counts = read.value().counts;
+    return Reply::success(
+        {{"format", import::format_name(read.value().format)},
+         {"counts",
+          {{"read", counts.read}, {"kept", counts.kept}, {"skipped", counts.skipped}, {"filtered", counts.filtered}}}});
+}
 
 Reply get_app_version(const nlohmann::json&) { return Reply::success(app_version); }
 

@@ -150,6 +150,16 @@ Result<DanmakuConfig, RequestError> decode_request(const nlohmann::json& value) 
         if (!options) return RequestError{RequestError::Part::Options, std::move(options.error())};
         config.layout = std::move(options).value();
     }
+    if (const auto seed = value.find("seed"); seed != value.end()) {
+        // Within the integers a page's number holds exactly.
+        if (!seed->is_number_integer() ||
+            (seed->is_number_unsigned() ? seed->get<std::uint64_t>() > max_seed : seed->get<std::int64_t>() < 0)) {
+            return RequestError{
+                RequestError::Part::Options,
+                "seed must be a whole number from 0 to " + std::to_string(max_seed) + ", got " + describe_json(*seed)};
+        }
+        config.seed = seed->get<std::uint64_t>();
+    }
     if (import != value.end()) {
         auto source = decode_import(*import);
         if (!source) return RequestError{RequestError::Part::Options, std::move(source.error())};

@@ -12,11 +12,14 @@ DanmakuError DanmakuError::invalid_config(std::string message) {
     return DanmakuError(Kind::InvalidConfig, std::move(message), 0);
 }
 
+DanmakuError DanmakuError::cancelled() { return DanmakuError(Kind::Cancelled, "已取消", 0); }
+
 std::string DanmakuError::display() const {
     switch (kind_) {
     case Kind::Io: return "IO error: " + message_ + " (os error " + std::to_string(os_error_) + ")";
     case Kind::Json: return "JSON error: " + message_;
     case Kind::InvalidConfig: return "Invalid configuration: " + message_;
+    case Kind::Cancelled: return message_;
     }
     return message_;
 }

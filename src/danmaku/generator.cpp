@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -65,17 +66,23 @@ Result<std::optional<ImportResult>, DanmakuError> read_source(const DanmakuConfi
     return std::optional<ImportResult>(std::move(read).value());
 }
 
+Scene scene_of(const DanmakuConfig& config, std::optional<ImportResult>& imported, Random& random,
+               TextMetrics* metrics) {
+    if (imported) return build_imported_scene(config, std::move(imported->comments), random, metrics);
+    return build_scene(config, random, metrics);
+}
+
 Result<Generated, DanmakuError> write_scene(const DanmakuConfig& config, std::optional<ImportResult> imported,
-                                            Random& random, TextMetrics* metrics, OutputFile& output) {
+                                            Random& random, TextMetrics* metrics, OutputFile& output,
+                                            RunControl* control) {
     Generated generated;
-    Scene scene;
-    if (imported) {
-        generated.imported = imported->counts;
-        scene = build_imported_scene(config, std::move(imported->comments), random, metrics);
-    } else {
-        scene = build_scene(config, random, metrics);
+    if (imported) generated.imported = imported->counts;
+    if (control) control->progress(0.0);
+    const Scene scene = scene_of(config, imported, random, metrics);
+    // The output's destructor removes the temporary file.
+    if ((control && control->stopped()) || !write_timeline(scene, output.sink(), control)) {
+        return DanmakuError::cancelled();
     }
-    write_timeline(scene, output.sink());
     if (auto error = output.commit()) return *error;
     generated.titles = scene.titles.size();
     generated.tracks = scene.track_count;
@@ -132,23 +139,46 @@ Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, 
     return generate_otio_file(config, random, metrics);
 }
 
-Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, Random& random, TextMetrics* metrics) {
+Result<PreparedScene, DanmakuError> prepare_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics) {
+    if (auto error = validate_request(config)) return *error;
+    if (auto error = check_metrics(config, metrics)) return *error;
+    auto source = read_source(config);
+    if (!source) return source.error();
+    std::optional<ImportResult> imported = std::move(source).value();
+    PreparedScene prepared;
+    if (imported) prepared.imported = imported->counts;
+    prepared.scene = scene_of(config, imported, random, metrics);
+    return prepared;
+}
+
+std::int64_t timeline_frames(const DanmakuConfig& config, const Scene& scene) {
+    if (!config.open_ended) {
+        const double frames = std::round(config.duration_seconds * config.frame_rate);
+        return frames >= 9.2e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(frames);
+    }
+    std::int64_t end = 0;
+    for (const PlacedTitle& title : scene.titles) end = std::max(end, title.start_frame + title.duration_frames);
+    return end;
+}
+
+Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, Random& random, TextMetrics* metrics,
+                                                   RunControl* control) {
     if (auto error = validate(config)) return *error;
     if (auto error = check_metrics(config, metrics)) return *error;
     auto source = read_source(config);
     if (!source) return source.error();
     auto file = OutputFile::open(config.output_path);
     if (!file) return file.error();
-    return write_scene(config, std::move(source).value(), random, metrics, *file.value());
+    return write_scene(config, std::move(source).value(), random, metrics, *file.value(), control);
 }
 
 Result<Generated, DanmakuError> generate_otio_to(const DanmakuConfig& config, Random& random, int fd,
-                                                 TextMetrics* metrics) {
+                                                 TextMetrics* metrics, RunControl* control) {
     if (auto error = validate_request(config)) return *error;
     if (auto error = check_metrics(config, metrics)) return *error;
     auto source = read_source(config);
     if (!source) return source.error();
-    return write_scene(config, std::move(source).value(), random, metrics, *OutputFile::to_descriptor(fd));
+    return write_scene(config, std::move(source).value(), random, metrics, *OutputFile::to_descriptor(fd), control);
 }
 
 }  // namespace danmaku

@@ -513,7 +513,7 @@ std::string title_html(std::string_view text, std::uint32_t font_size, std::stri
     return html;
 }
 
-void write_timeline(const Scene& scene, text_form::Sink& out) {
+bool write_timeline(const Scene& scene, text_form::Sink& out, RunControl* control) {
     const Shared shared(scene);
     Writer w(out);
     w.make_room(track_room);
@@ -538,6 +538,10 @@ void write_timeline(const Scene& scene, text_form::Sink& out) {
         const std::span<const PlacedTitle> titles(scene.titles);
         std::size_t begin = 0;
         while (begin < titles.size()) {
+            if (control) {
+                if (control->stopped()) return false;
+                control->progress(static_cast<double>(begin) / static_cast<double>(titles.size()));
+            }
             std::size_t end = begin + 1;
             while (end < titles.size() && titles[end].track == titles[begin].track) ++end;
             w.make_room(track_room);
@@ -561,6 +565,8 @@ void write_timeline(const Scene& scene, text_form::Sink& out) {
     w.close('}');
     w.close('}');
     w.release();
+    if (control) control->progress(1.0);
+    return true;
 }
 
 }  // namespace danmaku

@@ -2,11 +2,14 @@
 // actions, the page's permissions and the system opener.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "app/app_config.hpp"
+#include "app/long_runs.hpp"
 #include "app/menu.hpp"
 #include "app/opener.hpp"
 #include "app/permissions.hpp"
@@ -269,4 +272,32 @@ TEST(Opener, RefusesOtherSchemesWithoutStartingAnything) {
     for (const auto& [url, text] : cases) EXPECT_EQ(open_with_system(url, {"http", "https"}), text);
     EXPECT_EQ(scheme_of("HTTPS://x"), "https");
     EXPECT_EQ(scheme_of("C:\\x"), "c");
+}
+
+// The page's cancel reaches every run in progress, and only those.
+TEST(LongRuns, CancelStopsTheRunsInProgress) {
+    LongRuns runs;
+    EXPECT_EQ(runs.cancel_all(), 0U);
+    std::promise<void> started;
+    std::vector<double> reported;
+    std::thread worker([&] {
+        const Reply reply = runs.run([&](double fraction) { reported.push_back(fraction); },
+                                     [&](danmaku::RunControl& control) {
+                                         control.progress(0.25);
+                                         started.set_value();
+                                         while (!control.stopped()) std::this_thread::yield();
+                                         return Reply::failure("stopped");
+                                     });
+        EXPECT_EQ(reply.value, "stopped");
+    });
+    started.get_future().wait();
+    EXPECT_EQ(runs.cancel_all(), 1U);
+    worker.join();
+    EXPECT_EQ(reported, std::vector<double>{0.25});
+    EXPECT_EQ(runs.cancel_all(), 0U);
+    // A run that starts after a cancel is not stopped by it.
+    const Reply later = runs.run({}, [](danmaku::RunControl& control) {
+        return control.stopped() ? Reply::failure("stopped") : Reply::success(true);
+    });
+    EXPECT_TRUE(later.ok);
 }

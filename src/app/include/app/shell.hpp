@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_config.hpp"
+#include "app/long_runs.hpp"
 #include "commands/command_registry.hpp"
 
 class QThreadPool;
@@ -54,11 +55,14 @@ private:
     void register_commands();
     void install_page_settings();
     void start_update_check_task();
+    // Hands a long run's progress to every page as "generate-progress" {fraction}.
+    std::function<void(double)> progress_reporter();
 
     AppConfig config_;
     CommandRegistry registry_;
     QThreadPool* pool_;  // never deleted: quitting must not wait for its tasks
     QWebEngineProfile* profile_ = nullptr;
+    LongRuns long_runs_;
     nlohmann::json preview_request_;  // the main page's latest request, null before any
 };
 

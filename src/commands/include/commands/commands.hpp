@@ -8,17 +8,22 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_registry.hpp"
+#include "danmaku/generator.hpp"
 #include "danmaku/random.hpp"
+#include "danmaku/run_control.hpp"
+#include "ribbonfall/result.hpp"
 #include "ribbonfall/version.hpp"
 
 namespace ribbonfall {
 
 // How a generate request runs.
 struct GenerateSettings {
-    danmaku::Random* random = nullptr;  // null: entropy from the system
+    danmaku::Random* random = nullptr;  // null: the request's "seed", else entropy from the system
     std::optional<int> output_fd;       // set: the timeline goes there (left open), not to output_path
     // Hears remarks on the way, such as a font that is not installed.
     std::function<void(const std::string&)> notice;
+    // Hears how far a long run got and stops it; none: runs to the end.
+    danmaku::RunControl* control = nullptr;
 };
 
 struct GenerateReply {
@@ -26,6 +31,9 @@ struct GenerateReply {
     // "placed N, dropped N, delayed N; T tracks", for the lanes layout or packed
     // tracks; for an import led by what was read, kept and left out, and why.
     std::optional<std::string> summary;
+    // On success, for the page's line under the result: {"tracks", "placed",
+    // "dropped", "delayed", "lanes"} ("lanes": the counts mean something).
+    nlohmann::json counts;
 };
 
 // `generate_danmaku` with argument `config` (which may hold a "layout" and an
@@ -33,6 +41,29 @@ struct GenerateReply {
 // as the rejection.
 GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettings& settings);
 Reply generate_danmaku(const nlohmann::json& args);
+
+// A request turned into its scene exactly as generate_danmaku places it (the
+// same decoding, measurement and seed), without writing anything.
+struct RequestScene {
+    danmaku::DanmakuConfig config;
+    danmaku::Scene scene;
+    std::int64_t frames = 0;  // the timeline's length
+    std::optional<ribbonfall::import::ImportCounts> imported;
+};
+// `config` is the request; `command` names the command in argument errors.
+Result<RequestScene, Reply> request_scene(const nlohmann::json& config, const char* command,
+                                          const GenerateSettings& settings);
+
+// `preview_danmaku` with argument `config` (output_path may be empty): the
+// scene as JSON, {"frame": [w, h], "rate", "frames", "outline", "font",
+// "text_scale", "titles": [{"text", "start", "duration", "size", "colour",
+// "kind", "pan": [entry, exit], "tilt", "width", "height", "track"}],
+// "counts": {"placed", "dropped", "delayed"}, "tracks"}.
+Reply preview_danmaku(const nlohmann::json& args, const GenerateSettings& settings = {});
+
+// `inspect_comments` with argument `import` (the request's "import" object):
+// {"format", "counts": {"read", "kept", "skipped": {reason: n}, "filtered": {reason: n}}}.
+Reply inspect_comments(const nlohmann::json& args);
 
 // `get_app_version`: the program's version.
 Reply get_app_version(const nlohmann::json& args);

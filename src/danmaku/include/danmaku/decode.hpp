@@ -29,14 +29,17 @@ Result<ImportSource, std::string> decode_import(const nlohmann::json& value);
 struct RequestError {
     enum class Part : std::uint8_t {
         Fields,   // the nine fields: decode_config's message
-        Options,  // the "layout" or "import" object: the option and its value
+        Options,  // "layout", "import" or "seed": the option and its value
     };
     Part part;
     std::string message;
 };
 
-// A whole request: the fields, then in the object form "layout" and "import".
-// With an import the layout's mode defaults to lanes.
+// The largest "seed": the largest integer a JavaScript number holds exactly.
+inline constexpr std::uint64_t max_seed = (std::uint64_t{1} << 53) - 1;
+
+// A whole request: the fields, then in the object form "layout", "seed" and
+// "import". With an import the layout's mode defaults to lanes.
 Result<DanmakuConfig, RequestError> decode_request(const nlohmann::json& value);
 
 // How a JSON value is named in decoding messages: "integer `-1`", "string \"x\"", "map".

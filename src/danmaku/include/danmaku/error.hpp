@@ -7,11 +7,13 @@ namespace danmaku {
 
 class DanmakuError {
 public:
-    enum class Kind { Io, Json, InvalidConfig };
+    enum class Kind { Io, Json, InvalidConfig, Cancelled };
 
     static DanmakuError io(int os_error);
     static DanmakuError json(std::string message);
     static DanmakuError invalid_config(std::string message);
+    // The caller stopped the run; displayed as "已取消".
+    static DanmakuError cancelled();
 
     Kind kind() const { return kind_; }
     int os_error() const { return os_error_; }

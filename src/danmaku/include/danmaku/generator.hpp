@@ -9,6 +9,7 @@
 
 #include "danmaku/error.hpp"
 #include "danmaku/random.hpp"
+#include "danmaku/run_control.hpp"
 #include "danmaku/scene.hpp"
 #include "danmaku/text_metrics.hpp"
 #include "danmaku/types.hpp"
@@ -65,16 +66,33 @@ std::uint32_t imported_font_size(double size_ratio, const LayoutOptions& layout)
 Scene build_imported_scene(const DanmakuConfig& config, std::vector<ribbonfall::import::ImportedComment> comments,
                            Random& random, TextMetrics* metrics);
 
+// A request's placed titles before anything is written, and for an import
+// what the file held.
+struct PreparedScene {
+    Scene scene;
+    std::optional<ribbonfall::import::ImportCounts> imported;
+};
+
+// The request checks but the output path's, the import's file read, the scene
+// built: what the timeline, the preview and the overlay video all start from.
+Result<PreparedScene, DanmakuError> prepare_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics);
+
+// The timeline's length in frames: the duration times the rate, to the
+// nearest frame; for an import without a duration, up to the end of its last title.
+std::int64_t timeline_frames(const DanmakuConfig& config, const Scene& scene);
+
 // With entropy from the operating system.
 Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, TextMetrics* metrics = nullptr);
-// With the caller's random source, so that a seed reproduces the file.
+// With the caller's random source, so that a seed reproduces the file. A
+// control hears the share of titles written; stopping it removes the
+// temporary file, leaves the target as it was and answers DanmakuError::cancelled().
 Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, Random& random,
-                                                   TextMetrics* metrics = nullptr);
+                                                   TextMetrics* metrics = nullptr, RunControl* control = nullptr);
 
 // The same with the text written to an open descriptor (the command line's
 // standard output), which stays open; the request's output_path is not used.
 Result<Generated, DanmakuError> generate_otio_to(const DanmakuConfig& config, Random& random, int fd,
-                                                 TextMetrics* metrics = nullptr);
+                                                 TextMetrics* metrics = nullptr, RunControl* control = nullptr);
 
 // The request checks, in order; nothing touches the disk before they pass,
 // and an import's file is read before the output is opened.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "danmaku/run_control.hpp"
 #include "danmaku/scene.hpp"
 #include "danmaku/text_form.hpp"
 
@@ -20,7 +21,9 @@ inline constexpr std::string_view default_font_family = "OPPO Sans 4.0";
 std::string title_html(std::string_view text, std::uint32_t font_size, std::string_view colour,
                        std::string_view font_family = default_font_family);
 
-// The whole document: tracks in order, each with its gaps and clips.
-void write_timeline(const Scene& scene, text_form::Sink& out);
+// The whole document: tracks in order, each with its gaps and clips. With a
+// control, reports the share of titles written and answers false, leaving the
+// document unfinished, once the control is stopped.
+bool write_timeline(const Scene& scene, text_form::Sink& out, RunControl* control = nullptr);
 
 }  // namespace danmaku

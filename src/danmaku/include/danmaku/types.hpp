@@ -37,6 +37,9 @@ struct DanmakuConfig {
     std::optional<ImportSource> import;
     // An import without duration_seconds: the timeline ends with its last title.
     bool open_ended = false;
+    // Set: the schedule's random draws start from this seed, so the same
+    // request gives the same file and the same preview.
+    std::optional<std::uint64_t> seed;
 };
 
 struct DanmakuItem {
