@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 60
 # Another build of the program to measure beside this one (make bench BENCH_OTHER=path).
 BENCH_OTHER ?=
 
-.PHONY: run test check setup build build-clang bench fuzz format lint clean
+.PHONY: run test check setup build build-clang bench fuzz format lint clean package
 
 setup:
 	@bash scripts/setup.sh
@@ -36,6 +36,10 @@ check: build
 bench: build
 	@$(BUILD_DIR)/bench/ribbonfall_bench
 	@bash bench/cli_footprint.sh $(BUILD_DIR)/ribbonfall $(BENCH_OTHER)
+
+# The Debian package: $(BUILD_DIR)/ribbonfall_<version>_<arch>.deb.
+package: build
+	@cd $(BUILD_DIR) && cpack
 
 fuzz: build-clang
 	@bash scripts/fuzz.sh $(CLANG_DIR) $(FUZZ_SECONDS)

@@ -71,8 +71,9 @@ add_custom_target(ribbonfall_man_page ALL DEPENDS ${man_page})
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The Debian package. dpkg-shlibdeps reads the libraries the executable and
-# the modules link; what they start or load by name is listed by hand: the
-# web engine's helper process and the fonts of the page and the titles.
+# the modules link (the web engine's library also brings its helper process,
+# libqt6webenginecore6-bin); what they load by name is listed by hand: the
+# fonts of the page (CJK for the Chinese interface) and of the titles.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ribbonfall)
 set(CPACK_PACKAGE_VENDOR "Lumenwick")
@@ -91,9 +92,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${RIBBONFALL_VENDOR_SITE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin, fonts-noto-cjk, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, fonts-dejavu-core")
 # The X11 platform plugin ships with Qt's GUI library; Wayland and the update
 # check's certificates are welcome but not needed for the command line.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates, qt6-wayland")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # ribbonfall_<version>_<arch>.deb
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# No maintainer scripts: installing and removing runs nothing of ours.
+set(CPACK_POST_BUILD_SCRIPTS ${packaging_dir}/drop_ldconfig_scripts.cmake)
 include(CPack)

@@ -40,8 +40,8 @@ check_desktop_files() {
     local entry=$prefix/share/applications/$id.desktop
     local metainfo=$prefix/share/metainfo/$id.metainfo.xml
 
+    local said
     if [ -f "$entry" ]; then
-        local said
         said=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate rejects $entry"
         [ -z "$said" ] || fail "desktop-file-validate: $said"
         grep -qx "Exec=ribbonfall" "$entry" || fail "the desktop entry does not start ribbonfall"
@@ -52,8 +52,10 @@ check_desktop_files() {
     fi
 
     if [ -f "$metainfo" ]; then
-        appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null 2>&1 ||
-            fail "appstreamcli validate: $(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)"
+        # Clean, not merely passing: even its hints (I:, P:) are reported.
+        if ! said=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || grep -q '^[EWIP]: ' <<<"$said"; then
+            fail "appstreamcli validate: $said"
+        fi
         grep -q "<id>$id</id>" "$metainfo" || fail "the AppStream id is not $id"
         grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
             fail "the AppStream component does not launch $id.desktop"
@@ -63,8 +65,9 @@ check_desktop_files() {
         fail "no AppStream metainfo at $metainfo"
     fi
     # The installed tree as a whole: component, its desktop entry and icon together.
-    appstreamcli validate-tree --no-net "$prefix/.." >/dev/null 2>&1 ||
-        fail "appstreamcli validate-tree: $(appstreamcli validate-tree --no-net "$prefix/.." 2>&1)"
+    if ! said=$(appstreamcli validate-tree --no-net "$prefix/.." 2>&1) || grep -q '^[EWIP]: ' <<<"$said"; then
+        fail "appstreamcli validate-tree: $said"
+    fi
 
     local size icon
     for size in 16 24 32 48 64 128 256 512; do
