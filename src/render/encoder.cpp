@@ -1,0 +1,224 @@
+#include "encoder.hpp"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "danmaku/error.hpp"
+
+namespace ribbonfall::render {
+
+namespace {
+
+constexpr int io_buffer_bytes = 1 << 20;
+
+void set_option(AVCodecContext* context, const char* name, const char* value) {
+    av_opt_set(context->priv_data, name, value, 0);
+}
+
+}  // namespace
+
+FormatTraits traits_of(VideoFormat format) {
+    switch (format) {
+    case VideoFormat::ProRes: return {"prores_ks", AV_PIX_FMT_YUVA444P10LE, "mov", true};
+    case VideoFormat::Png: return {"png", AV_PIX_FMT_RGBA, nullptr, true};
+    case VideoFormat::Qtrle: return {"qtrle", AV_PIX_FMT_ARGB, "mov", false};
+    case VideoFormat::Webm: return {"libvpx-vp9", AV_PIX_FMT_YUVA420P, "webm", false};
+    }
+    return {"prores_ks", AV_PIX_FMT_YUVA444P10LE, "mov", true};
+}
+
+std::string av_failure(const std::string& what, int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return "cannot render: " + what + ": " + text;
+}
+
+Result<CodecContext, std::string> open_encoder(VideoFormat format, int width, int height, FrameRate rate, int threads,
+                                               bool global_header) {
+    using R = Result<CodecContext, std::string>;
+    const FormatTraits traits = traits_of(format);
+    const AVCodec* codec = avcodec_find_encoder_by_name(traits.codec);
+    if (!codec) return R::failure(std::string("cannot render: this FFmpeg has no ") + traits.codec + " encoder");
+    CodecContext context(avcodec_alloc_context3(codec));
+    if (!context) return R::failure("cannot render: out of memory");
+    AVCodecContext* c = context.get();
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = traits.pixel_format;
+    c->time_base = AVRational{static_cast<int>(rate.den), static_cast<int>(rate.num)};
+    c->framerate = AVRational{static_cast<int>(rate.num), static_cast<int>(rate.den)};
+    c->sample_aspect_ratio = AVRational{1, 1};
+    c->thread_count = threads;
+    if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (traits.pixel_format != AV_PIX_FMT_RGBA && traits.pixel_format != AV_PIX_FMT_ARGB) {
+        // HD video's colours, in video range, as editors expect.
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->color_range = AVCOL_RANGE_MPEG;
+    }
+    switch (format) {
+    case VideoFormat::ProRes:
+        set_option(c, "profile", "4444");
+        set_option(c, "vendor", "apl0");  // read as Apple's by editors that look
+        break;
+    case VideoFormat::Webm:
+        c->bit_rate = 0;  // constant quality
+        set_option(c, "crf", "24");
+        set_option(c, "deadline", "good");
+        set_option(c, "cpu-used", "4");
+        set_option(c, "row-mt", "1");
+        // Alpha is a second stream that alternate reference frames would break,
+        // and no look-ahead keeps memory to a few frames at 4K.
+        set_option(c, "auto-alt-ref", "0");
+        set_option(c, "lag-in-frames", "0");
+        break;
+    case VideoFormat::Png:
+    case VideoFormat::Qtrle: break;
+    }
+    if (const int error = avcodec_open2(c, codec, nullptr); error < 0) {
+        return R::failure(av_failure(std::string("cannot open the ") + traits.codec + " encoder", error));
+    }
+    return R::success(std::move(context));
+}
+
+// ---- RowConverter
+
+Result<std::unique_ptr<RowConverter>, std::string> RowConverter::create(int width, int height, AVPixelFormat target) {
+    using R = Result<std::unique_ptr<RowConverter>, std::string>;
+    Scale scale(sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, target, SWS_BILINEAR | SWS_ACCURATE_RND,
+                               nullptr, nullptr, nullptr));
+    if (!scale) return R::failure("cannot render: no conversion to the encoder's pixels");
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    // From full-range RGB to video-range YUV (ignored for RGB targets).
+    sws_setColorspaceDetails(scale.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    return R::success(std::unique_ptr<RowConverter>(new RowConverter(width, height, target, std::move(scale))));
+}
+
+Result<Frame, std::string> RowConverter::new_frame() const {
+    Frame frame(av_frame_alloc());
+    if (!frame) return Result<Frame, std::string>::failure("cannot render: out of memory");
+    frame->width = width_;
+    frame->height = height_;
+    frame->format = target_;
+    if (const int error = av_frame_get_buffer(frame.get(), 0); error < 0) {
+        return Result<Frame, std::string>::failure(av_failure("no memory for a frame", error));
+    }
+    return Result<Frame, std::string>::success(std::move(frame));
+}
+
+void RowConverter::convert(const std::uint32_t* rows, int top, int count, AVFrame* frame) {
+    const auto* source = reinterpret_cast<const std::uint8_t*>(rows);
+    const int stride = width_ * 4;
+    sws_scale(scale_.get(), &source, &stride, top, count, frame->data, frame->linesize);
+}
+
+// ---- ContainerWriter
+
+namespace {
+
+int write_descriptor(void* opaque, std::uint8_t* data, int size) {
+    auto* state = static_cast<std::pair<int, int*>*>(opaque);
+    int left = size;
+    while (left > 0) {
+        const ssize_t n = ::write(state->first, data, static_cast<std::size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *state->second = errno;
+            return AVERROR(errno);
+        }
+        data += n;
+        left -= static_cast<int>(n);
+    }
+    return size;
+}
+
+std::int64_t seek_descriptor(void* opaque, std::int64_t offset, int whence) {
+    auto* state = static_cast<std::pair<int, int*>*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st;
+        return ::fstat(state->first, &st) == 0 ? st.st_size : AVERROR(errno);
+    }
+    const off_t at = ::lseek(state->first, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+}  // namespace
+
+std::string ContainerWriter::failure(const std::string& what, int error) const {
+    if (os_error_ != 0) return danmaku::DanmakuError::io(os_error_).display();
+    return av_failure(what, error);
+}
+
+Result<std::unique_ptr<ContainerWriter>, std::string> ContainerWriter::open(int fd, VideoFormat format,
+                                                                            const AVCodecContext& encoder) {
+    using R = Result<std::unique_ptr<ContainerWriter>, std::string>;
+    std::unique_ptr<ContainerWriter> writer(new ContainerWriter());
+    writer->fd_ = fd;
+    writer->encoder_time_base_ = encoder.time_base;
+    const FormatTraits traits = traits_of(format);
+    if (const int error = avformat_alloc_output_context2(&writer->format_, nullptr, traits.container, nullptr);
+        error < 0) {
+        return R::failure(av_failure(std::string("no ") + traits.container + " container", error));
+    }
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(io_buffer_bytes));
+    auto* state = new std::pair<int, int*>(fd, &writer->os_error_);
+    writer->io_ = avio_alloc_context(buffer, io_buffer_bytes, 1, state, nullptr, write_descriptor, seek_descriptor);
+    if (!buffer || !writer->io_) {
+        av_free(buffer);
+        delete state;
+        return R::failure("cannot render: out of memory");
+    }
+    writer->format_->pb = writer->io_;
+    writer->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    writer->stream_ = avformat_new_stream(writer->format_, nullptr);
+    if (!writer->stream_) return R::failure("cannot render: out of memory");
+    if (const int error = avcodec_parameters_from_context(writer->stream_->codecpar, &encoder); error < 0) {
+        return R::failure(av_failure("cannot describe the stream", error));
+    }
+    writer->stream_->time_base = encoder.time_base;
+    writer->stream_->avg_frame_rate = encoder.framerate;
+    writer->stream_->r_frame_rate = encoder.framerate;
+    if (format == VideoFormat::Webm) {
+        // Tells players that the VP9 stream carries its alpha beside it.
+        av_dict_set(&writer->stream_->metadata, "alpha_mode", "1", 0);
+    }
+    if (const int error = avformat_write_header(writer->format_, nullptr); error < 0) {
+        return R::failure(writer->failure("cannot start the container", error));
+    }
+    return R::success(std::move(writer));
+}
+
+ContainerWriter::~ContainerWriter() {
+    if (io_) {
+        delete static_cast<std::pair<int, int*>*>(io_->opaque);
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+    if (format_) avformat_free_context(format_);
+}
+
+std::optional<std::string> ContainerWriter::write(AVPacket& packet) {
+    av_packet_rescale_ts(&packet, encoder_time_base_, stream_->time_base);
+    packet.stream_index = stream_->index;
+    if (const int error = av_interleaved_write_frame(format_, &packet); error < 0) {
+        return failure("cannot write a frame", error);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ContainerWriter::finish() {
+    if (const int error = av_write_trailer(format_); error < 0) return failure("cannot end the container", error);
+    avio_flush(io_);
+    if (io_->error < 0) return failure("cannot end the container", io_->error);
+    return std::nullopt;
+}
+
+}  // namespace ribbonfall::render

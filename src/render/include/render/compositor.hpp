@@ -1,0 +1,78 @@
+#pragma once
+// Placing drawn titles on a frame: where a title is at a frame, which titles
+// are alive at a frame, and premultiplied "over" onto a band of frame rows.
+// Plain C++; the titles are drawn elsewhere.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "danmaku/scene.hpp"
+
+namespace ribbonfall::render {
+
+// A title drawn once: premultiplied ARGB words (0xAARRGGBB, as Qt's
+// ARGB32_Premultiplied), rows top to bottom. The title's centre, rounded down
+// to the quarter pixel it was drawn for, falls on the top-left corner of
+// pixel (origin_x, origin_y).
+struct TitleRaster {
+    int width = 0;
+    int height = 0;
+    int origin_x = 0;
+    int origin_y = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// The title's centre at frame f in frame pixels (x right, y down): the same
+// formula as the timeline's Transform and the page's preview.
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+Point title_centre(const danmaku::PlacedTitle& title, std::int64_t frame, int frame_width, int frame_height);
+
+// A position split into whole pixels and quarters: 10.6 → {10, 2}.
+struct QuarterPixel {
+    std::int64_t whole = 0;
+    int quarter = 0;  // 0..3
+};
+QuarterPixel quarter_pixel(double position);
+
+// Which titles are alive at a frame (start ≤ f < start + duration), found
+// through buckets of frames rather than a scan of every title.
+class TimeIndex {
+public:
+    TimeIndex(const std::vector<danmaku::PlacedTitle>& titles, std::int64_t frames);
+    // Indices into the scene's titles in the scene's order, which is the
+    // drawing order: later tracks lie over earlier ones.
+    void alive_at(std::int64_t frame, std::vector<std::uint32_t>& out) const;
+
+private:
+    static constexpr std::int64_t bucket_frames = 64;
+    const std::vector<danmaku::PlacedTitle>* titles_;
+    std::int64_t frames_;
+    std::vector<std::vector<std::uint32_t>> buckets_;
+};
+
+// One premultiplied pixel over another.
+inline std::uint32_t over(std::uint32_t source, std::uint32_t destination) {
+    const std::uint32_t keep = 255 - (source >> 24);
+    // Both pairs of channels at once, each product divided by 255 with rounding.
+    std::uint32_t red_blue = (destination & 0xff00ff) * keep;
+    red_blue = ((red_blue + ((red_blue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    std::uint32_t alpha_green = ((destination >> 8) & 0xff00ff) * keep;
+    alpha_green = (alpha_green + ((alpha_green >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return source + (alpha_green | red_blue);
+}
+
+// Composites the raster with its top-left corner at frame pixel (left, top)
+// over the rows [band_top, band_top + band_rows) of a frame `frame_width`
+// pixels wide, held in `band` (row band_top first). Parts outside are clipped.
+void composite(std::uint32_t* band, int frame_width, int band_top, int band_rows, const TitleRaster& raster,
+               std::int64_t left, std::int64_t top);
+
+// Premultiplied to straight alpha in place, as video formats carry it; fully
+// transparent pixels become transparent black.
+void unpremultiply(std::uint32_t* pixels, std::size_t count);
+
+}  // namespace ribbonfall::render

@@ -1,0 +1,46 @@
+#pragma once
+// What the overlay video renderer is asked for and what it answers. Plain C++:
+// the command layer fills it in, the renderer module reads it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "danmaku/scene.hpp"
+#include "render/frame_rate.hpp"
+#include "ribbonfall/result.hpp"
+
+namespace ribbonfall::render {
+
+// prores: ProRes 4444 with alpha in a .mov; png: a folder of numbered RGBA
+// images; qtrle: QuickTime Animation (ARGB) in a .mov; webm: VP9 with alpha.
+enum class VideoFormat : std::uint8_t { ProRes, Png, Qtrle, Webm };
+
+std::optional<VideoFormat> video_format_named(std::string_view name);
+std::string_view video_format_name(VideoFormat format);
+// "prores, png, qtrle, webm"
+std::string video_format_names();
+
+struct RenderJob {
+    const danmaku::Scene* scene = nullptr;
+    // Text pixels per point of a title's font size (the layout's pixels_per_point()).
+    double pixels_per_point = 1.0;
+    std::int64_t frames = 0;
+    FrameRate rate;
+    VideoFormat format = VideoFormat::ProRes;
+    // A file for the containers, a folder for png.
+    std::string output_path;
+    // Frames drawn at once; 0: one per hardware thread, within the memory budget.
+    unsigned threads = 0;
+};
+
+struct Rendered {
+    std::int64_t frames = 0;
+};
+
+// On failure the one-line text shown to the user: DanmakuError's display for
+// file errors and a stop ("已取消"), else "cannot render: REASON".
+using RenderResult = Result<Rendered, std::string>;
+
+}  // namespace ribbonfall::render

@@ -1,0 +1,454 @@
+#include "render/renderer.hpp"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "danmaku/error.hpp"
+#include "encoder.hpp"
+#include "render/compositor.hpp"
+#include "render/title_raster.hpp"
+#include "render/video_output.hpp"
+
+namespace ribbonfall::render {
+
+namespace {
+
+// Rows drawn, made straight and converted at a time: small enough to stay in
+// the processor's cache, even for the 4:2:0 formats.
+constexpr int band_rows = 32;
+// Frames in flight (drawn, converted, waiting to be written) share this many bytes.
+constexpr std::size_t memory_budget = std::size_t{160} << 20;
+// How often a waiting writer looks at the stop flag.
+constexpr auto stop_poll = std::chrono::milliseconds(20);
+constexpr int largest_side = 16384;
+
+// One way a title looks (text, colour, size and its place within a pixel
+// vertically), drawn once for each quarter-pixel horizontal offset it is
+// shown at, and let go once the last frame that shows it is written.
+struct Look {
+    std::string_view text;
+    std::string_view colour;
+    double pixel_size = 0;
+    int y_quarter = 0;
+    std::int64_t end = 0;  // the frame after the last one that shows it
+    std::array<std::once_flag, 4> drawn;
+    std::array<std::unique_ptr<TitleRaster>, 4> rasters;
+};
+
+class Looks {
+public:
+    Looks(const danmaku::Scene& scene, double pixels_per_point, std::int64_t frames, const TitleDrawer& drawer)
+        : drawer_(drawer), look_of_(scene.titles.size()), y_whole_(scene.titles.size()) {
+        std::unordered_map<std::string, std::uint32_t> known;
+        std::vector<std::size_t> firsts;
+        std::string key;
+        for (std::size_t i = 0; i < scene.titles.size(); ++i) {
+            const danmaku::PlacedTitle& title = scene.titles[i];
+            const QuarterPixel y = quarter_pixel(title_centre(title, 0, scene.frame_width, scene.frame_height).y);
+            y_whole_[i] = y.whole;
+            key.assign(title.text).append(1, '\0').append(title.colour).append(1, '\0');
+            key.append(std::to_string(title.font_size)).append(1, '\0').append(1, static_cast<char>('0' + y.quarter));
+            auto [at, added] = known.try_emplace(key, static_cast<std::uint32_t>(firsts.size()));
+            if (added) firsts.push_back(i);
+            look_of_[i] = at->second;
+        }
+        looks_ = std::vector<Look>(firsts.size());
+        for (std::size_t look = 0; look < firsts.size(); ++look) {
+            const danmaku::PlacedTitle& title = scene.titles[firsts[look]];
+            looks_[look].text = title.text;
+            looks_[look].colour = title.colour;
+            looks_[look].pixel_size = title.font_size * pixels_per_point;
+            looks_[look].y_quarter =
+                quarter_pixel(title_centre(title, 0, scene.frame_width, scene.frame_height).y).quarter;
+        }
+        for (std::size_t i = 0; i < scene.titles.size(); ++i) {
+            const danmaku::PlacedTitle& title = scene.titles[i];
+            const std::int64_t end = std::min(title.start_frame + title.duration_frames, frames);
+            Look& look = looks_[look_of_[i]];
+            look.end = std::max(look.end, end);
+        }
+        by_end_.resize(looks_.size());
+        for (std::uint32_t look = 0; look < looks_.size(); ++look) by_end_[look] = look;
+        std::sort(by_end_.begin(), by_end_.end(),
+                  [this](std::uint32_t a, std::uint32_t b) { return looks_[a].end < looks_[b].end; });
+    }
+
+    std::uint32_t look_of(std::uint32_t title) const { return look_of_[title]; }
+    std::int64_t y_whole(std::uint32_t title) const { return y_whole_[title]; }
+
+    // Draws it on first use; safe from several threads.
+    const TitleRaster& raster(std::uint32_t index, int x_quarter) {
+        Look& look = looks_[index];
+        const auto q = static_cast<std::size_t>(x_quarter);
+        std::call_once(look.drawn[q], [&] {
+            look.rasters[q] = std::make_unique<TitleRaster>(
+                drawer_.draw(look.text, look.colour, look.pixel_size, x_quarter, look.y_quarter));
+        });
+        return *look.rasters[q];
+    }
+
+    // Every frame before `frame` is written: what only they showed goes.
+    void release_before(std::int64_t frame) {
+        while (released_ < by_end_.size() && looks_[by_end_[released_]].end <= frame) {
+            for (auto& raster : looks_[by_end_[released_]].rasters) raster.reset();
+            ++released_;
+        }
+    }
+
+private:
+    const TitleDrawer& drawer_;
+    std::vector<Look> looks_;
+    std::vector<std::uint32_t> look_of_;
+    std::vector<std::int64_t> y_whole_;
+    std::vector<std::uint32_t> by_end_;
+    std::size_t released_ = 0;
+};
+
+std::size_t frame_bytes(VideoFormat format, int width, int height) {
+    const int bytes = av_image_get_buffer_size(traits_of(format).pixel_format, width, height, 1);
+    return bytes > 0 ? static_cast<std::size_t>(bytes) : std::size_t{1};
+}
+
+// A frame handed from a drawing thread to the writer: the encoded packet for
+// formats whose frames stand alone, else the converted frame.
+struct Slot {
+    bool ready = false;
+    Frame frame;
+    Packet packet;
+};
+
+class Render {
+public:
+    Render(const RenderJob& job, danmaku::RunControl& control)
+        : job_(job),
+          scene_(*job.scene),
+          control_(control),
+          traits_(traits_of(job.format)),
+          drawer_(scene_.font_family, scene_.outline ? 2.0 * scene_.frame_height / 1080.0 : 0.0),
+          index_(scene_.titles, job.frames),
+          looks_(scene_, job.pixels_per_point, job.frames, drawer_) {}
+
+    RenderResult run();
+
+private:
+    struct Worker {
+        std::vector<std::uint32_t> band;
+        std::unique_ptr<RowConverter> converter;
+        Frame frame;           // reused when frames are encoded here
+        CodecContext encoder;  // likewise
+        std::vector<std::uint32_t> alive;
+        struct Draw {
+            const TitleRaster* raster;
+            std::int64_t left;
+            std::int64_t top;
+        };
+        std::vector<Draw> draws;
+    };
+
+    std::optional<std::string> prepare_worker(Worker& worker);
+    void work(Worker& worker);
+    std::optional<std::string> draw(Worker& worker, std::int64_t frame, AVFrame* into);
+    std::optional<std::string> produce(Worker& worker, std::int64_t frame, Slot& slot);
+    std::optional<std::string> consume(std::int64_t frame, Slot& slot);
+    std::optional<std::string> drain(bool flush);
+    void fail(std::string error);
+    bool aborted() const { return aborted_.load(std::memory_order_relaxed); }
+
+    const RenderJob& job_;
+    const danmaku::Scene& scene_;
+    danmaku::RunControl& control_;
+    FormatTraits traits_;
+    TitleDrawer drawer_;
+    TimeIndex index_;
+    Looks looks_;
+
+    std::unique_ptr<PendingFile> file_;
+    std::unique_ptr<PendingFolder> folder_;
+    std::unique_ptr<ContainerWriter> container_;
+    CodecContext encoder_;  // the writer's: encodes in order, or only describes the stream
+    Packet packet_;
+
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable frame_ready_;
+    std::vector<Slot> slots_;
+    std::int64_t next_claim_ = 0;
+    std::int64_t written_ = 0;
+    std::atomic<bool> aborted_{false};
+    std::string error_;
+};
+
+void Render::fail(std::string error) {
+    {
+        std::lock_guard lock(mutex_);
+        if (error_.empty()) error_ = std::move(error);
+        aborted_ = true;
+    }
+    work_ready_.notify_all();
+    frame_ready_.notify_all();
+}
+
+std::optional<std::string> Render::prepare_worker(Worker& worker) {
+    worker.band.resize(static_cast<std::size_t>(scene_.frame_width) * band_rows);
+    auto converter = RowConverter::create(scene_.frame_width, scene_.frame_height, traits_.pixel_format);
+    if (!converter) return converter.error();
+    worker.converter = std::move(converter).value();
+    if (traits_.independent_frames) {
+        auto frame = worker.converter->new_frame();
+        if (!frame) return frame.error();
+        worker.frame = std::move(frame).value();
+        auto encoder = open_encoder(job_.format, scene_.frame_width, scene_.frame_height, job_.rate, 1,
+                                    encoder_->flags & AV_CODEC_FLAG_GLOBAL_HEADER);
+        if (!encoder) return encoder.error();
+        worker.encoder = std::move(encoder).value();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Render::draw(Worker& worker, std::int64_t frame, AVFrame* into) {
+    const int width = scene_.frame_width;
+    const int height = scene_.frame_height;
+    index_.alive_at(frame, worker.alive);
+    worker.draws.clear();
+    for (std::uint32_t title : worker.alive) {
+        const QuarterPixel x = quarter_pixel(title_centre(scene_.titles[title], frame, width, height).x);
+        const TitleRaster& raster = looks_.raster(looks_.look_of(title), x.quarter);
+        if (raster.width == 0) continue;
+        worker.draws.push_back({&raster, x.whole - raster.origin_x, looks_.y_whole(title) - raster.origin_y});
+    }
+    for (int top = 0; top < height; top += band_rows) {
+        if (aborted()) return std::nullopt;
+        const int rows = std::min(band_rows, height - top);
+        const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
+        std::memset(worker.band.data(), 0, pixels * sizeof(std::uint32_t));
+        for (const auto& d : worker.draws) composite(worker.band.data(), width, top, rows, *d.raster, d.left, d.top);
+        unpremultiply(worker.band.data(), pixels);
+        worker.converter->convert(worker.band.data(), top, rows, into);
+    }
+    into->pts = frame;
+    return std::nullopt;
+}
+
+std::optional<std::string> Render::produce(Worker& worker, std::int64_t frame, Slot& slot) {
+    if (!traits_.independent_frames) {
+        auto made = worker.converter->new_frame();
+        if (!made) return made.error();
+        slot.frame = std::move(made).value();
+        return draw(worker, frame, slot.frame.get());
+    }
+    if (const int error = av_frame_make_writable(worker.frame.get()); error < 0) {
+        return av_failure("no memory for a frame", error);
+    }
+    if (auto error = draw(worker, frame, worker.frame.get())) return error;
+    if (aborted()) return std::nullopt;
+    if (const int error = avcodec_send_frame(worker.encoder.get(), worker.frame.get()); error < 0) {
+        return av_failure("cannot encode a frame", error);
+    }
+    slot.packet.reset(av_packet_alloc());
+    if (!slot.packet) return "cannot render: out of memory";
+    if (const int error = avcodec_receive_packet(worker.encoder.get(), slot.packet.get()); error < 0) {
+        return av_failure("cannot encode a frame", error);
+    }
+    return std::nullopt;
+}
+
+void Render::work(Worker& worker) {
+    const auto window = static_cast<std::int64_t>(slots_.size());
+    for (;;) {
+        std::int64_t frame = 0;
+        {
+            std::unique_lock lock(mutex_);
+            work_ready_.wait(
+                lock, [&] { return aborted() || next_claim_ >= job_.frames || next_claim_ < written_ + window; });
+            if (aborted() || next_claim_ >= job_.frames) return;
+            frame = next_claim_++;
+        }
+        Slot made;
+        std::optional<std::string> error;
+        try {
+            error = produce(worker, frame, made);
+        } catch (const std::bad_alloc&) {
+            error = "cannot render: out of memory";
+        }
+        if (error) return fail(std::move(*error));
+        if (aborted()) return;
+        {
+            std::lock_guard lock(mutex_);
+            Slot& slot = slots_[static_cast<std::size_t>(frame % window)];
+            slot = std::move(made);
+            slot.ready = true;
+        }
+        frame_ready_.notify_all();
+    }
+}
+
+std::optional<std::string> Render::drain(bool flush) {
+    if (flush) avcodec_send_frame(encoder_.get(), nullptr);
+    for (;;) {
+        const int error = avcodec_receive_packet(encoder_.get(), packet_.get());
+        if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return std::nullopt;
+        if (error < 0) return av_failure("cannot encode a frame", error);
+        auto written = container_->write(*packet_);
+        av_packet_unref(packet_.get());
+        if (written) return written;
+    }
+}
+
+std::optional<std::string> Render::consume(std::int64_t frame, Slot& slot) {
+    if (folder_) return folder_->write_image(frame, slot.packet->data, static_cast<std::size_t>(slot.packet->size));
+    if (traits_.independent_frames) {
+        AVPacket& packet = *slot.packet;
+        packet.pts = packet.dts = frame;
+        packet.duration = 1;
+        return container_->write(packet);
+    }
+    if (const int error = avcodec_send_frame(encoder_.get(), slot.frame.get()); error < 0) {
+        return av_failure("cannot encode a frame", error);
+    }
+    slot.frame.reset();
+    return drain(false);
+}
+
+RenderResult Render::run() {
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = job_.threads > 0
+                                 ? job_.threads
+                                 : frames_at_once(job_.format, scene_.frame_width, scene_.frame_height, hardware);
+
+    // The output first: a path that cannot take the video is refused before any work.
+    if (job_.format == VideoFormat::Png) {
+        auto folder = PendingFolder::create(job_.output_path);
+        if (!folder) return RenderResult::failure(folder.error());
+        folder_ = std::move(folder).value();
+    } else {
+        auto file = PendingFile::create(job_.output_path);
+        if (!file) return RenderResult::failure(file.error());
+        file_ = std::move(file).value();
+    }
+    const bool global_header = traits_.container != nullptr &&
+                               (av_guess_format(traits_.container, nullptr, nullptr)->flags & AVFMT_GLOBALHEADER);
+    auto encoder = open_encoder(job_.format, scene_.frame_width, scene_.frame_height, job_.rate,
+                                traits_.independent_frames ? 1 : static_cast<int>(hardware), global_header);
+    if (!encoder) return RenderResult::failure(encoder.error());
+    encoder_ = std::move(encoder).value();
+    packet_.reset(av_packet_alloc());
+    if (!packet_) return RenderResult::failure("cannot render: out of memory");
+    if (file_) {
+        auto container = ContainerWriter::open(file_->descriptor(), job_.format, *encoder_);
+        if (!container) return RenderResult::failure(container.error());
+        container_ = std::move(container).value();
+    }
+
+    ensure_gui_application();
+    std::vector<Worker> workers(threads);
+    for (Worker& worker : workers) {
+        if (auto error = prepare_worker(worker)) return RenderResult::failure(*error);
+    }
+    // Packets are small, so more of them may wait than frames.
+    slots_.resize(traits_.independent_frames ? 2 * threads : threads + 1);
+    const auto window = static_cast<std::int64_t>(slots_.size());
+    std::vector<std::thread> running;
+    running.reserve(threads);
+    for (Worker& worker : workers) running.emplace_back([this, &worker] { work(worker); });
+
+    bool stopped = false;
+    for (std::int64_t frame = 0; frame < job_.frames && !aborted(); ++frame) {
+        Slot slot;
+        {
+            std::unique_lock lock(mutex_);
+            Slot& waiting = slots_[static_cast<std::size_t>(frame % window)];
+            while (!waiting.ready && !aborted()) {
+                frame_ready_.wait_for(lock, stop_poll);
+                if (control_.stopped()) {
+                    stopped = true;
+                    break;
+                }
+            }
+            if (stopped || aborted()) break;
+            slot = std::move(waiting);
+            waiting.ready = false;
+            written_ = frame + 1;
+        }
+        work_ready_.notify_all();
+        if (auto error = consume(frame, slot)) {
+            fail(std::move(*error));
+            break;
+        }
+        looks_.release_before(frame + 1);
+        if (frame + 1 < job_.frames)
+            control_.progress(static_cast<double>(frame + 1) / static_cast<double>(job_.frames));
+        if (control_.stopped()) {
+            stopped = true;
+            break;
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        aborted_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& thread : running) thread.join();
+    if (stopped) return RenderResult::failure(danmaku::DanmakuError::cancelled().display());
+    if (!error_.empty()) return RenderResult::failure(error_);
+
+    if (container_) {
+        if (!traits_.independent_frames) {
+            if (auto error = drain(true)) return RenderResult::failure(*error);
+        }
+        if (auto error = container_->finish()) return RenderResult::failure(*error);
+    }
+    if (control_.stopped()) return RenderResult::failure(danmaku::DanmakuError::cancelled().display());
+    if (auto error = file_ ? file_->commit() : folder_->commit()) return RenderResult::failure(*error);
+    control_.progress(1.0);
+    return RenderResult::success(Rendered{job_.frames});
+}
+
+}  // namespace
+
+unsigned frames_at_once(VideoFormat format, int width, int height, unsigned hardware_threads) {
+    const std::size_t bytes = frame_bytes(format, width, height);
+    // A thread that encodes its own frames holds one frame and the encoder's
+    // scratch; otherwise each frame waiting for the writer holds its pixels,
+    // and one more is with the encoder.
+    const std::size_t fitting =
+        traits_of(format).independent_frames ? memory_budget / (bytes + bytes / 2) : memory_budget / bytes - 1;
+    return static_cast<unsigned>(std::clamp<std::size_t>(fitting, 1, std::max(1u, hardware_threads)));
+}
+
+RenderResult render_video(const RenderJob& job, danmaku::RunControl& control) {
+    if (!job.scene) return RenderResult::failure("cannot render: no scene");
+    const danmaku::Scene& scene = *job.scene;
+    if (scene.frame_width < 2 || scene.frame_height < 2 || scene.frame_width > largest_side ||
+        scene.frame_height > largest_side) {
+        return RenderResult::failure("cannot render: a frame of " + std::to_string(scene.frame_width) + "x" +
+                                     std::to_string(scene.frame_height) + " pixels");
+    }
+    if (job.rate.num <= 0 || job.rate.den <= 0 || job.rate.num > INT32_MAX || job.rate.den > INT32_MAX) {
+        return RenderResult::failure("cannot render: no frame rate");
+    }
+    if (job.frames <= 0) return RenderResult::failure("cannot render: the video would have no frames");
+    if (!(job.pixels_per_point > 0)) return RenderResult::failure("cannot render: no text size");
+    if (control.stopped()) return RenderResult::failure(danmaku::DanmakuError::cancelled().display());
+    // Failures come back as the result; FFmpeg's notes would only clutter standard error.
+    av_log_set_level(AV_LOG_ERROR);
+    try {
+        Render render(job, control);
+        return render.run();
+    } catch (const std::bad_alloc&) {
+        return RenderResult::failure("cannot render: out of memory");
+    }
+}
+
+}  // namespace ribbonfall::render

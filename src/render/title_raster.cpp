@@ -1,0 +1,103 @@
+#include "render/title_raster.hpp"
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QString>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace ribbonfall::render {
+
+namespace {
+
+// At 72 dots per inch a point is a pixel, so font sizes in pixels need no
+// rounding (QFont::setPixelSize takes whole pixels only).
+constexpr int dots_per_meter_at_72_dpi = 2835;
+
+QImage point_is_pixel_image(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(dots_per_meter_at_72_dpi);
+    image.setDotsPerMeterY(dots_per_meter_at_72_dpi);
+    return image;
+}
+
+}  // namespace
+
+void ensure_gui_application() {
+    static std::once_flag made;
+    std::call_once(made, [] {
+        if (QCoreApplication::instance() != nullptr) return;
+        // Our own application draws only: its notes on the desktop it lacks
+        // (no runtime folder, no screen) mean nothing to someone rendering.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+        });
+        // Kept for the life of the process, as Qt wants its arguments to be.
+        static int argc = 3;
+        static char name[] = "ribbonfall";
+        static char platform_flag[] = "-platform";
+        static char platform[] = "offscreen";
+        static char* argv[] = {name, platform_flag, platform, nullptr};
+        new QGuiApplication(argc, argv);  // never destroyed: threads may still draw at exit
+    });
+}
+
+TitleDrawer::TitleDrawer(std::string family, double outline_width)
+    : family_(std::move(family)), outline_width_(outline_width) {}
+
+TitleRaster TitleDrawer::draw(std::string_view text, std::string_view colour, double pixel_size, int x_quarter,
+                              int y_quarter) const {
+    TitleRaster raster;
+    if (text.empty() || !(pixel_size > 0)) return raster;
+
+    const QImage device = point_is_pixel_image(1, 1);
+    QFont font(QString::fromStdString(family_), -1);
+    font = QFont(font, &device);
+    font.setPointSizeF(pixel_size);
+    const QString qtext = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QFontMetricsF metrics(font, &device);
+    const double advance = metrics.horizontalAdvance(qtext);
+    // Centred as the page's canvas centres it: half the advance to the left,
+    // and the baseline so that the middle of ascent and descent sits on the point.
+    const double baseline = (metrics.ascent() - metrics.descent()) / 2.0;
+    QPainterPath path;
+    path.addText(QPointF(-advance / 2.0, baseline), font, qtext);
+    const QRectF box = path.boundingRect();
+    if (box.isEmpty()) return raster;
+
+    const double margin = outline_width_ / 2.0 + 2.0;
+    raster.origin_x = static_cast<int>(std::ceil(margin - box.left()));
+    raster.origin_y = static_cast<int>(std::ceil(margin - box.top()));
+    raster.width = raster.origin_x + static_cast<int>(std::ceil(box.right() + margin)) + 1;
+    raster.height = raster.origin_y + static_cast<int>(std::ceil(box.bottom() + margin)) + 1;
+
+    QImage image = point_is_pixel_image(raster.width, raster.height);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(raster.origin_x + x_quarter / 4.0, raster.origin_y + y_quarter / 4.0);
+        if (outline_width_ > 0) {
+            painter.strokePath(path, QPen(Qt::black, outline_width_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        }
+        QColor fill(QString::fromUtf8(colour.data(), static_cast<qsizetype>(colour.size())));
+        painter.fillPath(path, fill.isValid() ? fill : QColor(Qt::white));
+    }
+    raster.pixels.resize(static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height));
+    for (int row = 0; row < raster.height; ++row) {
+        std::memcpy(raster.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(raster.width),
+                    image.constScanLine(row), static_cast<std::size_t>(raster.width) * sizeof(std::uint32_t));
+    }
+    return raster;
+}
+
+}  // namespace ribbonfall::render

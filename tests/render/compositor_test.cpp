@@ -1,0 +1,137 @@
+#include "render/compositor.hpp"
+
+#include <gtest/gtest.h>
+
+#include "render/frame_rate.hpp"
+
+namespace ribbonfall::render {
+namespace {
+
+TEST(FrameRate, RatesAsExactFractions) {
+    struct Case {
+        double fps;
+        FrameRate rate;
+    };
+    const Case cases[] = {
+        {25, {25, 1}},
+        {50, {50, 1}},
+        {30, {30, 1}},
+        {1000, {1000, 1}},
+        {29.97, {30000, 1001}},
+        {23.976, {24000, 1001}},
+        {59.94, {60000, 1001}},
+        {119.88, {120000, 1001}},
+        {29.97002997, {30000, 1001}},
+        {12.5, {25, 2}},
+        {7.5, {15, 2}},
+        {0, {0, 1}},
+        {-25, {0, 1}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(exact_frame_rate(c.fps), c.rate) << c.fps;
+    EXPECT_EQ(exact_frame_rate(std::numeric_limits<double>::quiet_NaN()), (FrameRate{0, 1}));
+    EXPECT_EQ(exact_frame_rate(std::numeric_limits<double>::infinity()), (FrameRate{0, 1}));
+}
+
+TEST(Placement, CentreFollowsPanAndTilt) {
+    danmaku::PlacedTitle title;
+    title.start_frame = 10;
+    title.duration_frames = 20;
+    title.pan_entry = 0.5;
+    title.pan_exit = -0.5;
+    title.tilt = 0.25;
+    struct Case {
+        std::int64_t frame;
+        double x;
+    };
+    // 1920 wide: from the right edge (pan 0.5) to the left edge (pan -0.5).
+    for (const Case& c : {Case{10, 1920}, Case{20, 960}, Case{25, 480}, Case{30, 0}}) {
+        const Point centre = title_centre(title, c.frame, 1920, 1080);
+        EXPECT_DOUBLE_EQ(centre.x, c.x) << c.frame;
+        EXPECT_DOUBLE_EQ(centre.y, 540 - 270) << c.frame;  // tilt up is y up
+    }
+    title.start_frame = -10;  // started before the timeline: already under way at frame 0
+    EXPECT_DOUBLE_EQ(title_centre(title, 0, 1920, 1080).x, 960);
+}
+
+TEST(Placement, QuarterPixels) {
+    struct Case {
+        double position;
+        std::int64_t whole;
+        int quarter;
+    };
+    const Case cases[] = {{10.0, 10, 0}, {10.1, 10, 0}, {10.13, 10, 1}, {10.6, 10, 2}, {10.9, 11, 0},
+                          {-0.1, 0, 0},  {-0.2, -1, 3}, {-1.0, -1, 0},  {-1.5, -2, 2}, {0.875, 1, 0}};
+    for (const Case& c : cases) {
+        const QuarterPixel q = quarter_pixel(c.position);
+        EXPECT_EQ(q.whole, c.whole) << c.position;
+        EXPECT_EQ(q.quarter, c.quarter) << c.position;
+    }
+}
+
+TEST(TimeIndex, AliveFromStartUntilTheFrameAfterTheLast) {
+    std::vector<danmaku::PlacedTitle> titles(4);
+    titles[0].start_frame = 0, titles[0].duration_frames = 64;     // ends on a bucket edge
+    titles[1].start_frame = 63, titles[1].duration_frames = 2;     // spans two buckets
+    titles[2].start_frame = -30, titles[2].duration_frames = 40;   // began before the video
+    titles[3].start_frame = 190, titles[3].duration_frames = 100;  // runs past the end
+    const TimeIndex index(titles, 200);
+    struct Case {
+        std::int64_t frame;
+        std::vector<std::uint32_t> alive;
+    };
+    const Case cases[] = {
+        {0, {0, 2}}, {9, {0, 2}}, {10, {0}},  {63, {0, 1}}, {64, {1}}, {65, {}},
+        {189, {}},   {190, {3}},  {199, {3}}, {200, {}},    {-1, {}},  {1000, {}},
+    };
+    std::vector<std::uint32_t> alive;
+    for (const Case& c : cases) {
+        index.alive_at(c.frame, alive);
+        EXPECT_EQ(alive, c.alive) << c.frame;
+    }
+}
+
+TEST(Compositing, PremultipliedOver) {
+    struct Case {
+        std::uint32_t source, destination, result;
+    };
+    const Case cases[] = {
+        {0x00000000, 0xff102030, 0xff102030},  // nothing over anything
+        {0xffff0000, 0xff00ff00, 0xffff0000},  // opaque over anything
+        {0x80808080, 0x00000000, 0x80808080},  // half white over nothing
+        {0x80808080, 0xff000000, 0xff808080},  // half white over black: grey
+        {0x80000000, 0xffffffff, 0xff7f7f7f},  // half black over white
+    };
+    for (const Case& c : cases) EXPECT_EQ(over(c.source, c.destination), c.result) << std::hex << c.source;
+}
+
+TEST(Compositing, StraightAlphaForTheVideo) {
+    std::vector<std::uint32_t> pixels{0x80808080, 0x00000000, 0xffff8000, 0x40400000, 0x01010101, 0x80404040};
+    unpremultiply(pixels.data(), pixels.size());
+    // Half-covered white stays white; a bare colour stays itself; grey at half is mid grey.
+    const std::vector<std::uint32_t> expected{0x80ffffff, 0x00000000, 0xffff8000, 0x40ff0000, 0x01ffffff, 0x80808080};
+    EXPECT_EQ(pixels, expected);
+}
+
+TEST(Compositing, RasterClippedToTheFrameAndTheBand) {
+    TitleRaster raster;
+    raster.width = 3;
+    raster.height = 3;
+    raster.pixels.assign(9, 0xffffffff);
+    raster.pixels[4] = 0xff0000ff;  // its middle pixel
+    const int width = 4;
+    // Rows 2..3 of a 4x4 frame; the raster's top-left at (-1, 1): its middle lands on (0, 2).
+    std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * 2, 0);
+    composite(band.data(), width, 2, 2, raster, -1, 1);
+    const std::vector<std::uint32_t> expected{0xff0000ff, 0xffffffff, 0, 0,   // row 2
+                                              0xffffffff, 0xffffffff, 0, 0};  // row 3
+    EXPECT_EQ(band, expected);
+    // Wholly outside: nothing drawn, nothing written past the band.
+    std::vector<std::uint32_t> untouched(static_cast<std::size_t>(width) * 2, 0);
+    composite(untouched.data(), width, 2, 2, raster, 4, 2);
+    composite(untouched.data(), width, 2, 2, raster, 0, -3);
+    composite(untouched.data(), width, 2, 2, raster, 0, 4);
+    EXPECT_EQ(untouched, std::vector<std::uint32_t>(8, 0));
+}
+
+}  // namespace
+}  // namespace ribbonfall::render

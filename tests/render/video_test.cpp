@@ -1,0 +1,401 @@
+// Rendered videos read back with FFmpeg: what each format holds, where a
+// title's pixels are, their colours, and what a stop or a failure leaves.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include "render/renderer.hpp"
+#include "render_test_support.hpp"
+#include "video_reading.hpp"
+
+namespace ribbonfall::render {
+namespace {
+
+using render_test::Picture;
+using render_test::Rgba;
+using render_test::ScratchFolder;
+
+// Every image of a png sequence, in order.
+render_test::Video read_sequence(const std::string& folder) {
+    render_test::Video all;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        render_test::Video one = render_test::read_video(name);
+        if (!one.error.empty() || one.frames.size() != 1) {
+            all.error = name + ": " + one.error;
+            return all;
+        }
+        all.codec = one.codec;
+        all.pixel_format = one.pixel_format;
+        all.pixel_format_has_alpha = one.pixel_format_has_alpha;
+        all.frames.push_back(std::move(one.frames[0]));
+    }
+    return all;
+}
+
+render_test::Video read_back(VideoFormat format, const std::string& path) {
+    if (format == VideoFormat::Png) return read_sequence(path);
+    // FFmpeg's own VP9 decoder leaves WebM's alpha out; libvpx's reads it.
+    return render_test::read_video(path, format == VideoFormat::Webm ? "libvpx-vp9" : nullptr);
+}
+
+std::string output_name(VideoFormat format) {
+    switch (format) {
+    case VideoFormat::Png: return "frames";
+    case VideoFormat::Webm: return "overlay.webm";
+    default: return "overlay.mov";
+    }
+}
+
+RenderResult render(const RenderJob& job) {
+    danmaku::RunControl control;
+    return render_video(job, control);
+}
+
+struct FormatCase {
+    VideoFormat format;
+    AVCodecID codec;
+    int tolerance;  // per channel, for the lossy encoders
+};
+
+class EachFormat : public ::testing::TestWithParam<FormatCase> {};
+
+// A red block at frame 10, centred on (80, 36); frames before 5 and from 15
+// on show nothing.
+TEST_P(EachFormat, TitleWhereTheSceneHasItWithAlpha) {
+    const FormatCase c = GetParam();
+    ScratchFolder scratch;
+    danmaku::Scene scene = render_test::tiny_scene();
+    scene.titles.push_back(render_test::block_title("#ff0000"));
+    const std::string path = scratch / output_name(c.format);
+    const RenderResult result = render(render_test::job_for(scene, c.format, path));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result.value().frames, 25);
+
+    const render_test::Video video = read_back(c.format, path);
+    ASSERT_EQ(video.error, "");
+    EXPECT_EQ(video.codec, c.codec);
+    switch (c.format) {
+    case VideoFormat::ProRes:
+        EXPECT_EQ(video.profile, 4);  // 4444
+        EXPECT_TRUE(video.pixel_format_has_alpha) << video.pixel_format;
+        break;
+    case VideoFormat::Png: EXPECT_EQ(video.pixel_format, "rgba"); break;
+    case VideoFormat::Qtrle: EXPECT_EQ(video.pixel_format, "argb"); break;
+    case VideoFormat::Webm: EXPECT_EQ(video.alpha_mode, "1"); break;
+    }
+    if (c.format != VideoFormat::Png) {
+        EXPECT_EQ(av_cmp_q(video.frame_rate, AVRational{25, 1}), 0);
+    }
+    ASSERT_EQ(video.frames.size(), 25u);
+
+    const int tolerance = c.tolerance;
+    auto near = [tolerance](int value, int wanted) { return std::abs(value - wanted) <= tolerance; };
+    for (int frame : {0, 4, 15, 24}) {
+        EXPECT_TRUE(video.frames[static_cast<std::size_t>(frame)].fully_transparent()) << "frame " << frame;
+    }
+    const Picture& shown = video.frames[10];
+    const Rgba inside = shown.at(80, 36);
+    EXPECT_TRUE(near(inside.r, 255) && near(inside.g, 0) && near(inside.b, 0) && inside.a == 255)
+        << inside.r << " " << inside.g << " " << inside.b << " " << inside.a;
+    // Nothing opaque away from the block (30 px of text is at most 35 px tall).
+    for (int py = 0; py < 90; ++py) {
+        for (int px = 0; px < 160; ++px) {
+            if (std::abs(px - 80) <= 14 && std::abs(py - 36) <= 22) continue;
+            ASSERT_LE(shown.at(px, py).a, tolerance) << "at " << px << "," << py;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EachFormat,
+                         ::testing::Values(FormatCase{VideoFormat::ProRes, AV_CODEC_ID_PRORES, 6},
+                                           FormatCase{VideoFormat::Png, AV_CODEC_ID_PNG, 0},
+                                           FormatCase{VideoFormat::Qtrle, AV_CODEC_ID_QTRLE, 0},
+                                           FormatCase{VideoFormat::Webm, AV_CODEC_ID_VP9, 40}),
+                         [](const auto& param_info) {
+                             return std::string(video_format_name(param_info.param.format));
+                         });
+
+// The outline is black, 2 px wide at 1080 high (half of it outside the
+// fill), and only there when the scene has it.
+TEST(Outline, BlackAroundTheFill) {
+    for (bool outlined : {true, false}) {
+        ScratchFolder scratch;
+        danmaku::Scene scene = render_test::tiny_scene();
+        scene.frame_width = 240;
+        scene.frame_height = 1080;
+        scene.outline = outlined;
+        danmaku::PlacedTitle title = render_test::block_title("#ff0000");
+        title.start_frame = 0;
+        title.duration_frames = 3;
+        title.pan_entry = title.pan_exit = 0;
+        title.tilt = 0;
+        title.font_size = 100;
+        scene.titles.push_back(title);
+        const std::string path = scratch / "frames";
+        ASSERT_TRUE(render(render_test::job_for(scene, VideoFormat::Png, path, 3)));
+        const Picture shown = read_sequence(path).frames.at(1);
+        // Along the centre row from the middle: how much black covers it,
+        // in pixels. The fill is red throughout, so any black is the outline.
+        double black = 0;
+        int x = 120;
+        for (; x < 240 && shown.at(x, 540).a > 0; ++x) {
+            const Rgba p = shown.at(x, 540);
+            black += p.a / 255.0 * (1.0 - std::max({p.r, p.g, p.b}) / 255.0);
+        }
+        EXPECT_LT(x, 200);
+        EXPECT_NEAR(black, outlined ? 1.0 : 0.0, 0.3) << (outlined ? "outlined" : "plain");
+        EXPECT_EQ(shown.at(120, 540).r, 255);
+    }
+}
+
+// The alpha-weighted middle of a picture's columns.
+double middle_x(const Picture& picture) {
+    double weight = 0, sum = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            weight += picture.at(x, y).a;
+            sum += picture.at(x, y).a * (x + 0.5);
+        }
+    }
+    return weight > 0 ? sum / weight : -1;
+}
+
+TEST(Geometry, TitleMovesWithItsPanToTheQuarterPixel) {
+    ScratchFolder scratch;
+    danmaku::Scene scene = render_test::tiny_scene();
+    scene.titles.push_back(render_test::block_title("#ffffff"));
+    const std::string path = scratch / "frames";
+    ASSERT_TRUE(render(render_test::job_for(scene, VideoFormat::Png, path)));
+    const render_test::Video video = read_sequence(path);
+    ASSERT_EQ(video.frames.size(), 25u);
+    // 8 px a frame from x = 120 at frame 5; the block is symmetric about its centre.
+    for (int frame = 6; frame < 14; ++frame) {
+        const double wanted = 120 - 8.0 * (frame - 5);
+        EXPECT_NEAR(middle_x(video.frames[static_cast<std::size_t>(frame)]), wanted, 0.2) << "frame " << frame;
+    }
+    // A slower title moves by fractions of a pixel, and so does its image.
+    danmaku::Scene slow = render_test::tiny_scene();
+    danmaku::PlacedTitle title = render_test::block_title("#ffffff");
+    title.start_frame = 0;
+    title.duration_frames = 25;
+    title.pan_entry = 0.0;
+    title.pan_exit = -0.01;  // 1.6 px over 25 frames
+    slow.titles.push_back(title);
+    const std::string slow_path = scratch / "slow";
+    ASSERT_TRUE(render(render_test::job_for(slow, VideoFormat::Png, slow_path)));
+    const render_test::Video crawled = read_sequence(slow_path);
+    ASSERT_EQ(crawled.frames.size(), 25u);
+    for (int frame : {0, 5, 10, 20}) {
+        EXPECT_NEAR(middle_x(crawled.frames[static_cast<std::size_t>(frame)]), 80 - 1.6 * frame / 25.0, 0.15)
+            << "frame " << frame;
+    }
+}
+
+TEST(Geometry, LaterTracksLieOverEarlierOnes) {
+    ScratchFolder scratch;
+    danmaku::Scene scene = render_test::tiny_scene();
+    scene.titles.push_back(render_test::block_title("#ff0000"));
+    scene.titles.push_back(render_test::block_title("#0000ff"));
+    scene.titles[1].track = 1;
+    const std::string path = scratch / "frames";
+    ASSERT_TRUE(render(render_test::job_for(scene, VideoFormat::Png, path)));
+    const Rgba top = read_sequence(path).frames.at(10).at(80, 36);
+    EXPECT_EQ(top.b, 255);
+    EXPECT_EQ(top.r, 0);
+}
+
+// Edge pixels of a white title without outline are white and partly
+// transparent: colours were made straight, not left premultiplied (grey).
+TEST(Alpha, EdgesKeepTheirColour) {
+    for (VideoFormat format : {VideoFormat::Png, VideoFormat::ProRes, VideoFormat::Qtrle}) {
+        ScratchFolder scratch;
+        danmaku::Scene scene = render_test::tiny_scene();
+        scene.outline = false;
+        danmaku::PlacedTitle title = render_test::block_title("#ffffff");
+        title.text = "O";
+        title.pan_exit = 0.2;  // a fractional position at most frames
+        scene.titles.push_back(title);
+        const std::string path = scratch / output_name(format);
+        ASSERT_TRUE(render(render_test::job_for(scene, format, path)));
+        const Picture& shown = read_back(format, path).frames.at(10);
+        int edges = 0;
+        for (int y = 0; y < shown.height; ++y) {
+            for (int x = 0; x < shown.width; ++x) {
+                const Rgba p = shown.at(x, y);
+                if (p.a < 40 || p.a > 215) continue;
+                ++edges;
+                EXPECT_GE(std::min({p.r, p.g, p.b}), 235)
+                    << video_format_name(format) << " at " << x << "," << y << " alpha " << p.a;
+            }
+        }
+        EXPECT_GT(edges, 10) << video_format_name(format);
+    }
+}
+
+TEST(Output, SameSceneSameVideo) {
+    ScratchFolder scratch;
+    danmaku::Scene scene = render_test::tiny_scene();
+    for (int i = 0; i < 6; ++i) {
+        danmaku::PlacedTitle title = render_test::block_title(i % 2 ? "#80c0ff" : "#ffffff");
+        title.text = "弾幕 " + std::to_string(i);
+        title.start_frame = i * 3 - 4;
+        title.duration_frames = 20;
+        title.pan_entry = 0.7;
+        title.pan_exit = -0.6;
+        title.tilt = 0.3 - 0.1 * i;
+        title.track = static_cast<std::uint64_t>(i);
+        scene.titles.push_back(title);
+    }
+    for (VideoFormat format : {VideoFormat::Png, VideoFormat::ProRes}) {
+        const std::string first = scratch / ("a-" + output_name(format));
+        const std::string second = scratch / ("b-" + output_name(format));
+        RenderJob job = render_test::job_for(scene, format, first);
+        ASSERT_TRUE(render(job));
+        job.output_path = second;
+        job.threads = 1;  // however the frames are shared out
+        ASSERT_TRUE(render(job));
+        const render_test::Video a = read_back(format, first);
+        const render_test::Video b = read_back(format, second);
+        ASSERT_EQ(a.frames.size(), 25u);
+        EXPECT_TRUE(a.frames == b.frames) << video_format_name(format);
+        EXPECT_FALSE(a.frames[10].fully_transparent());
+    }
+}
+
+TEST(Output, ProgressRisesToTheEnd) {
+    ScratchFolder scratch;
+    danmaku::Scene scene = render_test::tiny_scene();
+    scene.titles.push_back(render_test::block_title("#ffffff"));
+    std::vector<double> heard;
+    const std::atomic<bool> never{false};
+    danmaku::RunControl control([&heard](double fraction) { heard.push_back(fraction); }, &never,
+                                std::chrono::milliseconds(0));
+    ASSERT_TRUE(render_video(render_test::job_for(scene, VideoFormat::Qtrle, scratch / "a.mov"), control));
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_EQ(heard.back(), 1.0);
+    EXPECT_LT(heard.front(), 0.1);
+}
+
+// The old file or folder stays as it was, and nothing of the render is left.
+class LeftAsItWas : public ::testing::TestWithParam<VideoFormat> {
+protected:
+    void SetUp() override {
+        target_ = scratch_ / output_name(GetParam());
+        if (GetParam() == VideoFormat::Png) {
+            std::filesystem::create_directory(target_);
+            for (int i = 1; i <= 30; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/frames_%06d.png", i);
+                render_test::write_text(target_ + name, "old image");
+            }
+        } else {
+            render_test::write_text(target_, "an earlier video");
+        }
+        scene_.titles.push_back(render_test::block_title("#ffffff"));
+    }
+    void expect_untouched() {
+        EXPECT_EQ(scratch_.names(), std::set<std::string>{output_name(GetParam())});
+        if (GetParam() == VideoFormat::Png) {
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target_), {}), 30);
+            EXPECT_EQ(render_test::file_text(target_ + "/frames_000030.png"), "old image");
+        } else {
+            EXPECT_EQ(render_test::file_text(target_), "an earlier video");
+        }
+    }
+
+    ScratchFolder scratch_;
+    std::string target_;
+    danmaku::Scene scene_ = render_test::tiny_scene();
+};
+
+TEST_P(LeftAsItWas, WhenStopped) {
+    std::atomic<bool> stop{false};
+    danmaku::RunControl control([&stop](double) { stop = true; }, &stop, std::chrono::milliseconds(0));
+    const RenderResult result = render_video(render_test::job_for(scene_, GetParam(), target_, 50), control);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "已取消");
+    expect_untouched();
+}
+
+// Writing fails part way (the file size limit): the error, and the old output kept.
+TEST_P(LeftAsItWas, WhenWritingFails) {
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 300;  // less than a frame with the title in any format
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const RenderResult result = render(render_test::job_for(scene_, GetParam(), target_, 25));
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "IO error: File too large (os error 27)");
+    expect_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LeftAsItWas,
+                         ::testing::Values(VideoFormat::ProRes, VideoFormat::Png, VideoFormat::Qtrle,
+                                           VideoFormat::Webm),
+                         [](const auto& param_info) { return std::string(video_format_name(param_info.param)); });
+
+TEST(Output, ReplacesAVideoAndAnEarlierSequence) {
+    ScratchFolder scratch;
+    danmaku::Scene scene = render_test::tiny_scene();
+    scene.titles.push_back(render_test::block_title("#ffffff"));
+    const std::string file = scratch / "overlay.mov";
+    render_test::write_text(file, "an earlier video");
+    ASSERT_TRUE(render(render_test::job_for(scene, VideoFormat::ProRes, file)));
+    EXPECT_EQ(render_test::read_video(file).frames.size(), 25u);
+
+    // 30 images of an earlier, longer render give way to 10.
+    const std::string folder = scratch / "frames";
+    ASSERT_TRUE(render(render_test::job_for(scene, VideoFormat::Png, folder, 30)));
+    ASSERT_TRUE(render(render_test::job_for(scene, VideoFormat::Png, folder, 10)));
+    EXPECT_EQ(read_sequence(folder).frames.size(), 10u);
+    EXPECT_EQ(scratch.names(), (std::set<std::string>{"frames", "overlay.mov"}));
+}
+
+TEST(Output, RefusesWhatIsNotOurs) {
+    ScratchFolder scratch;
+    danmaku::Scene scene = render_test::tiny_scene();
+    const std::string folder = scratch / "holiday";
+    std::filesystem::create_directory(folder);
+    render_test::write_text(folder + "/photo.jpg", "a photo");
+    const std::string file = scratch / "notes.txt";
+    render_test::write_text(file, "notes");
+    struct Case {
+        VideoFormat format;
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {VideoFormat::Png, folder,
+         "Invalid configuration: Output folder " + folder +
+             " holds other files; png images go to a new folder, an empty one, or one of an earlier render"},
+        {VideoFormat::Png, file,
+         "Invalid configuration: Output path " + file + " is not a folder; png images go to a folder"},
+        {VideoFormat::ProRes, folder, "IO error: Is a directory (os error 21)"},
+        {VideoFormat::ProRes, scratch / "missing/overlay.mov", "IO error: No such file or directory (os error 2)"},
+        {VideoFormat::ProRes, "", "Invalid configuration: Output path is required"},
+    };
+    for (const Case& c : cases) {
+        const RenderResult result = render(render_test::job_for(scene, c.format, c.path));
+        ASSERT_FALSE(result) << c.path;
+        EXPECT_EQ(result.error(), c.error);
+    }
+    EXPECT_EQ(render_test::file_text(folder + "/photo.jpg"), "a photo");
+    EXPECT_EQ(render_test::file_text(file), "notes");
+    EXPECT_EQ(scratch.names(), (std::set<std::string>{"holiday", "notes.txt"}));
+}
+
+}  // namespace
+}  // namespace ribbonfall::render
