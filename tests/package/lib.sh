@@ -44,8 +44,14 @@ check_desktop_files() {
     if [ -f "$entry" ]; then
         said=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate rejects $entry"
         [ -z "$said" ] || fail "desktop-file-validate: $said"
-        grep -qx "Exec=ribbonfall" "$entry" || fail "the desktop entry does not start ribbonfall"
-        grep -qx "Icon=$id" "$entry" || fail "the desktop entry's icon is not $id"
+        local line
+        for line in "Type=Application" "Name=Ribbonfall" "Exec=ribbonfall" "Icon=$id" "Terminal=false" \
+            "Categories=AudioVideo;Video;"; do
+            grep -qxF "$line" "$entry" || fail "the desktop entry lacks the line $line"
+        done
+        for line in "Name\[zh_CN\]" "Comment" "Comment\[zh_CN\]"; do
+            grep -Eq "^$line=.+" "$entry" || fail "the desktop entry has no ${line//\\/}"
+        done
         ! grep -q "^MimeType=" "$entry" || fail "the desktop entry claims file types the program cannot open"
     else
         fail "no desktop entry at $entry"
