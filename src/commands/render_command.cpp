@@ -1,0 +1,75 @@
+#include "commands/render.hpp"
+
+#include <string>
+
+#include "danmaku/decode.hpp"
+#include "danmaku/error.hpp"
+#include "render/module.hpp"
+
+namespace ribbonfall {
+
+namespace {
+
+constexpr const char* render_command = "render_video";
+// A day at 1000 frames per second: far past any overlay, and it keeps the
+// renderer's frame index small.
+constexpr std::int64_t max_frames = 86'400'000;
+
+}  // namespace
+
+Reply render_video(const nlohmann::json& args, const RenderSettings& settings) {
+    const nlohmann::json* config_json = nullptr;
+    if (auto refused = require_arg(args, "config", render_command, config_json)) return *refused;
+    render::VideoFormat format = render::VideoFormat::ProRes;
+    if (auto given = args.find("format"); given != args.end() && !given->is_null()) {
+        if (!given->is_string()) {
+            return Reply::failure(invalid_args(
+                "format", render_command, "invalid type: " + danmaku::describe_json(*given) + ", expected a string"));
+        }
+        const std::string& name = given->get_ref<const std::string&>();
+        const auto named = render::video_format_named(name);
+        if (!named) {
+            return Reply::failure(
+                invalid_args("format", render_command,
+                             "unknown variant `" + name + "`, expected one of `prores`, `png`, `qtrle`, `webm`"));
+        }
+        format = *named;
+    }
+    // A request that cannot be written is refused before its comments are placed.
+    if (config_json->is_object()) {
+        const auto path = config_json->find("output_path");
+        if (path != config_json->end() && path->is_string()) {
+            const std::string& text = path->get_ref<const std::string&>();
+            if (text.empty())
+                return Reply::failure(danmaku::DanmakuError::invalid_config("Output path is required").display());
+            if (text.find('\0') != std::string::npos) {
+                return Reply::failure(
+                    danmaku::DanmakuError::invalid_config("Output path contains a NUL character").display());
+            }
+        }
+    }
+
+    auto prepared = request_scene(*config_json, render_command, settings.generate);
+    if (!prepared) return prepared.error();
+    const RequestScene& request = prepared.value();
+    if (request.frames > max_frames) {
+        return Reply::failure("cannot render: the timeline has " + std::to_string(request.frames) +
+                              " frames, more than the " + std::to_string(max_frames) + " a video may have");
+    }
+    render::RenderJob job;
+    job.scene = &request.scene;
+    job.pixels_per_point = request.config.layout.pixels_per_point();
+    job.frames = request.frames;
+    job.rate = render::exact_frame_rate(request.config.frame_rate);
+    job.format = format;
+    job.output_path = request.config.output_path;
+    if (settings.started) settings.started(job.frames);
+
+    danmaku::RunControl runs_to_the_end;
+    auto rendered = render::render_with_module(job, settings.control ? *settings.control : runs_to_the_end);
+    if (!rendered) return Reply::failure(rendered.error());
+    return Reply::success("Successfully rendered " + std::to_string(rendered.value().frames) + " frames to " +
+                          job.output_path);
+}
+
+}  // namespace ribbonfall
