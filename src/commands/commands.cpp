@@ -94,7 +94,7 @@ Result<RequestScene, Reply> request_scene(const nlohmann::json& config_json, con
     if (!metrics) return Answer::failure(metrics.error());
     std::optional<danmaku::Random> own;
     danmaku::Random& random = random_for(config.value(), settings, own);
-    auto prepared = danmaku::prepare_scene(config.value(), random, metrics.value().get());
+    auto prepared = danmaku::prepare_scene(config.value(), random, metrics.value().get(), settings.control);
     if (!prepared) return Answer::failure(Reply::failure(prepared.error().display()));
     RequestScene result;
     result.config = std::move(config).value();

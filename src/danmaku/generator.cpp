@@ -66,10 +66,10 @@ Result<std::optional<ImportResult>, DanmakuError> read_source(const DanmakuConfi
     return std::optional<ImportResult>(std::move(read).value());
 }
 
-Scene scene_of(const DanmakuConfig& config, std::optional<ImportResult>& imported, Random& random,
-               TextMetrics* metrics) {
-    if (imported) return build_imported_scene(config, std::move(imported->comments), random, metrics);
-    return build_scene(config, random, metrics);
+Scene scene_of(const DanmakuConfig& config, std::optional<ImportResult>& imported, Random& random, TextMetrics* metrics,
+               const RunControl* control) {
+    if (imported) return build_imported_scene(config, std::move(imported->comments), random, metrics, control);
+    return build_scene(config, random, metrics, control);
 }
 
 Result<Generated, DanmakuError> write_scene(const DanmakuConfig& config, std::optional<ImportResult> imported,
@@ -78,7 +78,7 @@ Result<Generated, DanmakuError> write_scene(const DanmakuConfig& config, std::op
     Generated generated;
     if (imported) generated.imported = imported->counts;
     if (control) control->progress(0.0);
-    const Scene scene = scene_of(config, imported, random, metrics);
+    const Scene scene = scene_of(config, imported, random, metrics, control);
     // The output's destructor removes the temporary file.
     if ((control && control->stopped()) || !write_timeline(scene, output.sink(), control)) {
         return DanmakuError::cancelled();
@@ -139,7 +139,8 @@ Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, 
     return generate_otio_file(config, random, metrics);
 }
 
-Result<PreparedScene, DanmakuError> prepare_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics) {
+Result<PreparedScene, DanmakuError> prepare_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics,
+                                                  const RunControl* control) {
     if (auto error = validate_request(config)) return *error;
     if (auto error = check_metrics(config, metrics)) return *error;
     auto source = read_source(config);
@@ -147,7 +148,8 @@ Result<PreparedScene, DanmakuError> prepare_scene(const DanmakuConfig& config, R
     std::optional<ImportResult> imported = std::move(source).value();
     PreparedScene prepared;
     if (imported) prepared.imported = imported->counts;
-    prepared.scene = scene_of(config, imported, random, metrics);
+    prepared.scene = scene_of(config, imported, random, metrics, control);
+    if (control && control->stopped()) return DanmakuError::cancelled();
     return prepared;
 }
 

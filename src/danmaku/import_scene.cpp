@@ -48,14 +48,17 @@ Scene empty_scene(const DanmakuConfig& config) {
 // The random layout's motion at the comments' own times: each scrolling title
 // gets a random height and travel time; fixed ones stand at the edge of the
 // random band for fixed_seconds.
-Scene random_scene(const DanmakuConfig& config, std::vector<ImportedComment> comments, Random& random) {
+Scene random_scene(const DanmakuConfig& config, std::vector<ImportedComment> comments, Random& random,
+                   const RunControl* control) {
     const LayoutOptions& layout = config.layout;
     const double rate = config.frame_rate;
     const std::int64_t last = end_frame(config);
     const std::int64_t fixed_length = std::max<std::int64_t>(1, std::llround(layout.fixed_seconds * rate));
     Scene scene = empty_scene(config);
     scene.titles.reserve(comments.size());
-    for (ImportedComment& comment : comments) {
+    for (std::size_t i = 0; i < comments.size(); ++i) {
+        if (RunControl::stopped_at(control, i)) break;
+        ImportedComment& comment = comments[i];
         PlacedTitle title;
         title.start_frame = first_frame_at(comment.time, rate);
         title.font_size = imported_font_size(comment.size_ratio, layout);
@@ -85,7 +88,8 @@ Scene random_scene(const DanmakuConfig& config, std::vector<ImportedComment> com
     return scene;
 }
 
-Scene lanes_scene(const DanmakuConfig& config, std::vector<ImportedComment> comments, TextMetrics& metrics) {
+Scene lanes_scene(const DanmakuConfig& config, std::vector<ImportedComment> comments, TextMetrics& metrics,
+                  const RunControl* control) {
     std::vector<Comment> wanted;
     wanted.reserve(comments.size());
     for (ImportedComment& c : comments) {
@@ -102,7 +106,8 @@ Scene lanes_scene(const DanmakuConfig& config, std::vector<ImportedComment> comm
     comments = {};  // the file's comments are not needed while placing
     const double duration = config.open_ended ? std::numeric_limits<double>::infinity() : config.duration_seconds;
     return place_in_lanes(std::move(wanted), config.layout, config.frame_rate, duration,
-                          config.layout.overflow.value_or(Overflow::Drop), config.outside_stroke_enabled, metrics);
+                          config.layout.overflow.value_or(Overflow::Drop), config.outside_stroke_enabled, metrics,
+                          control);
 }
 
 }  // namespace
@@ -138,9 +143,9 @@ std::uint32_t imported_font_size(double size_ratio, const LayoutOptions& layout)
 }
 
 Scene build_imported_scene(const DanmakuConfig& config, std::vector<ImportedComment> comments, Random& random,
-                           TextMetrics* metrics) {
-    Scene scene = config.layout.mode == LayoutMode::Lanes ? lanes_scene(config, std::move(comments), *metrics)
-                                                          : random_scene(config, std::move(comments), random);
+                           TextMetrics* metrics, const RunControl* control) {
+    Scene scene = config.layout.mode == LayoutMode::Lanes ? lanes_scene(config, std::move(comments), *metrics, control)
+                                                          : random_scene(config, std::move(comments), random, control);
     if (config.layout.tracks == TrackPacking::Packed) pack_tracks(scene);
     return scene;
 }

@@ -83,7 +83,7 @@ public:
           band_top_(options.area_top * options.frame_height),
           band_bottom_(options.area_bottom * options.frame_height) {}
 
-    Scene run(std::vector<Comment> comments, bool outline) {
+    Scene run(std::vector<Comment> comments, bool outline, const RunControl* control) {
         Scene scene;
         scene.frame_rate = rate_;
         scene.frame_width = options_.frame_width;
@@ -98,6 +98,7 @@ public:
         std::vector<Prepared> prepared;
         prepared.reserve(comments.size());
         for (Comment& comment : comments) {
+            if (RunControl::stopped_at(control, prepared.size())) return scene;
             if (std::optional<Prepared> p = prepare(std::move(comment))) {
                 prepared.push_back(std::move(*p));
             } else {
@@ -112,6 +113,7 @@ public:
 
         std::int64_t queue_front = 0;  // where the last waiting comment started
         for (const std::size_t index : order) {
+            if (RunControl::stopped_at(control, index)) return scene;
             Prepared& p = prepared[index];
             const std::int64_t wanted = p.start;
             if (overflow_ == Overflow::Delay) p.start = std::max(p.start, queue_front);
@@ -321,8 +323,9 @@ std::int64_t first_frame_at(double seconds, double frame_rate) {
 }
 
 Scene place_in_lanes(std::vector<Comment> comments, const LayoutOptions& options, double frame_rate,
-                     double duration_seconds, Overflow overflow, bool outline, TextMetrics& metrics) {
-    return Placer(options, frame_rate, duration_seconds, overflow, metrics).run(std::move(comments), outline);
+                     double duration_seconds, Overflow overflow, bool outline, TextMetrics& metrics,
+                     const RunControl* control) {
+    return Placer(options, frame_rate, duration_seconds, overflow, metrics).run(std::move(comments), outline, control);
 }
 
 void pack_tracks(Scene& scene) {

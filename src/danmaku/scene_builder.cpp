@@ -22,9 +22,9 @@ std::string draw_colour(bool colourful, Random& random) {
     return colour;
 }
 
-Scene build_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics) {
+Scene build_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics, const RunControl* control) {
     const LayoutOptions& layout = config.layout;
-    std::vector<DanmakuItem> items = schedule(config, random);
+    std::vector<DanmakuItem> items = schedule(config, random, control);
     Scene scene;
     if (layout.mode == LayoutMode::Random) {
         scene.frame_rate = config.frame_rate;
@@ -35,6 +35,7 @@ Scene build_scene(const DanmakuConfig& config, Random& random, TextMetrics* metr
         scene.titles.reserve(items.size());
         // Colours are drawn after the whole schedule, title by title.
         for (DanmakuItem& item : items) {
+            if (RunControl::stopped_at(control, item.index)) break;
             PlacedTitle title;
             title.text = std::move(item.text);
             title.start_frame = item.start_frame;
@@ -60,8 +61,9 @@ Scene build_scene(const DanmakuConfig& config, Random& random, TextMetrics* metr
             comment.colour = draw_colour(item.is_colorful, random);
             comments.push_back(std::move(comment));
         }
-        scene = place_in_lanes(std::move(comments), layout, config.frame_rate, config.duration_seconds,
-                               layout.overflow.value_or(Overflow::Delay), config.outside_stroke_enabled, *metrics);
+        scene =
+            place_in_lanes(std::move(comments), layout, config.frame_rate, config.duration_seconds,
+                           layout.overflow.value_or(Overflow::Delay), config.outside_stroke_enabled, *metrics, control);
     }
     if (layout.tracks == TrackPacking::Packed) pack_tracks(scene);
     return scene;

@@ -62,12 +62,13 @@ std::int64_t to_frames(double seconds, double frame_rate) {
     return static_cast<std::int64_t>(frames);  // truncates toward zero
 }
 
-std::vector<DanmakuItem> schedule(const DanmakuConfig& config, Random& random) {
+std::vector<DanmakuItem> schedule(const DanmakuConfig& config, Random& random, const RunControl* control) {
     std::vector<std::string_view> pool = build_pool(config);
     const std::uint64_t n = pool.size();
 
     // Fisher–Yates, from the back.
     for (std::uint64_t i = n; i-- > 1;) {
+        if (RunControl::stopped_at(control, i)) return {};
         auto j = static_cast<std::uint64_t>(random.uniform_int(0, static_cast<std::int64_t>(i)));
         std::swap(pool[i], pool[j]);
     }
@@ -83,6 +84,7 @@ std::vector<DanmakuItem> schedule(const DanmakuConfig& config, Random& random) {
     const double jitter_cap = std::min(interval, jitter_cap_seconds);
 
     for (std::uint64_t k = 0; k < n; ++k) {
+        if (RunControl::stopped_at(control, k)) return items;
         const double travel = random.uniform_closed(shortest_travel_seconds, longest_travel_seconds);
         const double jitter = random.uniform_half_open(0.0, jitter_cap);
         const double offset = random.uniform_closed(-vertical_offset_bound, vertical_offset_bound);

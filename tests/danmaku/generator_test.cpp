@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
 
 #include "danmaku/generator.hpp"
+#include "lanes_checks.hpp"
 
 using namespace danmaku;
 
@@ -112,4 +114,34 @@ TEST(Generator, FrameRatesAboveZeroUpToTheLimitAreAccepted) {
         c.frame_rate = rate;
         EXPECT_FALSE(validate(c).has_value()) << rate;
     }
+}
+
+// A stopped run must not finish building a large scene first: every stage
+// looks at the flag as it goes.
+TEST(Generator, AStoppedControlEndsSceneBuildingEarly) {
+    std::atomic<bool> stop(true);
+    const RunControl stopped({}, &stop);
+    danmaku::testing::FixedMetrics metrics;
+    DanmakuConfig config = valid();
+    config.total_danmaku = 200'000;
+    config.duration_seconds = 600;
+
+    Random random(1);
+    EXPECT_LT(build_scene(config, random, nullptr, &stopped).titles.size(), 2048U);
+    config.layout.mode = LayoutMode::Lanes;
+    EXPECT_LT(build_scene(config, random, &metrics, &stopped).titles.size(), 2048U);
+
+    std::vector<Comment> comments(20'000);
+    for (std::size_t i = 0; i < comments.size(); ++i) {
+        comments[i].text = "x";
+        comments[i].time = static_cast<double>(i) / 40.0;
+    }
+    const Scene placed = place_in_lanes(comments, config.layout, 50, 600, Overflow::Overlap, true, metrics, &stopped);
+    EXPECT_LT(placed.titles.size(), 2048U);
+    EXPECT_EQ(place_in_lanes(comments, config.layout, 50, 600, Overflow::Overlap, true, metrics).titles.size(),
+              comments.size());
+
+    auto prepared = prepare_scene(config, random, &metrics, &stopped);
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error().display(), "已取消");
 }

@@ -46,7 +46,9 @@ struct Generated {
 
 // The placed titles of a request. The lanes layout measures texts with
 // `metrics`, which it needs; the random layout measures nothing.
-Scene build_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics);
+// A control stops it on the way (what it answers then is incomplete).
+Scene build_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics,
+                  const RunControl* control = nullptr);
 
 // The comments of an import request's file, filtered; a file that cannot be
 // read, or a block file with a bad entry, is an invalid configuration with
@@ -64,7 +66,7 @@ std::uint32_t imported_font_size(double size_ratio, const LayoutOptions& layout)
 // ones scroll left to right. With a duration, titles that cannot end by then
 // are dropped and counted.
 Scene build_imported_scene(const DanmakuConfig& config, std::vector<ribbonfall::import::ImportedComment> comments,
-                           Random& random, TextMetrics* metrics);
+                           Random& random, TextMetrics* metrics, const RunControl* control = nullptr);
 
 // A request's placed titles before anything is written, and for an import
 // what the file held.
@@ -75,7 +77,8 @@ struct PreparedScene {
 
 // The request checks but the output path's, the import's file read, the scene
 // built: what the timeline, the preview and the overlay video all start from.
-Result<PreparedScene, DanmakuError> prepare_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics);
+Result<PreparedScene, DanmakuError> prepare_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics,
+                                                  const RunControl* control = nullptr);
 
 // The timeline's length in frames: the duration times the rate, to the
 // nearest frame; for an import without a duration, up to the end of its last title.

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "danmaku/random.hpp"
+#include "danmaku/run_control.hpp"
 #include "danmaku/scene.hpp"
 #include "danmaku/text_metrics.hpp"
 #include "ribbonfall/result.hpp"
@@ -87,7 +88,8 @@ Result<LayoutOptions, std::string> decode_layout(const nlohmann::json& value, co
 // `duration_seconds` (which may be infinite: no end) is dropped. The scene's tracks are one per title, in
 // time order (pack_tracks may fold them).
 Scene place_in_lanes(std::vector<Comment> comments, const LayoutOptions& options, double frame_rate,
-                     double duration_seconds, Overflow overflow, bool outline, TextMetrics& metrics);
+                     double duration_seconds, Overflow overflow, bool outline, TextMetrics& metrics,
+                     const RunControl* control = nullptr);
 
 // Puts each title on the lowest-numbered track free over its whole length, so
 // the track count is the largest number of titles alive at one time.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -34,6 +35,11 @@ public:
         reported_ = true;
         last_ = now;
         report_(fraction < 0.0 ? 0.0 : fraction > 1.0 ? 1.0 : fraction);
+    }
+
+    // For a loop's step `i`: looks at the flag every 1024 steps only.
+    static bool stopped_at(const RunControl* control, std::uint64_t i) {
+        return control != nullptr && (i & 1023) == 0 && control->stopped();
     }
 
 private:

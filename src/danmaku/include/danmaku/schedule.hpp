@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "danmaku/random.hpp"
+#include "danmaku/run_control.hpp"
 #include "danmaku/types.hpp"
 
 namespace danmaku {
@@ -23,7 +24,8 @@ std::uint64_t planned_count(const DanmakuConfig& config);
 
 // The comments in schedule order (item k has index k). Draws, per item:
 // travel time, jitter, vertical offset, font size, colourfulness.
-std::vector<DanmakuItem> schedule(const DanmakuConfig& config, Random& random);
+// Stopped on the way, it answers what it has (the caller throws it away).
+std::vector<DanmakuItem> schedule(const DanmakuConfig& config, Random& random, const RunControl* control = nullptr);
 
 // Seconds to a whole frame count: truncated toward zero, saturated at the
 // limits of int64, NaN to 0.
