@@ -33,7 +33,9 @@ QString absolute_default_path(const QString& path) {
 PageBridge::PageBridge(Shell& shell, QString window_label, AppPage* page, QWidget* dialog_parent)
     : QObject(page), shell_(shell), label_(std::move(window_label)), page_(page), dialog_parent_(dialog_parent) {}
 
-void PageBridge::answer(int id, const Reply& r) { emit reply(id, r.ok, to_qstring(r.value)); }
+void PageBridge::answer(int id, const Reply& r) {
+    emit reply(id, r.ok, r.json_text ? QString::fromStdString(*r.json_text) : to_qstring(r.value));
+}
 
 void PageBridge::deliver(QPointer<PageBridge> self, int id, Reply r) {
     Shell::post([self, id, r = std::move(r)] {

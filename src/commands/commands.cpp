@@ -1,10 +1,15 @@
 #include "commands/commands.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <memory>
+#include <string_view>
+#include <type_traits>
 
 #include "danmaku/decode.hpp"
 #include "danmaku/generator.hpp"
 #include "fonts/module.hpp"
+#include "text/json_text.hpp"
 
 namespace ribbonfall {
 
@@ -49,6 +54,34 @@ const char* kind_name(danmaku::TitleKind kind) {
     }
     return "scroll";
 }
+
+// A JSON text written piece by piece: numbers in their shortest exact form,
+// strings escaped as the JSON library escapes them (bad UTF-8 replaced).
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out) : out_(out) {}
+    JsonWriter& raw(std::string_view text) {
+        out_.append(text);
+        return *this;
+    }
+    template <class Number>
+    JsonWriter& number(Number value) {
+        if constexpr (std::is_floating_point_v<Number>) {
+            if (!std::isfinite(value)) return raw("null");
+        }
+        char buffer[32];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+        out_.append(buffer, end);
+        return *this;
+    }
+    JsonWriter& string(const std::string& text) {
+        out_.append(text::dump_json(nlohmann::json(text)));
+        return *this;
+    }
+
+private:
+    std::string& out_;
+};
 
 nlohmann::json counts_json(const danmaku::LayoutCounts& counts) {
     return {{"placed", counts.placed}, {"dropped", counts.dropped}, {"delayed", counts.delayed}};
@@ -111,30 +144,27 @@ Reply preview_danmaku(const nlohmann::json& args, const GenerateSettings& settin
     if (!prepared) return prepared.error();
     const RequestScene& request = prepared.value();
     const danmaku::Scene& scene = request.scene;
-    nlohmann::json titles = nlohmann::json::array();
-    titles.get_ref<nlohmann::json::array_t&>().reserve(scene.titles.size());
-    for (const danmaku::PlacedTitle& title : scene.titles) {
-        titles.push_back({{"text", title.text},
-                          {"start", title.start_frame},
-                          {"duration", title.duration_frames},
-                          {"size", title.font_size},
-                          {"colour", title.colour},
-                          {"kind", kind_name(title.kind)},
-                          {"pan", {title.pan_entry, title.pan_exit}},
-                          {"tilt", title.tilt},
-                          {"width", title.width},
-                          {"height", title.height},
-                          {"track", title.track}});
+    // Written straight to text: a large scene's titles as JSON objects would
+    // take several times longer to build than to write.
+    std::string out;
+    out.reserve(256 + scene.titles.size() * 200);
+    JsonWriter w(out);
+    w.raw("{\"frame\":[").number(scene.frame_width).raw(",").number(scene.frame_height);
+    w.raw("],\"rate\":").number(scene.frame_rate).raw(",\"frames\":").number(request.frames);
+    w.raw(",\"outline\":").raw(scene.outline ? "true" : "false").raw(",\"font\":").string(scene.font_family);
+    w.raw(",\"text_scale\":").number(request.config.layout.text_scale).raw(",\"titles\":[");
+    for (std::size_t i = 0; i < scene.titles.size(); ++i) {
+        const danmaku::PlacedTitle& t = scene.titles[i];
+        w.raw(i == 0 ? "{\"text\":" : ",{\"text\":").string(t.text);
+        w.raw(",\"start\":").number(t.start_frame).raw(",\"duration\":").number(t.duration_frames);
+        w.raw(",\"size\":").number(t.font_size).raw(",\"colour\":").string(t.colour);
+        w.raw(",\"kind\":\"").raw(kind_name(t.kind)).raw("\",\"pan\":[").number(t.pan_entry).raw(",");
+        w.number(t.pan_exit).raw("],\"tilt\":").number(t.tilt).raw(",\"width\":").number(t.width);
+        w.raw(",\"height\":").number(t.height).raw(",\"track\":").number(t.track).raw("}");
     }
-    return Reply::success({{"frame", {scene.frame_width, scene.frame_height}},
-                           {"rate", scene.frame_rate},
-                           {"frames", request.frames},
-                           {"outline", scene.outline},
-                           {"font", scene.font_family},
-                           {"text_scale", request.config.layout.text_scale},
-                           {"titles", std::move(titles)},
-                           {"counts", counts_json(scene.counts)},
-                           {"tracks", scene.track_count}});
+    w.raw("],\"counts\":{\"placed\":").number(scene.counts.placed).raw(",\"dropped\":").number(scene.counts.dropped);
+    w.raw(",\"delayed\":").number(scene.counts.delayed).raw("},\"tracks\":").number(scene.track_count).raw("}");
+    return Reply::success_text(std::move(out));
 }
 
 Reply inspect_comments(const nlohmann::json& args) {

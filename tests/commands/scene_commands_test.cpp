@@ -30,17 +30,15 @@ std::string read_text(const std::filesystem::path& path) {
 }
 
 json request(const std::filesystem::path& output, std::uint64_t count, std::uint64_t seed) {
-    return {{"output_path", output.string()},
-            {"total_danmaku", count},
-            {"colorful_ratio", 0.5},
-            {"outside_stroke_enabled", true},
-            {"duration_seconds", 20},
-            {"frame_rate", 29.97},
-            {"level1_texts", {"第一", "one"}},
-            {"level2_texts", {"second level"}},
-            {"level3_texts", {"三"}},
-            {"seed", seed}};
+    return {{"output_path", output.string()},  {"total_danmaku", count},
+            {"colorful_ratio", 0.5},           {"outside_stroke_enabled", true},
+            {"duration_seconds", 20},          {"frame_rate", 29.97},
+            {"level1_texts", {"第一", "one"}}, {"level2_texts", {"second \"level\" \\ \t"}},
+            {"level3_texts", {"三"}},          {"seed", seed}};
 }
+
+// What the page receives: large answers arrive already written as text.
+json answer(const Reply& reply) { return reply.json_text ? json::parse(*reply.json_text) : reply.value; }
 
 std::vector<std::string> names(const std::filesystem::path& dir) {
     std::vector<std::string> found;
@@ -62,18 +60,19 @@ TEST(PreviewCommand, AnswersTheTitlesExactlyWhereTheFilePlacesThem) {
         const Reply written = generate_danmaku({{"config", config}});
         ASSERT_TRUE(written.ok) << written.value;
         config["output_path"] = "";  // the preview needs none
-        const Reply preview = preview_danmaku({{"config", config}});
-        ASSERT_TRUE(preview.ok) << preview.value;
+        const Reply reply = preview_danmaku({{"config", config}});
+        ASSERT_TRUE(reply.ok) << reply.value;
+        const json preview = answer(reply);
 
         const auto file = danmaku::testing::read_timeline(read_text(dir / "scene.otio"));
-        const json& titles = preview.value["titles"];
+        const json& titles = preview["titles"];
         ASSERT_EQ(titles.size(), file.clips.size());
-        EXPECT_EQ(preview.value["tracks"], file.track_names.size());
-        EXPECT_EQ(preview.value["rate"], 29.97);
-        EXPECT_EQ(preview.value["frames"], 599);  // 20 s at 29.97, to the nearest frame
-        EXPECT_EQ(preview.value["outline"], true);
+        EXPECT_EQ(preview["tracks"], file.track_names.size());
+        EXPECT_EQ(preview["rate"], 29.97);
+        EXPECT_EQ(preview["frames"], 599);  // 20 s at 29.97, to the nearest frame
+        EXPECT_EQ(preview["outline"], true);
         const bool lanes = !layout.is_null();
-        EXPECT_EQ(preview.value["frame"], lanes ? json({1280, 720}) : json({1920, 1080}));
+        EXPECT_EQ(preview["frame"], lanes ? json({1280, 720}) : json({1920, 1080}));
         for (std::size_t i = 0; i < titles.size(); ++i) {
             const json& title = titles[i];
             const auto& clip = file.clips[i];
@@ -97,8 +96,9 @@ TEST(PreviewCommand, RefusesWhatGenerateRefuses) {
     json no_texts = request("", 5, 1);
     no_texts["level1_texts"] = no_texts["level2_texts"] = no_texts["level3_texts"] = json::array();
     const std::pair<json, std::string> cases[] = {
-        {json::object(), "invalid args `config` for command `preview_danmaku`: command preview_danmaku missing required "
-                         "key config"},
+        {json::object(),
+         "invalid args `config` for command `preview_danmaku`: command preview_danmaku missing required "
+         "key config"},
         {{{"config", no_texts}}, "Invalid configuration: At least one level text is required"},
         {{{"config", {{"output_path", ""}}}},
          "invalid args `config` for command `preview_danmaku`: missing field `total_danmaku`"},
@@ -189,12 +189,10 @@ TEST(InspectCommand, CountsWhatAFileHoldsAndWhatTheFiltersLeaveOut) {
 
     const Reply plain = inspect_comments({{"import", {{"path", comments.string()}}}});
     ASSERT_TRUE(plain.ok) << plain.value;
-    EXPECT_EQ(plain.value, json({{"format", "table"},
-                                 {"counts",
-                                  {{"read", 4},
-                                   {"kept", 3},
-                                   {"skipped", {{"empty text", 1}}},
-                                   {"filtered", json::object()}}}}));
+    EXPECT_EQ(
+        plain.value,
+        json({{"format", "table"},
+              {"counts", {{"read", 4}, {"kept", 3}, {"skipped", {{"empty text", 1}}}, {"filtered", json::object()}}}}));
 
     const Reply filtered = inspect_comments({{"import", {{"path", comments.string()}, {"block", {"spam"}}}}});
     ASSERT_TRUE(filtered.ok) << filtered.value;
@@ -202,8 +200,9 @@ TEST(InspectCommand, CountsWhatAFileHoldsAndWhatTheFiltersLeaveOut) {
     EXPECT_EQ(filtered.value["counts"]["filtered"], json({{"blocked", 1}}));
 
     const std::pair<json, std::string> refused[] = {
-        {json::object(), "invalid args `import` for command `inspect_comments`: command inspect_comments missing "
-                         "required key import"},
+        {json::object(),
+         "invalid args `import` for command `inspect_comments`: command inspect_comments missing "
+         "required key import"},
         {{{"import", {{"path", comments.string()}, {"offset", "soon"}}}},
          "Invalid configuration: import.offset must be a finite number of seconds, got string \"soon\""},
         {{{"import", {{"path", (dir / "missing.xml").string()}}}},

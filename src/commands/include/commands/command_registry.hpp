@@ -19,9 +19,13 @@ namespace ribbonfall {
 struct Reply {
     bool ok = true;
     nlohmann::json value;
+    // Set: the value already written as JSON text (value is then null). A
+    // large answer is written where the command runs, not on the UI thread.
+    std::optional<std::string> json_text;
 
-    static Reply success(nlohmann::json v) { return {true, std::move(v)}; }
-    static Reply failure(std::string text) { return {false, std::move(text)}; }
+    static Reply success(nlohmann::json v) { return {true, std::move(v), {}}; }
+    static Reply failure(std::string text) { return {false, std::move(text), {}}; }
+    static Reply success_text(std::string json) { return {true, nullptr, std::move(json)}; }
 };
 
 // "invalid args `config` for command `generate_danmaku`: <message>"
