@@ -29,7 +29,7 @@ page_options() {
         /^\.SH / { in_options = ($2 == "OPTIONS"); next }
         !in_options { next }
         /^\.SS / { command = $0; sub(/^\.SS +"?Options of /, "", command); sub(/"$/, "", command); next }
-        /^\.TP/ { tag = 1; next }
+        /^\.T[PQ]/ { tag = 1; next }
         tag {
             tag = 0
             line = $0
@@ -55,9 +55,9 @@ for command in "${commands[@]}"; do
     [ -n "$in_help" ] || fail "no options found in the help of $command"
     in_page=$(awk -F'\t' -v c="$command" '$1 == c {print $2}' <<<"$described" | sort -u)
     [ -n "$in_page" ] || fail "the manual page has no \"Options of $command\" subsection"
-    missing=$(comm -23 <(echo "$in_help") <(echo "$in_page") | tr '\n' ' ')
+    missing=$(comm -23 <(echo "$in_help") <(echo "$in_page") | grep . | tr '\n' ' ' || true)
     [ -z "$missing" ] || fail "$command --help prints options the manual page lacks: $missing"
-    extra=$(comm -13 <(echo "$in_help") <(echo "$in_page") | tr '\n' ' ')
+    extra=$(comm -13 <(echo "$in_help") <(echo "$in_page") | grep . | tr '\n' ' ' || true)
     [ -z "$extra" ] || fail "the manual page describes options $command does not have: $extra"
 done
 unknown=$(cut -f1 <<<"$described" | sort -u | grep -vxF -f <(printf '%s\n' "${commands[@]}") || true)
