@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -16,6 +20,7 @@
 
 #include "cli/comment_lines.hpp"
 #include "commands/commands.hpp"
+#include "commands/render.hpp"
 #include "danmaku/random.hpp"
 #include "text/files.hpp"
 #include "text/json_text.hpp"
@@ -139,20 +144,29 @@ nlohmann::json config_from_file(const std::string& path) {
     return std::move(parsed).value();
 }
 
-int generate(const Options& o) {
-    nlohmann::json args;
+// The request the options describe; nullopt (the error printed) when a file cannot be read.
+std::optional<nlohmann::json> request_config(const Options& o) {
+    nlohmann::json config;
     try {
-        args["config"] = o.config_file.empty() ? config_from_flags(o) : config_from_file(o.config_file);
+        config = o.config_file.empty() ? config_from_flags(o) : config_from_file(o.config_file);
         // Layout flags given with --config change the request's layout.
-        if (!o.config_file.empty() && !o.layout.empty() && args["config"].is_object()) {
-            nlohmann::json& layout = args["config"]["layout"];
+        if (!o.config_file.empty() && !o.layout.empty() && config.is_object()) {
+            nlohmann::json& layout = config["layout"];
             if (!layout.is_object()) layout = nlohmann::json::object();
             layout.update(o.layout);
         }
     } catch (const ReadError& e) {
         std::cerr << "error: " << e.message << "\n";
-        return 1;
+        return std::nullopt;
     }
+    return config;
+}
+
+int generate(const Options& o) {
+    nlohmann::json args;
+    auto config = request_config(o);
+    if (!config) return 1;
+    args["config"] = std::move(*config);
     // --seed wins over a "seed" in the request; with neither the schedule is random.
     std::optional<danmaku::Random> seeded;
     if (o.seed) seeded.emplace(*o.seed);
@@ -168,6 +182,104 @@ int generate(const Options& o) {
     (reply.ok && !to_stdout ? std::cout : std::cerr) << text << "\n";
     if (reply.ok && outcome.summary) std::cerr << *outcome.summary << "\n";
     return reply.ok ? 0 : 1;
+}
+
+// Set by SIGINT or SIGTERM while a render runs: the render stops and removes
+// its unfinished output.
+std::atomic<bool> stop_requested{false};
+volatile std::sig_atomic_t stop_signal = 0;
+
+class StopOnSignals {
+public:
+    StopOnSignals() {
+        struct sigaction action {};
+        action.sa_handler = [](int signal) {
+            stop_signal = signal;
+            stop_requested.store(true);
+        };
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &old_interrupt_);
+        sigaction(SIGTERM, &action, &old_terminate_);
+    }
+    ~StopOnSignals() {
+        sigaction(SIGINT, &old_interrupt_, nullptr);
+        sigaction(SIGTERM, &old_terminate_, nullptr);
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+private:
+    struct sigaction old_interrupt_ {};
+    struct sigaction old_terminate_ {};
+};
+
+// "rendering 42% (123/300 frames, 57.3 fps)": rewritten in place on a
+// terminal, else one line each time it is shown.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool terminal) : terminal_(terminal) {}
+    void start(std::int64_t frames) {
+        frames_ = frames;
+        began_ = std::chrono::steady_clock::now();
+    }
+    void show(double fraction) {
+        const auto done = static_cast<std::int64_t>(std::llround(fraction * static_cast<double>(frames_)));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
+        char line[160];
+        std::snprintf(line, sizeof line, "rendering %d%% (%lld/%lld frames, %.1f fps)",
+                      static_cast<int>(std::floor(fraction * 100.0)), static_cast<long long>(done),
+                      static_cast<long long>(frames_), seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
+        if (terminal_) {
+            std::cerr << "\r" << line << "\x1b[K" << std::flush;
+            open_ = true;
+        } else {
+            std::cerr << line << "\n";
+        }
+    }
+    void end() {
+        if (open_) std::cerr << "\n";
+        open_ = false;
+    }
+
+private:
+    bool terminal_;
+    bool open_ = false;
+    std::int64_t frames_ = 0;
+    std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
+};
+
+int render(const Options& o, const std::string& format) {
+    if (o.config_file.empty() && o.output == standard_output) {
+        std::cerr << "error: render writes a file (a folder for png), not standard output\n"
+                  << "Run with --help for more information.\n";
+        return 2;
+    }
+    auto config = request_config(o);
+    if (!config) return 1;
+    std::optional<danmaku::Random> seeded;
+    if (o.seed) seeded.emplace(*o.seed);
+    RenderSettings settings;
+    if (seeded) settings.generate.random = &*seeded;
+    settings.generate.notice = [](const std::string& remark) { std::cerr << "note: " << remark << "\n"; };
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    ProgressLine line(terminal);
+    stop_requested = false;
+    stop_signal = 0;
+    danmaku::RunControl control([&line](double fraction) { line.show(fraction); }, &stop_requested,
+                                terminal ? std::chrono::milliseconds(100) : std::chrono::milliseconds(5000));
+    settings.control = &control;
+    settings.started = [&line](std::int64_t frames) { line.start(frames); };
+    Reply reply;
+    {
+        const StopOnSignals stop_on_signals;
+        reply = render_video({{"config", std::move(*config)}, {"format", format}}, settings);
+    }
+    line.end();
+    const std::string text = reply.value.is_string() ? reply.value.get<std::string>() : text::dump_json(reply.value);
+    (reply.ok ? std::cout : std::cerr) << text << "\n";
+    if (reply.ok) return 0;
+    if (stop_signal != 0) return 128 + stop_signal;  // as the shell reports a process the signal ended
+    return 1;
 }
 
 // A whole number as the option's type holds it, refused when parsing rather
@@ -186,60 +298,18 @@ CLI::Validator whole_number() {
         "", "whole number");
 }
 
-}  // namespace
+// The options that describe a request, shared by generate and render:
+// `import_format_flag` names the option for the comment file's format (render
+// keeps --format for the video's).
+struct RequestOptions {
+    CLI::Option* config = nullptr;
+    std::vector<CLI::Option*> flags;  // levels, count, duration, fps, colorful, no-stroke, output
+    CLI::Option* import = nullptr;
+    std::vector<CLI::Option*> import_flags;
+};
 
-int run_cli(int argc, char** argv) {
-    CLI::App app{"Ribbonfall " + std::string(app_version) +
-                 " - bullet comments (danmaku) as an OpenTimelineIO timeline for DaVinci Resolve.\n"
-                 "Without arguments the desktop window opens; `generate` writes a timeline from the command line."};
-    app.set_version_flag("--version", std::string(app_version));
-    // At most one; that there is one is checked after parsing, so that an
-    // unknown word is named ("rendr") rather than reported as no subcommand.
-    app.require_subcommand(0, 1);
-
-    Options o;
-    auto* gen = app.add_subcommand(
-        "generate", "Place comments, drawn at random or read from a comment file, and write one .otio timeline file");
-    gen->footer(
-        "Comment files hold one comment per line (UTF-8); blank lines are skipped.\n"
-        "Level 1 comments occur once, level 2 comments seven times, and level 3\n"
-        "comments share the rest of --count evenly.\n\n"
-        "Examples:\n"
-        "  ribbonfall generate --level3 comments.txt -o out.otio\n"
-        "  ribbonfall generate --level1 rare.txt --level2 common.txt --level3 fill.txt \\\n"
-        "      --count 500 --duration 20 --fps 25 --colorful 0.5 --seed 7 -o out.otio\n"
-        "  ribbonfall generate --config request.json\n"
-        "  ribbonfall generate --level3 comments.txt --layout lanes --tracks packed -o out.otio\n"
-        "  ribbonfall generate --level3 comments.txt -o - | gzip > out.otio.gz\n"
-        "  ribbonfall generate --import video.xml --block-file blocked.txt --merge 3 --merge-count \\\n"
-        "      --tracks packed -o out.otio\n\n"
-        "Importing comment files:\n"
-        "  --import FILE places the comments of a video at their own times instead of\n"
-        "  drawing them from level files: a Bilibili XML file (also as saved by live\n"
-        "  recorders), a NicoNico XML file, or a CSV/TSV table with the columns time and\n"
-        "  text, and optionally mode (scroll, top, bottom, reverse), colour and size.\n"
-        "  Each title starts on the first frame at or after its comment's time, keeps\n"
-        "  its colour, and has the middle font size times the comment's relative size.\n"
-        "  Top and bottom comments stand still for 4 s; reverse ones scroll left to\n"
-        "  right. The lanes layout and --overflow drop are the defaults here. Without\n"
-        "  --duration the timeline ends with its last title; with it, titles that\n"
-        "  cannot end in time are dropped. --level1/2/3, --count and --colorful do not\n"
-        "  apply. A summary line on standard error counts what was read, kept, left\n"
-        "  out and why:\n"
-        "    read 60, kept 52; skipped: scripted 2; filtered: blocked 3, merged 2;\n"
-        "    layout: placed 50, dropped 2, delayed 0; 9 tracks\n\n"
-        "Layouts:\n"
-        "  random  Each comment gets a random height and travel time, as the original\n"
-        "          generator did. Titles may cover each other; nothing is measured.\n"
-        "  lanes   Each title is measured with its font and placed in a band of rows\n"
-        "          where no other title touches it, entering fully outside the right\n"
-        "          edge and leaving fully outside the left one. A comment with no room\n"
-        "          waits, is dropped or overlaps (--overflow); a summary line on\n"
-        "          standard error counts them.\n\n"
-        "On success the line \"Successfully generated N danmaku items\" goes to standard\n"
-        "output (to standard error with -o -) and the exit status is 0; on failure the\n"
-        "error goes to standard error and the exit status is 1. A wrong option ends\n"
-        "with status 2.");
+RequestOptions add_request_options(CLI::App* gen, Options& o, const std::string& import_format_flag,
+                                   const std::string& output_help) {
     auto* config_opt = gen->add_option("--config", o.config_file,
                                        "A whole request as JSON (the page's generate_danmaku config; - reads "
                                        "standard input). Replaces the options below.");
@@ -258,9 +328,7 @@ int run_cli(int argc, char** argv) {
         gen->add_option("--colorful", o.colorful, "Share of comments drawn in a random light colour (0 to 1)")
             ->capture_default_str(),
         gen->add_flag("--no-stroke", o.no_stroke, "Draw the text without its black outline"),
-        gen->add_option("-o,--output", o.output,
-                        "The .otio file to write (replaced only once complete); - writes the timeline to "
-                        "standard output and the success line to standard error"),
+        gen->add_option("-o,--output", o.output, output_help),
     };
     for (auto* flag : flags) config_opt->excludes(flag);
     // Keep the help to the value each option takes (CLI11 would list the exclusions too).
@@ -285,7 +353,7 @@ int run_cli(int argc, char** argv) {
     auto set_import = [&o](const char* key) { return [&o, key](const std::string& value) { o.import[key] = value; }; };
     auto set_import_number = [&o](const char* key) { return [&o, key](double value) { o.import[key] = value; }; };
     std::vector<CLI::Option*> import_flags{
-        gen->add_option_function<std::string>("--format", set_import("format"),
+        gen->add_option_function<std::string>(import_format_flag, set_import("format"),
                                               "Read FILE as bilibili, niconico or table (default: from its content)")
             ->check(CLI::IsMember({"bilibili", "niconico", "table"}))
             ->option_text("FORMAT"),
@@ -392,19 +460,14 @@ int run_cli(int argc, char** argv) {
                                      "Pixels per point on a 1080-pixel-high frame, to match an editor (default 1)")
         ->option_text("X")
         ->group(layout_group);
+    return {config_opt, flags, import_opt, import_flags};
+}
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // Help and version end with 0; any wrong or unknown word with 2.
-        const int status = app.exit(e);
-        return status == 0 ? 0 : 2;
-    }
-    if (!gen->parsed()) {
-        std::cerr << "A subcommand is required: generate\nRun with --help for more information.\n";
-        return 2;
-    }
-    if (import_opt->count() > 0) {
+// Combinations that parsing cannot refuse on its own; the exit status when refused.
+std::optional<int> refused_combination(const RequestOptions& set, Options& o) {
+    const std::vector<CLI::Option*>& flags = set.flags;
+    const std::vector<CLI::Option*>& import_flags = set.import_flags;
+    if (set.import->count() > 0) {
         // The comments, their number and colours come from the file.
         for (const CLI::Option* drawn : {flags[0], flags[1], flags[2], flags[3], flags[6]}) {
             if (drawn->count() > 0) {
@@ -432,7 +495,118 @@ int run_cli(int argc, char** argv) {
         std::cerr << "error: --merge-count needs --merge S\nRun with --help for more information.\n";
         return 2;
     }
-    return generate(o);
+    return std::nullopt;
+}
+
+}  // namespace
+
+int run_cli(int argc, char** argv) {
+    CLI::App app{"Ribbonfall " + std::string(app_version) +
+                 " - bullet comments (danmaku) as an OpenTimelineIO timeline for DaVinci Resolve.\n"
+                 "Without arguments the desktop window opens; `generate` writes a timeline from the command line,\n"
+                 "`render` the same titles as a transparent overlay video."};
+    app.set_version_flag("--version", std::string(app_version));
+    // At most one; that there is one is checked after parsing, so that an
+    // unknown word is named ("rendr") rather than reported as no subcommand.
+    app.require_subcommand(0, 1);
+
+    Options o;
+    auto* gen = app.add_subcommand(
+        "generate", "Place comments, drawn at random or read from a comment file, and write one .otio timeline file");
+    gen->footer(
+        "Comment files hold one comment per line (UTF-8); blank lines are skipped.\n"
+        "Level 1 comments occur once, level 2 comments seven times, and level 3\n"
+        "comments share the rest of --count evenly.\n\n"
+        "Examples:\n"
+        "  ribbonfall generate --level3 comments.txt -o out.otio\n"
+        "  ribbonfall generate --level1 rare.txt --level2 common.txt --level3 fill.txt \\\n"
+        "      --count 500 --duration 20 --fps 25 --colorful 0.5 --seed 7 -o out.otio\n"
+        "  ribbonfall generate --config request.json\n"
+        "  ribbonfall generate --level3 comments.txt --layout lanes --tracks packed -o out.otio\n"
+        "  ribbonfall generate --level3 comments.txt -o - | gzip > out.otio.gz\n"
+        "  ribbonfall generate --import video.xml --block-file blocked.txt --merge 3 --merge-count \\\n"
+        "      --tracks packed -o out.otio\n\n"
+        "Importing comment files:\n"
+        "  --import FILE places the comments of a video at their own times instead of\n"
+        "  drawing them from level files: a Bilibili XML file (also as saved by live\n"
+        "  recorders), a NicoNico XML file, or a CSV/TSV table with the columns time and\n"
+        "  text, and optionally mode (scroll, top, bottom, reverse), colour and size.\n"
+        "  Each title starts on the first frame at or after its comment's time, keeps\n"
+        "  its colour, and has the middle font size times the comment's relative size.\n"
+        "  Top and bottom comments stand still for 4 s; reverse ones scroll left to\n"
+        "  right. The lanes layout and --overflow drop are the defaults here. Without\n"
+        "  --duration the timeline ends with its last title; with it, titles that\n"
+        "  cannot end in time are dropped. --level1/2/3, --count and --colorful do not\n"
+        "  apply. A summary line on standard error counts what was read, kept, left\n"
+        "  out and why:\n"
+        "    read 60, kept 52; skipped: scripted 2; filtered: blocked 3, merged 2;\n"
+        "    layout: placed 50, dropped 2, delayed 0; 9 tracks\n\n"
+        "Layouts:\n"
+        "  random  Each comment gets a random height and travel time, as the original\n"
+        "          generator did. Titles may cover each other; nothing is measured.\n"
+        "  lanes   Each title is measured with its font and placed in a band of rows\n"
+        "          where no other title touches it, entering fully outside the right\n"
+        "          edge and leaving fully outside the left one. A comment with no room\n"
+        "          waits, is dropped or overlaps (--overflow); a summary line on\n"
+        "          standard error counts them.\n\n"
+        "On success the line \"Successfully generated N danmaku items\" goes to standard\n"
+        "output (to standard error with -o -) and the exit status is 0; on failure the\n"
+        "error goes to standard error and the exit status is 1. A wrong option ends\n"
+        "with status 2.");
+    const RequestOptions gen_set =
+        add_request_options(gen, o, "--format",
+                            "The .otio file to write (replaced only once complete); - writes the timeline to "
+                            "standard output and the success line to standard error");
+
+    // render: the same request, drawn as a video; --format is the video's here.
+    Options render_o;
+    std::string video_format = "prores";
+    auto* ren = app.add_subcommand(
+        "render", "Place comments as generate does and draw them on transparent frames as an overlay video");
+    ren->footer(
+        "The titles are those generate places for the same options and --seed, drawn\n"
+        "where the timeline puts them, in their colours and sizes, with the black\n"
+        "outline unless --no-stroke, on a transparent background. The video has the\n"
+        "timeline's frames: --duration at --fps (29.97 is written exactly as\n"
+        "30000/1001), or with --import up to the end of the last title. Formats:\n"
+        "  prores  ProRes 4444 with alpha, in a .mov file (the default)\n"
+        "  png     a folder of numbered RGBA images: NAME/NAME_000001.png, ...\n"
+        "  qtrle   QuickTime Animation (RGB with alpha), in a .mov file\n"
+        "  webm    VP9 with alpha, in a .webm file\n"
+        "The output is put in place only once complete; an existing png folder is\n"
+        "replaced only when it is empty or holds an earlier render's images. The\n"
+        "comment file's format is --import-format here. See `ribbonfall generate\n"
+        "--help` for the request's options.\n\n"
+        "Examples:\n"
+        "  ribbonfall render --level3 comments.txt --seed 7 -o overlay.mov\n"
+        "  ribbonfall render --import video.xml --frame 4k --fps 29.97 --format webm -o overlay.webm\n"
+        "  ribbonfall render --config request.json --format png -o frames\n\n"
+        "Progress goes to standard error (\"rendering 42% (123/300 frames, 57.3 fps)\").\n"
+        "On success \"Successfully rendered N frames to PATH\" goes to standard output\n"
+        "and the exit status is 0; on failure the error goes to standard error and the\n"
+        "status is 1. Ctrl-C (or SIGTERM) stops the render and removes what it wrote:\n"
+        "status 130 (143). A wrong option ends with status 2.");
+    const RequestOptions render_set =
+        add_request_options(ren, render_o, "--import-format",
+                            "The video file to write, or the folder for png (put in place only once complete)");
+    ren->add_option("--format", video_format, "The video's format: prores (default), png, qtrle or webm")
+        ->check(CLI::IsMember({"prores", "png", "qtrle", "webm"}))
+        ->option_text("FORMAT");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version end with 0; any wrong or unknown word with 2.
+        const int status = app.exit(e);
+        return status == 0 ? 0 : 2;
+    }
+    const bool rendering = ren->parsed();
+    if (!gen->parsed() && !rendering) {
+        std::cerr << "A subcommand is required: generate or render\nRun with --help for more information.\n";
+        return 2;
+    }
+    Options& given = rendering ? render_o : o;
+    if (auto status = refused_combination(rendering ? render_set : gen_set, given)) return *status;
+    return rendering ? render(given, video_format) : generate(given);
 }
 
 }  // namespace ribbonfall::cli

@@ -17,6 +17,8 @@ namespace ribbonfall::render {
 namespace {
 
 constexpr int io_buffer_bytes = 1 << 20;
+// ProRes quantiser scale: 1 is the finest; 2 keeps text edges and colours intact.
+constexpr int prores_quantiser = 2;
 
 void set_option(AVCodecContext* context, const char* name, const char* value) {
     av_opt_set(context->priv_data, name, value, 0);
@@ -68,6 +70,10 @@ Result<CodecContext, std::string> open_encoder(VideoFormat format, int width, in
     case VideoFormat::ProRes:
         set_option(c, "profile", "4444");
         set_option(c, "vendor", "apl0");  // read as Apple's by editors that look
+        // One fine quantiser for every slice: the encoder's own search for one
+        // takes three times as long and picks about the same.
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = FF_QP2LAMBDA * prores_quantiser;
         break;
     case VideoFormat::Webm:
         c->bit_rate = 0;  // constant quality

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# `ribbonfall render` as a user runs it: the video, its progress, a stop by
+# signal, and which libraries the two commands load.
+set -u
+bin=$(realpath "$1")
+root="$2"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+passes=0
+check() {  # description, then a command that must succeed
+  local what="$1"; shift
+  if "$@"; then echo "ok   $what"; passes=$((passes + 1)); else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+ex="$root/examples"
+small=(--level3 "$ex/level3.txt" --seed 5 --duration 1 --fps 25 --frame 160x90)
+
+out=$("$bin" render "${small[@]}" --format png -o "$work/frames" 2>"$work/err"); rc=$?
+check "render exits 0" test "$rc" = 0
+check "the success line names the frames and the path" test "$out" = "Successfully rendered 25 frames to $work/frames"
+check "a png sequence of 25 numbered images" \
+  test "$(ls "$work/frames" | wc -l):$(ls "$work/frames" | head -n 1)" = "25:frames_000001.png"
+check "progress on standard error ends at 100%" grep -q "^rendering 100% (25/25 frames, [0-9.]* fps)$" "$work/err"
+"$bin" render "${small[@]}" --format png -o "$work/again" >/dev/null 2>&1
+(cd "$work/frames" && for f in *; do cmp -s "$f" "../again/${f/frames/again}" || exit 1; done)
+check "the same seed draws the same images" test $? = 0
+
+"$bin" render "${small[@]}" -o "$work/overlay.mov" >/dev/null 2>&1; rc=$?
+check "prores in a QuickTime file by default" test "$rc:$(head -c 8 "$work/overlay.mov" | tail -c 4)" = "0:ftyp"
+"$bin" render "${small[@]}" --format webm -o "$work/overlay.webm" >/dev/null 2>&1; rc=$?
+check "webm in a Matroska file" test "$rc:$(head -c 4 "$work/overlay.webm" | od -An -tx1 | tr -d ' ')" = "0:1a45dfa3"
+"$bin" render --import "$ex/bilibili.xml" --import-format bilibili --frame 160x90 --fps 10 --format qtrle \
+  -o "$work/import.mov" >/dev/null 2>"$work/err"; rc=$?
+check "an import renders up to its last title, read as --import-format" test "$rc" = 0 -a -s "$work/import.mov"
+
+"$bin" render "${small[@]}" --format mp4 -o "$work/x.mp4" >/dev/null 2>&1
+check "an unknown --format exits 2" test $? = 2
+err=$("$bin" render "${small[@]}" -o - 2>&1 >/dev/null); rc=$?
+check "-o - is refused" test "$rc:$err" = "2:error: render writes a file (a folder for png), not standard output
+Run with --help for more information."
+err=$("$bin" render "${small[@]}" -o "$work/missing/x.mov" 2>&1 >/dev/null); rc=$?
+check "a missing folder exits 1 with the IO error" test "$rc:$err" = "1:IO error: No such file or directory (os error 2)"
+"$bin" render --help | grep -q -- "--import-format" ; check "help lists the import format under its own name" test $? = 0
+"$bin" --help | grep -q "^  render" ; check "the top help lists render" test $? = 0
+check "nothing but the outputs is left" test "$(ls -A "$work" | tr '\n' ' ')" = "again err frames import.mov overlay.mov overlay.webm "
+
+# A long render stopped by a signal: the status says which, nothing is left.
+for signal in INT:130 TERM:143; do
+  name=${signal%:*} status=${signal#*:}
+  "$bin" render --level3 "$ex/level3.txt" --frame 4k --duration 60 -o "$work/long.mov" 2>"$work/long.err" &
+  pid=$!
+  for _ in $(seq 100); do grep -q rendering "$work/long.err" && break; sleep 0.1; done
+  kill -"$name" "$pid"
+  wait "$pid"; rc=$?
+  check "SIG$name stops the render with status $status" test "$rc" = "$status"
+  check "SIG$name: the stop is reported" grep -q "^已取消$" "$work/long.err"
+  check "SIG$name: no video and no temporary file left" test -z "$(ls -A "$work" | grep long.mov)"
+done
+
+# Only render maps FFmpeg and Qt's painter; generate stays light.
+loaded() { LD_DEBUG=files "$@" 2>&1 >/dev/null | grep -oE "(libavcodec|libQt6Gui)\.so" | sort -u; }
+check "generate maps neither FFmpeg nor Qt" \
+  test -z "$(loaded "$bin" generate --level3 "$ex/level3.txt" -o "$work/t.otio")"
+check "render maps FFmpeg's codecs and Qt's painter" \
+  test "$(loaded "$bin" render "${small[@]}" -o "$work/l.mov" | grep -cE 'libavcodec|libQt6Gui')" = 2
+
+echo "$passes passed, $failures failed"
+test "$failures" = 0
