@@ -159,7 +159,8 @@ void PageBridge::open_save_dialog(int id, const nlohmann::json& args) {
         filters << QString::fromStdString(filter.name) + " (" + patterns.join(' ') + ")";
     }
     const QString suffix = QString::fromStdString(options.default_suffix);
-    auto* dialog = new QFileDialog(dialog_parent_, QStringLiteral("保存 OTIO 文件"));
+    auto* dialog = new QFileDialog(dialog_parent_, options.title.empty() ? QStringLiteral("保存 OTIO 文件")
+                                                                         : QString::fromStdString(options.title));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

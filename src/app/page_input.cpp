@@ -23,6 +23,7 @@ SaveDialogOptions decode_save_dialog_options(const nlohmann::json& args) {
     const auto options = args.find("options");
     if (options == args.end() || !options->is_object()) return decoded;
     decoded.default_path = text::string_field(*options, "defaultPath");
+    decoded.title = text::string_field(*options, "title");
     const auto filters = options->find("filters");
     if (filters == options->end() || !filters->is_array()) return decoded;
     for (const auto& filter : *filters) {

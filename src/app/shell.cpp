@@ -16,6 +16,7 @@
 #include "app/page_bridge.hpp"
 #include "app/scheme_handler.hpp"
 #include "commands/commands.hpp"
+#include "commands/render.hpp"
 #include "service/launch_report.hpp"
 #include "service/update_check.hpp"
 #include "text/json_text.hpp"
@@ -76,6 +77,14 @@ void Shell::register_commands() {
                 post([this, counts = std::move(outcome.counts)] { emit_event("generate-summary", counts); });
             }
             return outcome.reply;
+        });
+    });
+    // The overlay video: the same progress events and the same cancel.
+    registry_.add("render_video", Kind::Async, [this](const nlohmann::json& args) {
+        return long_runs_.run(progress_reporter(), [&](danmaku::RunControl& control) {
+            RenderSettings settings;
+            settings.control = &control;
+            return render_video(args, settings);
         });
     });
     registry_.add("cancel_generation", Kind::Sync, [this](const nlohmann::json&) {

@@ -50,7 +50,7 @@ TEST(PageInput, SaveDialogOptionsSkipWhatHasAnotherShape) {
         const char* what;
         json args;
         std::vector<std::pair<std::string, std::vector<std::string>>> filters;
-        std::string suffix, path;
+        std::string suffix, path, title = "";
     };
     const Case cases[] = {
         {"the page's own call",
@@ -59,6 +59,15 @@ TEST(PageInput, SaveDialogOptionsSkipWhatHasAnotherShape) {
          {{"OTIO File", {"otio"}}},
          "otio",
          "弹幕.otio"},
+        {"the video's call",
+         {{"options",
+           {{"filters", {{{"name", "ProRes 4444"}, {"extensions", {"mov"}}}}},
+            {"defaultPath", "弹幕.mov"},
+            {"title", "导出透明视频"}}}},
+         {{"ProRes 4444", {"mov"}}},
+         "mov",
+         "弹幕.mov",
+         "导出透明视频"},
         {"the first extension is the suffix",
          {{"options",
            {{"filters",
@@ -94,6 +103,7 @@ TEST(PageInput, SaveDialogOptionsSkipWhatHasAnotherShape) {
         EXPECT_EQ(filters, c.filters) << c.what;
         EXPECT_EQ(options.default_suffix, c.suffix) << c.what;
         EXPECT_EQ(options.default_path, c.path) << c.what;
+        EXPECT_EQ(options.title, c.title) << c.what;
     }
 }
 

@@ -130,6 +130,8 @@ export const listen = bridge.listen;
 export interface SaveDialogOptions {
   filters: Array<{ name: string; extensions: string[] }>;
   defaultPath?: string;
+  /** The dialog's title; the timeline's own when left out. */
+  title?: string;
 }
 
 /** The native save dialog: the chosen path, or null when cancelled. */

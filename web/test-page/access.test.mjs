@@ -342,6 +342,8 @@ test("access: the new generator controls are labelled, reached by Tab in order, 
         "packed_tracks",
         "🚀 生成弹幕",
         "预览",
+        "video-format",
+        "导出透明视频",
       ],
       `${scheme}: ${order}`,
     );

@@ -439,3 +439,48 @@ test("import: a check answered late does not replace the newer one's counts", as
   assert.equal(await text(page, ".import-counts li"), "读取 5 条，保留 5 条");
   assert.equal(await text(page, ".import-format"), "识别为: 表格 (CSV/TSV)");
 });
+
+test("video: 导出透明视频 asks where in the format's dialog, then renders the request with progress and cancel", async (t) => {
+  const page = await t.open();
+  const videoButton = "button.video-btn";
+  assert.equal(await page.$eval(videoButton, (button) => button.disabled), true, "nothing to render yet");
+  await setValue(page, AREA, "第一条");
+  assert.equal(await text(page, "label.video-format"), "透明视频格式" + (await text(page, field("video-format"))));
+  await chooseByKeyboard(page, field("video-format"), "webm");
+
+  await choosePath(page, "/out/overlay.webm");
+  await script(page, "render_video", { hold: true });
+  await page.focus(videoButton);
+  await page.keyboard.press("Enter");
+  const [dialog] = await waitCalls(page, "plugin:dialog|save", 1);
+  assert.deepEqual(dialog.options, {
+    title: "导出透明视频",
+    defaultPath: "弹幕.webm",
+    filters: [{ name: "WebM VP9 (.webm)", extensions: ["webm"] }],
+  });
+  const [call] = await waitCalls(page, "render_video", 1);
+  assert.equal(call.format, "webm");
+  assert.equal(call.config.output_path, "/out/overlay.webm");
+  assert.deepEqual(call.config.level1_texts, ["第一条"]);
+  assert.equal(typeof call.config.seed, "number", "the same seed as the preview and the timeline");
+
+  await page.waitForSelector('[role="progressbar"]');
+  await emit(page, "generate-progress", { fraction: 0.4 });
+  await page.waitForFunction(
+    () => document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow") === "40",
+  );
+  await page.click(".cancel-btn");
+  await waitCalls(page, "cancel_generation", 1);
+  await release(page, "render_video", false, "已取消");
+  await waitText(page, ".result", "已取消");
+
+  // An image sequence is a folder: offered without an extension or a filter.
+  await chooseByKeyboard(page, field("video-format"), "png");
+  await choosePath(page, "/out/frames");
+  await script(page, "render_video", { ok: true, value: "Successfully rendered 400 frames to /out/frames" });
+  await page.click(videoButton);
+  const dialogs = await waitCalls(page, "plugin:dialog|save", 2);
+  assert.deepEqual(dialogs[1].options, { title: "导出透明视频", defaultPath: "弹幕-png", filters: [] });
+  await waitText(page, ".result.success", "✅ Successfully rendered 400 frames to /out/frames");
+  assert.equal((await calls(page, "render_video"))[1].format, "png");
+});

@@ -30,6 +30,7 @@ import { randomSeed, readSeed, rerolledSeed, MAX_SEED } from "../lib/seed";
 import { splitLines } from "../lib/text";
 import { tabAfterKey } from "../lib/tabs";
 import { parseUpdateResult } from "../lib/update";
+import { VIDEO_FORMATS, type VideoFormat, videoDialogOptions, videoFormat } from "../lib/video";
 import "./Generator.css";
 import { ImportPanel, type Inspection } from "./ImportPanel";
 import { LayoutSection } from "./LayoutSection";
@@ -109,6 +110,7 @@ export function Generator() {
   const [seed, setSeed] = useState(() => randomSeed());
   // Each reroll makes a new seed field, which shows the new seed.
   const [rerolls, setRerolls] = useState(0);
+  const [videoFormatId, setVideoFormatId] = useState<VideoFormat>("prores");
   const [busy, setBusy] = useState(false);
   const [progress, setProgress] = useState(0);
   const [cancelling, setCancelling] = useState(false);
@@ -214,18 +216,24 @@ export function Generator() {
     update({ [LIST_KEY[level]]: splitLines(text) });
   };
 
-  const generate = async () => {
+  /**
+   * Asks for the target with the save dialog, then runs the long command on
+   * the request for it: the timeline, or the overlay video in `format`.
+   */
+  const run = async (video: VideoFormat | null) => {
     const form = latest.current;
     if (!form.ready) {
       setResult(form.imported ? NO_FILE_MESSAGE : NO_TEXT_MESSAGE);
       return;
     }
+    const timelineName = form.imported ? importedFileName(form.importForm.path) : defaultFileName(form.level3);
     let path: string | null;
     try {
-      path = await saveDialog({
-        filters: [{ name: "OTIO File", extensions: ["otio"] }],
-        defaultPath: form.imported ? importedFileName(form.importForm.path) : defaultFileName(form.level3),
-      });
+      path = await saveDialog(
+        video
+          ? videoDialogOptions(timelineName, videoFormat(video))
+          : { filters: [{ name: "OTIO File", extensions: ["otio"] }], defaultPath: timelineName },
+      );
     } catch (error) {
       console.warn("save dialog failed:", error);
       return;
@@ -241,7 +249,9 @@ export function Generator() {
     setResult("");
     setSummary(null);
     try {
-      const answer = await invoke<unknown>("generate_danmaku", { config: request });
+      const answer = video
+        ? await invoke<unknown>("render_video", { config: request, format: video })
+        : await invoke<unknown>("generate_danmaku", { config: request });
       setResult(SUCCESS_PREFIX + displayText(answer));
       setSummary(run.summary ? summaryText(run.summary, request.import !== undefined) : null);
     } catch (error) {
@@ -436,12 +446,36 @@ export function Generator() {
             type="button"
             class="generate-btn btn-primary"
             disabled={busy || !ready}
-            onClick={() => void generate()}
+            onClick={() => void run(null)}
           >
             {busy ? "生成中..." : "🚀 生成弹幕"}
           </button>
           <button type="button" class="preview-btn btn-secondary" onClick={() => void openPreview()}>
             预览
+          </button>
+        </div>
+        <div class="actions-row video-row">
+          <label class="video-format">
+            透明视频格式
+            <select
+              name="video-format"
+              value={videoFormatId}
+              onChange={(event) => setVideoFormatId(videoFormat((event.target as HTMLSelectElement).value).id)}
+            >
+              {VIDEO_FORMATS.map((format) => (
+                <option key={format.id} value={format.id}>
+                  {format.label}
+                </option>
+              ))}
+            </select>
+          </label>
+          <button
+            type="button"
+            class="video-btn btn-secondary"
+            disabled={busy || !ready}
+            onClick={() => void run(videoFormatId)}
+          >
+            导出透明视频
           </button>
         </div>
 

@@ -26,9 +26,10 @@ struct SaveDialogOptions {
     std::vector<SaveDialogFilter> filters;
     std::string default_suffix;  // the first extension offered; added to a name typed without one
     std::string default_path;    // as the page gave it, possibly a bare name
+    std::string title;           // empty: the timeline's "保存 OTIO 文件"
 };
 
-// `{options: {filters: [{name, extensions: [..]}], defaultPath}}`; members of
+// `{options: {filters: [{name, extensions: [..]}], defaultPath, title}}`; members of
 // another shape, and filters without extensions, are left out, so any
 // arguments give some options.
 SaveDialogOptions decode_save_dialog_options(const nlohmann::json& args);

@@ -1,0 +1,41 @@
+/** The overlay video's formats, as `render_video` takes them, and what the save dialog offers for each. */
+export type VideoFormat = "prores" | "png" | "qtrle" | "webm";
+
+export interface VideoFormatInfo {
+  id: VideoFormat;
+  /** What the format menu shows. */
+  label: string;
+  /** The file's extension; null for a folder of numbered images. */
+  extension: string | null;
+}
+
+export const VIDEO_FORMATS: readonly VideoFormatInfo[] = [
+  { id: "prores", label: "ProRes 4444 (.mov)", extension: "mov" },
+  { id: "png", label: "PNG 序列 (文件夹)", extension: null },
+  { id: "qtrle", label: "QuickTime Animation (.mov)", extension: "mov" },
+  { id: "webm", label: "WebM VP9 (.webm)", extension: "webm" },
+];
+
+export const VIDEO_DIALOG_TITLE = "导出透明视频";
+
+export function videoFormat(id: string): VideoFormatInfo {
+  return VIDEO_FORMATS.find((format) => format.id === id) ?? VIDEO_FORMATS[0];
+}
+
+/**
+ * The name offered for the video: the timeline's name with the format's
+ * extension, or for an image sequence the folder "NAME-png".
+ */
+export function videoFileName(timelineName: string, format: VideoFormatInfo): string {
+  const base = timelineName.replace(/\.otio$/i, "");
+  return format.extension === null ? `${base}-png` : `${base}.${format.extension}`;
+}
+
+/** The save dialog's arguments for the format. */
+export function videoDialogOptions(timelineName: string, format: VideoFormatInfo) {
+  return {
+    title: VIDEO_DIALOG_TITLE,
+    defaultPath: videoFileName(timelineName, format),
+    filters: format.extension === null ? [] : [{ name: format.label, extensions: [format.extension] }],
+  };
+}
