@@ -98,8 +98,9 @@ check_desktop_files() {
     fi
 }
 
-# The program under a prefix runs from there alone: its version, and a lanes
-# layout, which loads the fonts module from the prefix's library folder.
+# The program under a prefix runs from there alone: its version, a lanes
+# layout (the fonts module) and a short render (the render module), each
+# module from the prefix's library folder.
 check_program_runs() {
     local prefix=$1 version=$2 work=$3
     local exe=$prefix/bin/ribbonfall
@@ -116,7 +117,17 @@ check_program_runs() {
         fail "the installed generate failed: $said"
     fi
 
-    # The run above used the prefix's own module: without it the same run fails.
+    # A five-frame overlay video: the render module and its FFmpeg libraries load from the prefix.
+    if said=$("$exe" render --level3 "$work/comments.txt" --count 3 --duration 0.5 --fps 10 --frame 320x180 \
+        --seed 1 -o "$work/overlay.mov" 2>&1); then
+        grep -q "Successfully rendered 5 frames" <<<"$said" || fail "the installed render said: $said"
+        [ "$(od -An -c -j4 -N4 "$work/overlay.mov" 2>/dev/null | tr -d ' ')" = ftyp ] ||
+            fail "the installed render wrote no QuickTime file"
+    else
+        fail "the installed render failed: $said"
+    fi
+
+    # The runs above used the prefix's own modules: without them the same run fails.
     local modules=$prefix/lib/ribbonfall
     mv "$modules" "$modules.aside"
     if "$exe" generate --level3 "$work/comments.txt" --layout lanes -o "$work/again.otio" >/dev/null 2>&1; then
