@@ -83,8 +83,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bullet comments (danmaku) as OpenTimeline
 set(CPACK_PACKAGE_DESCRIPTION
     "Ribbonfall turns short comments, drawn from graded lists or read from a video's comment file "
     "(Bilibili XML, NicoNico XML, CSV/TSV), into danmaku that fly across the picture, and writes them "
-    "as one OpenTimelineIO timeline that DaVinci Resolve imports. A desktop window and a command line "
-    "(ribbonfall generate) share one generator.")
+    "as one OpenTimelineIO timeline that DaVinci Resolve imports, or as a transparent overlay video. A "
+    "desktop window and a command line (ribbonfall generate, ribbonfall render) share one generator.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
