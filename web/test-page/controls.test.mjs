@@ -445,7 +445,7 @@ test("video: 导出透明视频 asks where in the format's dialog, then renders 
   const videoButton = "button.video-btn";
   assert.equal(await page.$eval(videoButton, (button) => button.disabled), true, "nothing to render yet");
   await setValue(page, AREA, "第一条");
-  assert.equal(await text(page, "label.video-format"), "透明视频格式" + (await text(page, field("video-format"))));
+  assert.equal(await page.$eval(field("video-format"), (select) => select.getAttribute("aria-label")), "透明视频格式");
   await chooseByKeyboard(page, field("video-format"), "webm");
 
   await choosePath(page, "/out/overlay.webm");
@@ -456,7 +456,7 @@ test("video: 导出透明视频 asks where in the format's dialog, then renders 
   assert.deepEqual(dialog.options, {
     title: "导出透明视频",
     defaultPath: "弹幕.webm",
-    filters: [{ name: "WebM VP9 (.webm)", extensions: ["webm"] }],
+    filters: [{ name: "WebM VP9", extensions: ["webm"] }],
   });
   const [call] = await waitCalls(page, "render_video", 1);
   assert.equal(call.format, "webm");

@@ -20,7 +20,7 @@ describe("video formats", () => {
     expect(videoDialogOptions("a.otio", videoFormat("webm"))).toEqual({
       title: "导出透明视频",
       defaultPath: "a.webm",
-      filters: [{ name: "WebM VP9 (.webm)", extensions: ["webm"] }],
+      filters: [{ name: "WebM VP9", extensions: ["webm"] }],
     });
     expect(videoDialogOptions("a.otio", videoFormat("png")).filters).toEqual([]);
     expect(new Set(VIDEO_FORMATS.map((f) => f.id)).size).toBe(VIDEO_FORMATS.length);

@@ -10,10 +10,10 @@ export interface VideoFormatInfo {
 }
 
 export const VIDEO_FORMATS: readonly VideoFormatInfo[] = [
-  { id: "prores", label: "ProRes 4444 (.mov)", extension: "mov" },
-  { id: "png", label: "PNG 序列 (文件夹)", extension: null },
-  { id: "qtrle", label: "QuickTime Animation (.mov)", extension: "mov" },
-  { id: "webm", label: "WebM VP9 (.webm)", extension: "webm" },
+  { id: "prores", label: "ProRes 4444", extension: "mov" },
+  { id: "png", label: "PNG 序列", extension: null },
+  { id: "qtrle", label: "QT Animation", extension: "mov" },
+  { id: "webm", label: "WebM VP9", extension: "webm" },
 ];
 
 export const VIDEO_DIALOG_TITLE = "导出透明视频";

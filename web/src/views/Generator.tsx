@@ -453,22 +453,20 @@ export function Generator() {
           <button type="button" class="preview-btn btn-secondary" onClick={() => void openPreview()}>
             预览
           </button>
-        </div>
-        <div class="actions-row video-row">
-          <label class="video-format">
-            透明视频格式
-            <select
-              name="video-format"
-              value={videoFormatId}
-              onChange={(event) => setVideoFormatId(videoFormat((event.target as HTMLSelectElement).value).id)}
-            >
-              {VIDEO_FORMATS.map((format) => (
-                <option key={format.id} value={format.id}>
-                  {format.label}
-                </option>
-              ))}
-            </select>
-          </label>
+          <select
+            name="video-format"
+            class="video-format"
+            aria-label="透明视频格式"
+            title="透明视频格式"
+            value={videoFormatId}
+            onChange={(event) => setVideoFormatId(videoFormat((event.target as HTMLSelectElement).value).id)}
+          >
+            {VIDEO_FORMATS.map((format) => (
+              <option key={format.id} value={format.id}>
+                {format.label}
+              </option>
+            ))}
+          </select>
           <button
             type="button"
             class="video-btn btn-secondary"
