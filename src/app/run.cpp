@@ -97,6 +97,8 @@ extern "C" int ribbonfall_window_main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromStdString(config.product_name));
     QApplication::setApplicationVersion(QString::fromStdString(config.version));
     QApplication::setOrganizationDomain("lumenwick.com");
+    // The desktop entry's name, so that a Wayland panel shows the window with its icon.
+    QGuiApplication::setDesktopFileName(QString::fromStdString(config.identifier));
     init_page_resources();
     follow_desktop_colour_scheme();
 
