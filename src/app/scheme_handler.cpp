@@ -31,13 +31,24 @@ void register_page_scheme() {
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-PageSchemeHandler::PageSchemeHandler(std::string own_host, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), own_host_(std::move(own_host)) {}
+PageSchemeHandler::PageSchemeHandler(std::string own_host, AnswerStore& answers, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), own_host_(std::move(own_host)), answers_(answers) {}
 
 void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     const QByteArray method = job->requestMethod();
     const QByteArray host = job->requestUrl().host(QUrl::FullyEncoded).toUtf8();
     const QByteArray path = job->requestUrl().path(QUrl::FullyEncoded).toUtf8();
+    if (as_view(path).starts_with(AnswerStore::prefix)) {
+        const auto answer = method == "GET" && as_view(host) == own_host_ ? answers_.take(as_view(path)) : std::nullopt;
+        if (!answer) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* body = new QBuffer(job);
+        body->setData(QByteArray((*answer)->data(), static_cast<qsizetype>((*answer)->size())));
+        job->reply("application/json", body);
+        return;
+    }
     const auto file = resolve_page_request({as_view(method), as_view(host), as_view(path)}, own_host_, is_page_file);
     if (!file) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);

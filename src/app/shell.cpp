@@ -42,7 +42,7 @@ Shell::Shell(AppConfig config) : config_(std::move(config)), pool_(new QThreadPo
     pool_->setMaxThreadCount(pool_threads);
     profile_ = QWebEngineProfile::defaultProfile();
     profile_->installUrlSchemeHandler(QByteArray(page_scheme.data(), static_cast<int>(page_scheme.size())),
-                                      new PageSchemeHandler(page_host(config_), this));
+                                      new PageSchemeHandler(page_host(config_), answers_, this));
     install_page_settings();
     register_commands();
 }
@@ -91,7 +91,14 @@ void Shell::register_commands() {
         long_runs_.cancel_all();
         return Reply::success(nullptr);
     });
-    registry_.add("preview_danmaku", Kind::Async, [](const nlohmann::json& args) { return preview_danmaku(args); });
+    // A large scene is fetched by the page from the program's own scheme: {"href": path}.
+    registry_.add("preview_danmaku", Kind::Async, [this](const nlohmann::json& args) {
+        Reply reply = preview_danmaku(args);
+        if (reply.ok && reply.json_text && reply.json_text->size() >= AnswerStore::large) {
+            return Reply::success({{"href", answers_.put(std::move(*reply.json_text))}});
+        }
+        return reply;
+    });
     registry_.add("inspect_comments", Kind::Async, inspect_comments);
     registry_.add("get_app_version", Kind::Sync, get_app_version);
     registry_.add("show_about_window", Kind::Sync,

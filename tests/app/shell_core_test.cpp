@@ -8,6 +8,7 @@
 #include <thread>
 #include <tuple>
 
+#include "app/answer_store.hpp"
 #include "app/app_config.hpp"
 #include "app/long_runs.hpp"
 #include "app/menu.hpp"
@@ -300,4 +301,26 @@ TEST(LongRuns, CancelStopsTheRunsInProgress) {
         return control.stopped() ? Reply::failure("stopped") : Reply::success(true);
     });
     EXPECT_TRUE(later.ok);
+}
+
+// Large answers wait for the page under unguessable paths, are handed out
+// once, and only the latest few are kept.
+TEST(AnswerStore, HandsEachAnswerOutOnceUnderItsOwnPath) {
+    AnswerStore store;
+    const std::string first = store.put("{\"a\":1}");
+    ASSERT_TRUE(first.starts_with(AnswerStore::prefix));
+    EXPECT_EQ(first.size(), AnswerStore::prefix.size() + 32);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef", AnswerStore::prefix.size()), std::string::npos);
+    EXPECT_NE(store.put("x"), store.put("x"));
+
+    const auto taken = store.take(first);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(**taken, "{\"a\":1}");
+    EXPECT_FALSE(store.take(first)) << "once only";
+    EXPECT_FALSE(store.take(std::string(AnswerStore::prefix))) << "no path of its own";
+
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < AnswerStore::kept + 1; ++i) paths.push_back(store.put(std::to_string(i)));
+    EXPECT_FALSE(store.take(paths.front())) << "the oldest went";
+    EXPECT_EQ(**store.take(paths.back()), std::to_string(AnswerStore::kept));
 }

@@ -162,3 +162,28 @@ export interface OpenDialogOptions {
 export function openDialog(options: OpenDialogOptions): Promise<string | null> {
   return invoke<string | null>("plugin:dialog|open", { options });
 }
+
+/**
+ * A command's answer that may arrive as `{href}`: the native side hands a large
+ * answer over as a download from the program's own origin (read with a
+ * same-origin request: fetch() cannot read the program's scheme) instead of
+ * through the channel, which would carry it escaped inside another JSON text.
+ */
+export async function invokeLarge<T>(command: string, args?: Record<string, unknown>): Promise<T> {
+  const answer = await invoke<unknown>(command, args);
+  const href = typeof answer === "object" && answer !== null ? (answer as { href?: unknown }).href : undefined;
+  if (typeof href !== "string") return answer as T;
+  return new Promise<T>((resolve, reject) => {
+    const request = new XMLHttpRequest();
+    request.open("GET", href);
+    request.responseType = "json";
+    request.onload = () => {
+      // A scheme of the program's own may answer status 0 for success, as file: does.
+      const ok = request.status === 200 || request.status === 0;
+      if (ok && request.response !== null) resolve(request.response as T);
+      else reject(new Error(`${command}: the answer could not be read (${request.status})`));
+    };
+    request.onerror = () => reject(new Error(`${command}: the answer could not be read`));
+    request.send();
+  });
+}

@@ -411,3 +411,29 @@ test("preview: a text too big to keep as a bitmap is drawn straight, where the f
     assert.equal(pixels.outside, 0, `${t.text} painted nowhere else`);
   }
 });
+
+test("preview: a large scene handed over as a download is read from the page's own origin", async (t) => {
+  const page = await openPreview(t);
+  const big = { ...SCENE, titles: SCENE.titles.slice(0, 1) };
+  await page.setRequestInterception(true);
+  const fetched = [];
+  page.on("request", (request) => {
+    const path = new URL(request.url()).pathname;
+    if (!path.startsWith("/answers/")) return request.continue();
+    fetched.push(path);
+    if (path === "/answers/gone") return request.respond({ status: 404, body: "" });
+    return request.respond({ status: 200, contentType: "application/json", body: JSON.stringify(big) });
+  });
+  await script(page, "preview_danmaku", { ok: true, value: { href: "/answers/0123abcd" } });
+  await emit(page, "preview-request", { config: { ...REQUEST, seed: 11 } });
+  await page.waitForFunction(() => window.__ribbonfallPreview.scene.titles.length === 1);
+  assert.deepEqual(fetched, ["/answers/0123abcd"]);
+
+  await script(page, "preview_danmaku", { ok: true, value: { href: "/answers/gone" } });
+  await emit(page, "preview-request", { config: { ...REQUEST, seed: 12 } });
+  await page.waitForSelector(".preview-status.error");
+  assert.match(
+    await text(page, ".preview-status"),
+    /^❌ 预览失败: .*preview_danmaku: the answer could not be read \(404\)/,
+  );
+});

@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import { invoke, listen, type Unlisten } from "../bridge";
+import { invoke, invokeLarge, listen, type Unlisten } from "../bridge";
 import { displayText } from "../lib/errors";
 import {
   densityColumns,
@@ -110,7 +110,7 @@ export function Preview() {
     if (typeof config !== "object" || config === null) return;
     const run = ++requestRun.current;
     setStatus({ text: LOADING_TEXT, error: false });
-    invoke<unknown>("preview_danmaku", { config }).then(
+    invokeLarge<unknown>("preview_danmaku", { config }).then(
       (answer) => {
         if (run !== requestRun.current) return;
         const parsed = parseScene(answer);

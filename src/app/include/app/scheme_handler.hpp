@@ -5,17 +5,21 @@
 
 #include <string>
 
+#include "app/answer_store.hpp"
+
 namespace ribbonfall {
 
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
-    // Only requests for `own_host` are answered.
-    PageSchemeHandler(std::string own_host, QObject* parent);
+    // Only requests for `own_host` are answered; GET requests for paths under
+    // AnswerStore::prefix get the stored answer once.
+    PageSchemeHandler(std::string own_host, AnswerStore& answers, QObject* parent);
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
 private:
     std::string own_host_;
+    AnswerStore& answers_;
 };
 
 // Must run before the QApplication exists.

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/answer_store.hpp"
 #include "app/app_config.hpp"
 #include "app/long_runs.hpp"
 #include "commands/command_registry.hpp"
@@ -63,6 +64,7 @@ private:
     QThreadPool* pool_;  // never deleted: quitting must not wait for its tasks
     QWebEngineProfile* profile_ = nullptr;
     LongRuns long_runs_;
+    AnswerStore answers_;
     nlohmann::json preview_request_;  // the main page's latest request, null before any
 };
 
