@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "danmaku/generator.hpp"
 #include "danmaku/schedule.hpp"
 #include "text/hex.hpp"
@@ -38,7 +40,9 @@ Scene build_scene(const DanmakuConfig& config, Random& random, TextMetrics* metr
             if (RunControl::stopped_at(control, item.index)) break;
             PlacedTitle title;
             title.text = std::move(item.text);
-            title.start_frame = item.start_frame;
+            // A start pulled back before the timeline is where the file starts the
+            // clip, from its entry: frame 0.
+            title.start_frame = std::max<std::int64_t>(item.start_frame, 0);
             title.duration_frames = item.duration_frames;
             title.font_size = item.font_size;
             title.colour = draw_colour(item.is_colorful, random);

@@ -49,13 +49,20 @@ std::vector<std::string> names(const std::filesystem::path& dir) {
 }  // namespace
 
 // Random and lanes layouts: every title the preview answers is the clip the
-// file holds at the same place in the same order, key frames included.
+// file holds at the same place in the same order, key frames included. Two
+// seconds is shorter than a crossing: titles pulled back before the start
+// play from frame 0 in the file, so the preview starts them there too.
 TEST(PreviewCommand, AnswersTheTitlesExactlyWhereTheFilePlacesThem) {
     const auto dir = fresh_dir("preview-vs-file");
-    const json layouts[] = {json(nullptr), json{{"mode", "lanes"}, {"frame", {1280, 720}}, {"tracks", "packed"}}};
-    for (const json& layout : layouts) {
-        SCOPED_TRACE(layout.dump());
+    const std::pair<json, int> cases[] = {
+        {json(nullptr), 20},
+        {json{{"mode", "lanes"}, {"frame", {1280, 720}}, {"tracks", "packed"}}, 20},
+        {json(nullptr), 2},
+    };
+    for (const auto& [layout, seconds] : cases) {
+        SCOPED_TRACE(layout.dump() + " " + std::to_string(seconds) + " s");
         json config = request(dir / "scene.otio", 60, 99);
+        config["duration_seconds"] = seconds;
         if (!layout.is_null()) config["layout"] = layout;
         const Reply written = generate_danmaku({{"config", config}});
         ASSERT_TRUE(written.ok) << written.value;
@@ -69,7 +76,7 @@ TEST(PreviewCommand, AnswersTheTitlesExactlyWhereTheFilePlacesThem) {
         ASSERT_EQ(titles.size(), file.clips.size());
         EXPECT_EQ(preview["tracks"], file.track_names.size());
         EXPECT_EQ(preview["rate"], 29.97);
-        EXPECT_EQ(preview["frames"], 599);  // 20 s at 29.97, to the nearest frame
+        EXPECT_EQ(preview["frames"], seconds == 20 ? 599 : 60);  // at 29.97, to the nearest frame
         EXPECT_EQ(preview["outline"], true);
         const bool lanes = !layout.is_null();
         EXPECT_EQ(preview["frame"], lanes ? json({1280, 720}) : json({1920, 1080}));
