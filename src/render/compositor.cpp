@@ -46,25 +46,44 @@ void TimeIndex::alive_at(std::int64_t frame, std::vector<std::uint32_t>& out) co
     }
 }
 
+HorizontalPlace horizontal_place(double centre_x, int origin_x) {
+    const auto steps = static_cast<std::int64_t>(std::floor((centre_x - origin_x) * 256.0 + 0.5));
+    const std::int64_t left = steps >= 0 ? steps / 256 : -((-steps + 255) / 256);
+    return {left, static_cast<int>(steps - left * 256)};
+}
+
 void composite(std::uint32_t* band, int frame_width, int band_top, int band_rows, const TitleRaster& raster,
-               std::int64_t left, std::int64_t top) {
+               std::int64_t left, int shift, std::int64_t top) {
+    // A shifted raster reaches one column further right.
+    const int columns = raster.width + (shift > 0 ? 1 : 0);
     const std::int64_t row_from = std::max<std::int64_t>(top, band_top);
     const std::int64_t row_to = std::min<std::int64_t>(top + raster.height, band_top + band_rows);
     const std::int64_t column_from = std::max<std::int64_t>(left, 0);
-    const std::int64_t column_to = std::min<std::int64_t>(left + raster.width, frame_width);
+    const std::int64_t column_to = std::min<std::int64_t>(left + columns, frame_width);
     if (row_from >= row_to || column_from >= column_to) return;
-    const auto columns = static_cast<std::size_t>(column_to - column_from);
+    const auto own = static_cast<std::uint32_t>(256 - shift);
+    const auto from_left = static_cast<std::uint32_t>(shift);
     for (std::int64_t row = row_from; row < row_to; ++row) {
-        const std::uint32_t* source = raster.pixels.data() +
-                                      static_cast<std::size_t>(row - top) * static_cast<std::size_t>(raster.width) +
-                                      static_cast<std::size_t>(column_from - left);
-        std::uint32_t* destination = band +
-                                     static_cast<std::size_t>(row - band_top) * static_cast<std::size_t>(frame_width) +
-                                     static_cast<std::size_t>(column_from);
-        for (std::size_t x = 0; x < columns; ++x) {
-            const std::uint32_t pixel = source[x];
-            const std::uint32_t alpha = pixel >> 24;
+        const std::uint16_t* source =
+            raster.coverage.data() + static_cast<std::size_t>(row - top) * static_cast<std::size_t>(raster.width);
+        std::uint32_t* destination =
+            band + static_cast<std::size_t>(row - band_top) * static_cast<std::size_t>(frame_width);
+        for (std::int64_t x = column_from; x < column_to; ++x) {
+            const std::int64_t i = x - left;  // this pixel's own source column; i - 1 lies to its left
+            std::uint32_t alpha;
+            std::uint32_t fill;
+            if (shift == 0) {
+                const std::uint32_t c = source[i];
+                alpha = c & 0xff;
+                fill = c >> 8;
+            } else {
+                const std::uint32_t mine = i < raster.width ? source[i] : 0;
+                const std::uint32_t neighbour = i > 0 ? source[i - 1] : 0;
+                alpha = ((mine & 0xff) * own + (neighbour & 0xff) * from_left + 128) >> 8;
+                fill = ((mine >> 8) * own + (neighbour >> 8) * from_left + 128) >> 8;
+            }
             if (alpha == 0) continue;
+            const std::uint32_t pixel = covered_pixel(raster.colour, alpha, fill);
             destination[x] = alpha == 255 ? pixel : over(pixel, destination[x]);
         }
     }

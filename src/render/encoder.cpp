@@ -1,6 +1,7 @@
 #include "encoder.hpp"
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
@@ -105,19 +106,35 @@ Result<std::unique_ptr<RowConverter>, std::string> RowConverter::create(int widt
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     // From full-range RGB to video-range YUV (ignored for RGB targets).
     sws_setColorspaceDetails(scale.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-    return R::success(std::unique_ptr<RowConverter>(new RowConverter(width, height, target, std::move(scale))));
+    return R::success(std::unique_ptr<RowConverter>(new RowConverter(width, std::move(scale))));
 }
 
-Result<Frame, std::string> RowConverter::new_frame() const {
+FramePool::FramePool(int width, int height, AVPixelFormat format)
+    : width_(width),
+      height_(height),
+      format_(format),
+      size_(av_image_get_buffer_size(format, width, height, alignment)) {
+    // FFmpeg's vector code may touch a little past the last row, as its own frames allow.
+    constexpr std::size_t padding = 1024;
+    if (size_ > 0) pool_.reset(av_buffer_pool_init(static_cast<std::size_t>(size_) + padding, nullptr));
+}
+
+Result<Frame, std::string> FramePool::get() {
+    using R = Result<Frame, std::string>;
+    if (size_ < 0) return R::failure(av_failure("no frame of this size", size_));
     Frame frame(av_frame_alloc());
-    if (!frame) return Result<Frame, std::string>::failure("cannot render: out of memory");
+    if (!pool_ || !frame) return R::failure("cannot render: out of memory");
     frame->width = width_;
     frame->height = height_;
-    frame->format = target_;
-    if (const int error = av_frame_get_buffer(frame.get(), 0); error < 0) {
-        return Result<Frame, std::string>::failure(av_failure("no memory for a frame", error));
+    frame->format = format_;
+    frame->buf[0] = av_buffer_pool_get(pool_.get());
+    if (!frame->buf[0]) return R::failure("cannot render: out of memory");
+    if (const int error = av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, format_, width_,
+                                               height_, alignment);
+        error < 0) {
+        return R::failure(av_failure("no frame of this size", error));
     }
-    return Result<Frame, std::string>::success(std::move(frame));
+    return R::success(std::move(frame));
 }
 
 void RowConverter::convert(const std::uint32_t* rows, int top, int count, AVFrame* frame) {

@@ -53,21 +53,36 @@ std::string av_failure(const std::string& what, int error);
 Result<CodecContext, std::string> open_encoder(VideoFormat format, int width, int height, FrameRate rate, int threads,
                                                bool global_header);
 
+// Frames of the encoder's pixels for every drawing thread. Their pixels go
+// back to the pool once the encoder, too, is done with them, so memory stays
+// at the frames in flight rather than whatever the allocator keeps.
+class FramePool {
+public:
+    FramePool(int width, int height, AVPixelFormat format);
+    Result<Frame, std::string> get();
+
+private:
+    struct PoolFree {
+        void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+    };
+    static constexpr int alignment = 64;
+    int width_;
+    int height_;
+    AVPixelFormat format_;
+    int size_;
+    std::unique_ptr<AVBufferPool, PoolFree> pool_;
+};
+
 // Rows of straight BGRA, top to bottom in bands, into a frame of the encoder's pixels.
 class RowConverter {
 public:
     static Result<std::unique_ptr<RowConverter>, std::string> create(int width, int height, AVPixelFormat target);
-    // A new frame to convert into.
-    Result<Frame, std::string> new_frame() const;
     // Bands must come in order, each starting where the last ended.
     void convert(const std::uint32_t* rows, int top, int count, AVFrame* frame);
 
 private:
-    RowConverter(int width, int height, AVPixelFormat target, Scale scale)
-        : width_(width), height_(height), target_(target), scale_(std::move(scale)) {}
+    RowConverter(int width, Scale scale) : width_(width), scale_(std::move(scale)) {}
     int width_;
-    int height_;
-    AVPixelFormat target_;
     Scale scale_;
 };
 

@@ -5,7 +5,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -35,16 +34,16 @@ constexpr auto stop_poll = std::chrono::milliseconds(20);
 constexpr int largest_side = 16384;
 
 // One way a title looks (text, colour, size and its place within a pixel
-// vertically), drawn once for each quarter-pixel horizontal offset it is
-// shown at, and let go once the last frame that shows it is written.
+// vertically), drawn once on first use and let go once the last frame that
+// shows it is written.
 struct Look {
     std::string_view text;
     std::string_view colour;
     double pixel_size = 0;
     int y_quarter = 0;
     std::int64_t end = 0;  // the frame after the last one that shows it
-    std::array<std::once_flag, 4> drawn;
-    std::array<std::unique_ptr<TitleRaster>, 4> rasters;
+    std::once_flag drawn;
+    std::unique_ptr<TitleRaster> raster;
 };
 
 class Looks {
@@ -89,20 +88,19 @@ public:
     std::int64_t y_whole(std::uint32_t title) const { return y_whole_[title]; }
 
     // Draws it on first use; safe from several threads.
-    const TitleRaster& raster(std::uint32_t index, int x_quarter) {
+    const TitleRaster& raster(std::uint32_t index) {
         Look& look = looks_[index];
-        const auto q = static_cast<std::size_t>(x_quarter);
-        std::call_once(look.drawn[q], [&] {
-            look.rasters[q] = std::make_unique<TitleRaster>(
-                drawer_.draw(look.text, look.colour, look.pixel_size, x_quarter, look.y_quarter));
+        std::call_once(look.drawn, [&] {
+            look.raster =
+                std::make_unique<TitleRaster>(drawer_.draw(look.text, look.colour, look.pixel_size, look.y_quarter));
         });
-        return *look.rasters[q];
+        return *look.raster;
     }
 
     // Every frame before `frame` is written: what only they showed goes.
     void release_before(std::int64_t frame) {
         while (released_ < by_end_.size() && looks_[by_end_[released_]].end <= frame) {
-            for (auto& raster : looks_[by_end_[released_]].rasters) raster.reset();
+            looks_[by_end_[released_]].raster.reset();
             ++released_;
         }
     }
@@ -117,8 +115,11 @@ private:
 };
 
 std::size_t frame_bytes(VideoFormat format, int width, int height) {
-    const int bytes = av_image_get_buffer_size(traits_of(format).pixel_format, width, height, 1);
-    return bytes > 0 ? static_cast<std::size_t>(bytes) : std::size_t{1};
+    // Counted two rows at a time (4:2:0 shares chroma between two), so that
+    // frames larger than FFmpeg's own limit are counted too.
+    const int two_rows = av_image_get_buffer_size(traits_of(format).pixel_format, width, 2, 1);
+    const std::size_t bytes = static_cast<std::size_t>(std::max(two_rows, 2)) * static_cast<std::size_t>(height) / 2;
+    return std::max<std::size_t>(bytes, 1);
 }
 
 // A frame handed from a drawing thread to the writer: the encoded packet for
@@ -138,7 +139,8 @@ public:
           traits_(traits_of(job.format)),
           drawer_(scene_.font_family, scene_.outline ? 2.0 * scene_.frame_height / 1080.0 : 0.0),
           index_(scene_.titles, job.frames),
-          looks_(scene_, job.pixels_per_point, job.frames, drawer_) {}
+          looks_(scene_, job.pixels_per_point, job.frames, drawer_),
+          frames_(scene_.frame_width, scene_.frame_height, traits_.pixel_format) {}
 
     RenderResult run();
 
@@ -151,7 +153,7 @@ private:
         std::vector<std::uint32_t> alive;
         struct Draw {
             const TitleRaster* raster;
-            std::int64_t left;
+            HorizontalPlace x;
             std::int64_t top;
         };
         std::vector<Draw> draws;
@@ -173,6 +175,7 @@ private:
     TitleDrawer drawer_;
     TimeIndex index_;
     Looks looks_;
+    FramePool frames_;
 
     std::unique_ptr<PendingFile> file_;
     std::unique_ptr<PendingFolder> folder_;
@@ -206,7 +209,7 @@ std::optional<std::string> Render::prepare_worker(Worker& worker) {
     if (!converter) return converter.error();
     worker.converter = std::move(converter).value();
     if (traits_.independent_frames) {
-        auto frame = worker.converter->new_frame();
+        auto frame = frames_.get();
         if (!frame) return frame.error();
         worker.frame = std::move(frame).value();
         auto encoder = open_encoder(job_.format, scene_.frame_width, scene_.frame_height, job_.rate, 1,
@@ -223,17 +226,20 @@ std::optional<std::string> Render::draw(Worker& worker, std::int64_t frame, AVFr
     index_.alive_at(frame, worker.alive);
     worker.draws.clear();
     for (std::uint32_t title : worker.alive) {
-        const QuarterPixel x = quarter_pixel(title_centre(scene_.titles[title], frame, width, height).x);
-        const TitleRaster& raster = looks_.raster(looks_.look_of(title), x.quarter);
+        const TitleRaster& raster = looks_.raster(looks_.look_of(title));
         if (raster.width == 0) continue;
-        worker.draws.push_back({&raster, x.whole - raster.origin_x, looks_.y_whole(title) - raster.origin_y});
+        const double x = title_centre(scene_.titles[title], frame, width, height).x;
+        worker.draws.push_back(
+            {&raster, horizontal_place(x, raster.origin_x), looks_.y_whole(title) - raster.origin_y});
     }
     for (int top = 0; top < height; top += band_rows) {
         if (aborted()) return std::nullopt;
         const int rows = std::min(band_rows, height - top);
         const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
         std::memset(worker.band.data(), 0, pixels * sizeof(std::uint32_t));
-        for (const auto& d : worker.draws) composite(worker.band.data(), width, top, rows, *d.raster, d.left, d.top);
+        for (const auto& d : worker.draws) {
+            composite(worker.band.data(), width, top, rows, *d.raster, d.x.left, d.x.shift, d.top);
+        }
         unpremultiply(worker.band.data(), pixels);
         worker.converter->convert(worker.band.data(), top, rows, into);
     }
@@ -243,7 +249,7 @@ std::optional<std::string> Render::draw(Worker& worker, std::int64_t frame, AVFr
 
 std::optional<std::string> Render::produce(Worker& worker, std::int64_t frame, Slot& slot) {
     if (!traits_.independent_frames) {
-        auto made = worker.converter->new_frame();
+        auto made = frames_.get();
         if (!made) return made.error();
         slot.frame = std::move(made).value();
         return draw(worker, frame, slot.frame.get());
@@ -356,8 +362,9 @@ RenderResult Render::run() {
     for (Worker& worker : workers) {
         if (auto error = prepare_worker(worker)) return RenderResult::failure(*error);
     }
-    // Packets are small, so more of them may wait than frames.
-    slots_.resize(traits_.independent_frames ? 2 * threads : threads + 1);
+    // Packets are small, so more of them may wait than frames; a frame waits
+    // only while the one before it is encoded.
+    slots_.resize(traits_.independent_frames ? 2 * threads : threads);
     const auto window = static_cast<std::int64_t>(slots_.size());
     std::vector<std::thread> running;
     running.reserve(threads);
@@ -420,10 +427,11 @@ RenderResult Render::run() {
 unsigned frames_at_once(VideoFormat format, int width, int height, unsigned hardware_threads) {
     const std::size_t bytes = frame_bytes(format, width, height);
     // A thread that encodes its own frames holds one frame and the encoder's
-    // scratch; otherwise each frame waiting for the writer holds its pixels,
-    // and one more is with the encoder.
+    // scratch; otherwise each thread's frame waits for the writer, and two
+    // more are with the encoder (the one it encodes and the one it compares with).
+    const std::size_t frames = memory_budget / bytes;
     const std::size_t fitting =
-        traits_of(format).independent_frames ? memory_budget / (bytes + bytes / 2) : memory_budget / bytes - 1;
+        traits_of(format).independent_frames ? memory_budget / (bytes + bytes / 2) : (frames > 2 ? frames - 2 : 0);
     return static_cast<unsigned>(std::clamp<std::size_t>(fitting, 1, std::max(1u, hardware_threads)));
 }
 

@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 namespace ribbonfall::render {
@@ -54,8 +53,7 @@ void ensure_gui_application() {
 TitleDrawer::TitleDrawer(std::string family, double outline_width)
     : family_(std::move(family)), outline_width_(outline_width) {}
 
-TitleRaster TitleDrawer::draw(std::string_view text, std::string_view colour, double pixel_size, int x_quarter,
-                              int y_quarter) const {
+TitleRaster TitleDrawer::draw(std::string_view text, std::string_view colour, double pixel_size, int y_quarter) const {
     TitleRaster raster;
     if (text.empty() || !(pixel_size > 0)) return raster;
 
@@ -77,25 +75,32 @@ TitleRaster TitleDrawer::draw(std::string_view text, std::string_view colour, do
     const double margin = outline_width_ / 2.0 + 2.0;
     raster.origin_x = static_cast<int>(std::ceil(margin - box.left()));
     raster.origin_y = static_cast<int>(std::ceil(margin - box.top()));
-    raster.width = raster.origin_x + static_cast<int>(std::ceil(box.right() + margin)) + 1;
+    raster.width = raster.origin_x + static_cast<int>(std::ceil(box.right() + margin));
     raster.height = raster.origin_y + static_cast<int>(std::ceil(box.bottom() + margin)) + 1;
+    const QColor fill(QString::fromUtf8(colour.data(), static_cast<qsizetype>(colour.size())));
+    raster.colour = fill.isValid() ? (fill.rgb() & 0xffffff) : 0xffffff;
 
+    // Drawn with a white fill: red is then the fill's coverage, alpha the whole title's.
     QImage image = point_is_pixel_image(raster.width, raster.height);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(raster.origin_x + x_quarter / 4.0, raster.origin_y + y_quarter / 4.0);
+        painter.translate(raster.origin_x, raster.origin_y + y_quarter / 4.0);
         if (outline_width_ > 0) {
             painter.strokePath(path, QPen(Qt::black, outline_width_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         }
-        QColor fill(QString::fromUtf8(colour.data(), static_cast<qsizetype>(colour.size())));
-        painter.fillPath(path, fill.isValid() ? fill : QColor(Qt::white));
+        painter.fillPath(path, QColor(Qt::white));
     }
-    raster.pixels.resize(static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height));
+    raster.coverage.resize(static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height));
     for (int row = 0; row < raster.height; ++row) {
-        std::memcpy(raster.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(raster.width),
-                    image.constScanLine(row), static_cast<std::size_t>(raster.width) * sizeof(std::uint32_t));
+        const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+        std::uint16_t* out =
+            raster.coverage.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(raster.width);
+        for (int x = 0; x < raster.width; ++x) {
+            out[x] = TitleRaster::cover(static_cast<std::uint32_t>(qAlpha(pixels[x])),
+                                        static_cast<std::uint32_t>(qRed(pixels[x])));
+        }
     }
     return raster;
 }

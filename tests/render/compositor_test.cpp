@@ -112,25 +112,81 @@ TEST(Compositing, StraightAlphaForTheVideo) {
     EXPECT_EQ(pixels, expected);
 }
 
-TEST(Compositing, RasterClippedToTheFrameAndTheBand) {
+TEST(Compositing, CoverageToPremultipliedPixels) {
+    struct Case {
+        std::uint32_t colour, alpha, fill, pixel;
+    };
+    const Case cases[] = {
+        {0xff8000, 255, 255, 0xffff8000},  // all fill: the colour
+        {0xff8000, 255, 0, 0xff000000},    // all outline: black
+        {0xff8000, 128, 128, 0x80804000},  // half-covered fill: colour times a half
+        {0xffffff, 200, 100, 0xc8646464},  // fill over part of the outline's edge
+        {0x123456, 0, 0, 0x00000000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(covered_pixel(c.colour, c.alpha, c.fill), c.pixel) << std::hex << c.colour << " " << c.alpha;
+    }
+}
+
+TEST(Compositing, HorizontalPlaceInWholePixelsAndFractions) {
+    struct Case {
+        double centre;
+        int origin;
+        std::int64_t left;
+        int shift;
+    };
+    const Case cases[] = {{100.0, 10, 90, 0},  {100.5, 10, 90, 128}, {100.25, 10, 90, 64},
+                          {5.75, 10, -5, 192}, {9.5, 10, -1, 128},   {100.9999, 10, 91, 0}};
+    for (const Case& c : cases) {
+        const HorizontalPlace place = horizontal_place(c.centre, c.origin);
+        EXPECT_EQ(place.left, c.left) << c.centre;
+        EXPECT_EQ(place.shift, c.shift) << c.centre;
+    }
+}
+
+// A 3x3 raster: white fill in the middle, outline around it.
+TitleRaster ringed_dot() {
     TitleRaster raster;
     raster.width = 3;
     raster.height = 3;
-    raster.pixels.assign(9, 0xffffffff);
-    raster.pixels[4] = 0xff0000ff;  // its middle pixel
+    raster.colour = 0x0000ff;
+    raster.coverage.assign(9, TitleRaster::cover(255, 0));
+    raster.coverage[4] = TitleRaster::cover(255, 255);
+    return raster;
+}
+
+TEST(Compositing, RasterClippedToTheFrameAndTheBand) {
+    const TitleRaster raster = ringed_dot();
     const int width = 4;
     // Rows 2..3 of a 4x4 frame; the raster's top-left at (-1, 1): its middle lands on (0, 2).
     std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * 2, 0);
-    composite(band.data(), width, 2, 2, raster, -1, 1);
-    const std::vector<std::uint32_t> expected{0xff0000ff, 0xffffffff, 0, 0,   // row 2
-                                              0xffffffff, 0xffffffff, 0, 0};  // row 3
+    composite(band.data(), width, 2, 2, raster, -1, 0, 1);
+    const std::vector<std::uint32_t> expected{0xff0000ff, 0xff000000, 0, 0,   // row 2
+                                              0xff000000, 0xff000000, 0, 0};  // row 3
     EXPECT_EQ(band, expected);
     // Wholly outside: nothing drawn, nothing written past the band.
     std::vector<std::uint32_t> untouched(static_cast<std::size_t>(width) * 2, 0);
-    composite(untouched.data(), width, 2, 2, raster, 4, 2);
-    composite(untouched.data(), width, 2, 2, raster, 0, -3);
-    composite(untouched.data(), width, 2, 2, raster, 0, 4);
+    composite(untouched.data(), width, 2, 2, raster, 4, 0, 2);
+    composite(untouched.data(), width, 2, 2, raster, 0, 0, -3);
+    composite(untouched.data(), width, 2, 2, raster, 0, 0, 4);
+    composite(untouched.data(), width, 2, 2, raster, -4, 128, 2);  // its shifted column ends at -1
     EXPECT_EQ(untouched, std::vector<std::uint32_t>(8, 0));
+}
+
+TEST(Compositing, HalfPixelShiftSharesEachColumnWithTheNext) {
+    TitleRaster raster;
+    raster.width = 1;
+    raster.height = 1;
+    raster.colour = 0xffffff;
+    raster.coverage = {TitleRaster::cover(255, 255)};
+    std::vector<std::uint32_t> row(4, 0);
+    composite(row.data(), 4, 0, 1, raster, 1, 128, 0);
+    // Half of the white pixel on column 1, half on column 2, premultiplied.
+    EXPECT_EQ(row, (std::vector<std::uint32_t>{0, 0x80808080, 0x80808080, 0}));
+    // Over what is already there, and the last column clipped.
+    std::vector<std::uint32_t> edge(2, 0xff000000);
+    composite(edge.data(), 2, 0, 1, raster, 1, 64, 0);
+    EXPECT_EQ(edge, (std::vector<std::uint32_t>{0xff000000, 0xffbfbfbf}));  // three quarters of 255
 }
 
 }  // namespace

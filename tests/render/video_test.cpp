@@ -156,6 +156,23 @@ TEST(Outline, BlackAroundTheFill) {
     }
 }
 
+// Frames drawn at once shrink as frames grow, never below one nor above the
+// hardware's threads, whatever the frame size.
+TEST(Threads, BoundedByMemoryAndHardware) {
+    for (VideoFormat format : {VideoFormat::ProRes, VideoFormat::Png, VideoFormat::Qtrle, VideoFormat::Webm}) {
+        const unsigned small = frames_at_once(format, 160, 90, 64);
+        const unsigned hd = frames_at_once(format, 1920, 1080, 64);
+        const unsigned uhd = frames_at_once(format, 3840, 2160, 64);
+        const unsigned huge = frames_at_once(format, 16384, 16384, 64);
+        EXPECT_EQ(small, 64u) << video_format_name(format);
+        EXPECT_GE(hd, uhd) << video_format_name(format);
+        EXPECT_LT(uhd, 8u) << video_format_name(format);
+        EXPECT_EQ(huge, 1u) << video_format_name(format);
+        EXPECT_EQ(frames_at_once(format, 160, 90, 1), 1u);
+        EXPECT_EQ(frames_at_once(format, 160, 90, 0), 1u);
+    }
+}
+
 // The alpha-weighted middle of a picture's columns.
 double middle_x(const Picture& picture) {
     double weight = 0, sum = 0;

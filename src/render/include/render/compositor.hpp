@@ -11,16 +11,24 @@
 
 namespace ribbonfall::render {
 
-// A title drawn once: premultiplied ARGB words (0xAARRGGBB, as Qt's
-// ARGB32_Premultiplied), rows top to bottom. The title's centre, rounded down
-// to the quarter pixel it was drawn for, falls on the top-left corner of
-// pixel (origin_x, origin_y).
+// A title drawn once, as two coverages per pixel: of the whole title (its
+// alpha) in the low byte, and of its fill in the high byte. The fill has the
+// title's colour and the rest of the title is its black outline, so the
+// premultiplied pixel is (alpha, fill × colour): half the memory of ARGB.
+// The title's centre, rounded down to the quarter pixel vertically and
+// exactly horizontally, falls on the top-left corner of pixel
+// (origin_x, origin_y).
 struct TitleRaster {
     int width = 0;
     int height = 0;
     int origin_x = 0;
     int origin_y = 0;
-    std::vector<std::uint32_t> pixels;
+    std::uint32_t colour = 0xffffff;  // 0xRRGGBB of the fill
+    std::vector<std::uint16_t> coverage;
+
+    static std::uint16_t cover(std::uint32_t alpha, std::uint32_t fill) {
+        return static_cast<std::uint16_t>(alpha | (fill << 8));
+    }
 };
 
 // The title's centre at frame f in frame pixels (x right, y down): the same
@@ -65,11 +73,28 @@ inline std::uint32_t over(std::uint32_t source, std::uint32_t destination) {
     return source + (alpha_green | red_blue);
 }
 
-// Composites the raster with its top-left corner at frame pixel (left, top)
+// The premultiplied pixel of a title's coverage: colour × fill, with alpha.
+inline std::uint32_t covered_pixel(std::uint32_t colour, std::uint32_t alpha, std::uint32_t fill) {
+    std::uint32_t red_blue = (colour & 0xff00ff) * fill;
+    red_blue = ((red_blue + ((red_blue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    std::uint32_t green = ((colour >> 8) & 0xff) * fill;
+    green = ((green + (green >> 8) + 0x80) >> 8) & 0xff;
+    return (alpha << 24) | red_blue | (green << 8);
+}
+
+// Composites the raster with its top-left corner at frame pixel (left + shift/256, top)
 // over the rows [band_top, band_top + band_rows) of a frame `frame_width`
-// pixels wide, held in `band` (row band_top first). Parts outside are clipped.
+// pixels wide, held in `band` (row band_top first). A shift between whole
+// pixels mixes each pixel with its left neighbour. Parts outside are clipped.
 void composite(std::uint32_t* band, int frame_width, int band_top, int band_rows, const TitleRaster& raster,
-               std::int64_t left, std::int64_t top);
+               std::int64_t left, int shift, std::int64_t top);
+
+// Where a raster's left edge goes for a title centred at x: whole pixels and 256ths.
+struct HorizontalPlace {
+    std::int64_t left = 0;
+    int shift = 0;  // 0..255
+};
+HorizontalPlace horizontal_place(double centre_x, int origin_x);
 
 // Premultiplied to straight alpha in place, as video formats carry it; fully
 // transparent pixels become transparent black.

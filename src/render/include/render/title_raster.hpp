@@ -20,11 +20,10 @@ public:
     // outline_width 0 draws no outline.
     TitleDrawer(std::string family, double outline_width);
 
-    // The text centred on the point (x_quarter/4, y_quarter/4) past the
-    // raster's origin pixel, at `pixel_size` pixels, in "#rrggbb" (white when
-    // the colour does not read). Safe to call from several threads at once.
-    TitleRaster draw(std::string_view text, std::string_view colour, double pixel_size, int x_quarter,
-                     int y_quarter) const;
+    // The text centred on the point y_quarter/4 below the top-left corner of
+    // the raster's origin pixel, at `pixel_size` pixels, in "#rrggbb" (white
+    // when the colour does not read). Safe to call from several threads at once.
+    TitleRaster draw(std::string_view text, std::string_view colour, double pixel_size, int y_quarter) const;
 
 private:
     std::string family_;
