@@ -35,6 +35,7 @@ check: build
 
 bench: build
 	@$(BUILD_DIR)/bench/ribbonfall_bench
+	@$(BUILD_DIR)/bench/render_bench
 	@$(BUILD_DIR)/bench/preview_bench
 	@bash bench/cli_footprint.sh $(BUILD_DIR)/ribbonfall $(BENCH_OTHER)
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace ribbonfall::render {
 
@@ -52,20 +53,35 @@ HorizontalPlace horizontal_place(double centre_x, int origin_x) {
     return {left, static_cast<int>(steps - left * 256)};
 }
 
+void TitleRaster::find_spans() {
+    spans.assign(static_cast<std::size_t>(height), {0, 0});
+    for (int row = 0; row < height; ++row) {
+        const std::uint16_t* line = coverage.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+        int first = 0;
+        while (first < width && (line[first] & 0xff) == 0) ++first;
+        int end = width;
+        while (end > first && (line[end - 1] & 0xff) == 0) --end;
+        spans[static_cast<std::size_t>(row)] = {first, end};
+    }
+}
+
 void composite(std::uint32_t* band, int frame_width, int band_top, int band_rows, const TitleRaster& raster,
                std::int64_t left, int shift, std::int64_t top) {
-    // A shifted raster reaches one column further right.
-    const int columns = raster.width + (shift > 0 ? 1 : 0);
     const std::int64_t row_from = std::max<std::int64_t>(top, band_top);
     const std::int64_t row_to = std::min<std::int64_t>(top + raster.height, band_top + band_rows);
-    const std::int64_t column_from = std::max<std::int64_t>(left, 0);
-    const std::int64_t column_to = std::min<std::int64_t>(left + columns, frame_width);
-    if (row_from >= row_to || column_from >= column_to) return;
+    if (row_from >= row_to || left >= frame_width || left + raster.width + 1 <= 0) return;
     const auto own = static_cast<std::uint32_t>(256 - shift);
     const auto from_left = static_cast<std::uint32_t>(shift);
     for (std::int64_t row = row_from; row < row_to; ++row) {
-        const std::uint16_t* source =
-            raster.coverage.data() + static_cast<std::size_t>(row - top) * static_cast<std::size_t>(raster.width);
+        const auto raster_row = static_cast<std::size_t>(row - top);
+        int first = 0;
+        int end = raster.width;
+        if (!raster.spans.empty()) std::tie(first, end) = raster.spans[raster_row];
+        if (first >= end) continue;
+        // A shifted row reaches one column further right.
+        const std::int64_t column_from = std::max<std::int64_t>(left + first, 0);
+        const std::int64_t column_to = std::min<std::int64_t>(left + end + (shift > 0 ? 1 : 0), frame_width);
+        const std::uint16_t* source = raster.coverage.data() + raster_row * static_cast<std::size_t>(raster.width);
         std::uint32_t* destination =
             band + static_cast<std::size_t>(row - band_top) * static_cast<std::size_t>(frame_width);
         for (std::int64_t x = column_from; x < column_to; ++x) {
@@ -77,8 +93,8 @@ void composite(std::uint32_t* band, int frame_width, int band_top, int band_rows
                 alpha = c & 0xff;
                 fill = c >> 8;
             } else {
-                const std::uint32_t mine = i < raster.width ? source[i] : 0;
-                const std::uint32_t neighbour = i > 0 ? source[i - 1] : 0;
+                const std::uint32_t mine = i < end ? source[i] : 0;
+                const std::uint32_t neighbour = i > first ? source[i - 1] : 0;
                 alpha = ((mine & 0xff) * own + (neighbour & 0xff) * from_left + 128) >> 8;
                 fill = ((mine >> 8) * own + (neighbour >> 8) * from_left + 128) >> 8;
             }
@@ -109,11 +125,8 @@ void unpremultiply(std::uint32_t* pixels, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t pixel = pixels[i];
         const std::uint32_t alpha = pixel >> 24;
-        if (alpha == 255) continue;
-        if (alpha == 0) {
-            pixels[i] = 0;
-            continue;
-        }
+        // Premultiplied, a transparent pixel is already transparent black.
+        if (alpha == 255 || alpha == 0) continue;
         pixels[i] = (alpha << 24) | (straight_channel((pixel >> 16) & 0xff, alpha) << 16) |
                     (straight_channel((pixel >> 8) & 0xff, alpha) << 8) | straight_channel(pixel & 0xff, alpha);
     }

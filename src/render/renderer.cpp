@@ -232,16 +232,31 @@ std::optional<std::string> Render::draw(Worker& worker, std::int64_t frame, AVFr
         worker.draws.push_back(
             {&raster, horizontal_place(x, raster.origin_x), looks_.y_whole(title) - raster.origin_y});
     }
+    // The band is transparent between uses: only the columns titles touched
+    // are made straight and cleared again.
     for (int top = 0; top < height; top += band_rows) {
         if (aborted()) return std::nullopt;
         const int rows = std::min(band_rows, height - top);
-        const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
-        std::memset(worker.band.data(), 0, pixels * sizeof(std::uint32_t));
+        std::int64_t touched_from = width;
+        std::int64_t touched_to = 0;
         for (const auto& d : worker.draws) {
+            if (d.top >= top + rows || d.top + d.raster->height <= top) continue;
             composite(worker.band.data(), width, top, rows, *d.raster, d.x.left, d.x.shift, d.top);
+            touched_from = std::min(touched_from, std::max<std::int64_t>(d.x.left, 0));
+            touched_to = std::max(touched_to, std::min<std::int64_t>(d.x.left + d.raster->width + 1, width));
         }
-        unpremultiply(worker.band.data(), pixels);
+        const auto columns = static_cast<std::size_t>(std::max<std::int64_t>(touched_to - touched_from, 0));
+        for (int row = 0; row < rows && columns > 0; ++row) {
+            unpremultiply(worker.band.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                              static_cast<std::size_t>(touched_from),
+                          columns);
+        }
         worker.converter->convert(worker.band.data(), top, rows, into);
+        for (int row = 0; row < rows && columns > 0; ++row) {
+            std::memset(worker.band.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                            static_cast<std::size_t>(touched_from),
+                        0, columns * sizeof(std::uint32_t));
+        }
     }
     into->pts = frame;
     return std::nullopt;

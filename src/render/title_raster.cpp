@@ -102,6 +102,7 @@ TitleRaster TitleDrawer::draw(std::string_view text, std::string_view colour, do
                                         static_cast<std::uint32_t>(qRed(pixels[x])));
         }
     }
+    raster.find_spans();
     return raster;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "danmaku/scene.hpp"
@@ -25,10 +26,15 @@ struct TitleRaster {
     int origin_y = 0;
     std::uint32_t colour = 0xffffff;  // 0xRRGGBB of the fill
     std::vector<std::uint16_t> coverage;
+    // Per row, the columns [first, second) outside which nothing is covered,
+    // so that compositing skips the empty ends; empty: every column.
+    std::vector<std::pair<int, int>> spans;
 
     static std::uint16_t cover(std::uint32_t alpha, std::uint32_t fill) {
         return static_cast<std::uint16_t>(alpha | (fill << 8));
     }
+    // Fills `spans` from the coverage.
+    void find_spans();
 };
 
 // The title's centre at frame f in frame pixels (x right, y down): the same
@@ -96,8 +102,8 @@ struct HorizontalPlace {
 };
 HorizontalPlace horizontal_place(double centre_x, int origin_x);
 
-// Premultiplied to straight alpha in place, as video formats carry it; fully
-// transparent pixels become transparent black.
+// Premultiplied to straight alpha in place, as video formats carry it
+// (transparent pixels, premultiplied, are already transparent black).
 void unpremultiply(std::uint32_t* pixels, std::size_t count);
 
 }  // namespace ribbonfall::render
