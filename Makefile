@@ -18,7 +18,7 @@ build: setup
 # The same tree with clang++, warnings as errors, sanitizers and the fuzz harnesses.
 build-clang: setup
 	@cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-		-DRIBBONFALL_WERROR=ON -DRIBBONFALL_FUZZ=ON >/dev/null
+		-DRIBBONFALL_WERROR=ON -DRIBBONFALL_FUZZ=ON -DRIBBONFALL_WINDOW=OFF >/dev/null
 	@cmake --build $(CLANG_DIR) -j $(JOBS)
 
 run: build
