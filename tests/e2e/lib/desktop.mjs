@@ -12,6 +12,7 @@ export const TITLES = {
   about: "关于 Ribbonfall",
   feedback: "反馈意见",
   saveDialog: "保存 OTIO 文件",
+  openDialog: "导入弹幕文件",
   // An open menu is a window of its own, named after the application.
   menuPopup: "Ribbon Fall",
 };
@@ -100,9 +101,11 @@ export async function chooseMenuItem(windowTitle, item) {
 
 /**
  * Answers the native save dialog: `path` typed over the proposed name, or
- * the proposed name kept (`path` undefined), or `cancel`.
+ * the proposed name kept (`path` undefined), or `cancel`. With `replace` the
+ * chosen file exists already, and the dialog's question whether to replace
+ * it (a message box with the dialog's title) is answered yes.
  */
-export async function answerSaveDialog({ path, cancel = false, timeout = 15_000 } = {}) {
+export async function answerSaveDialog({ path, cancel = false, replace = false, timeout = 15_000 } = {}) {
   const id = await waitForWindow(TITLES.saveDialog, { timeout });
   await xdotool("windowfocus", "--sync", id);
   if (cancel) {
@@ -113,8 +116,33 @@ export async function answerSaveDialog({ path, cancel = false, timeout = 15_000 
       await xdotool("type", "--delay", "10", path);
     }
     await xdotool("key", "--clearmodifiers", "Return");
+    if (replace) {
+      const question = await waitFor("the question whether to replace the file", async () => {
+        const shown = await visibleWindows(TITLES.saveDialog);
+        return shown.find((other) => other !== id);
+      });
+      await xdotool("windowfocus", "--sync", question);
+      await xdotool("key", "--clearmodifiers", "alt+y");
+    }
   }
   await waitForNoWindow(TITLES.saveDialog);
+}
+
+/**
+ * Answers the native open dialog of the import source: the absolute `path`
+ * typed into its name field, or `cancel`.
+ */
+export async function answerOpenDialog({ path, cancel = false, timeout = 15_000 } = {}) {
+  const id = await waitForWindow(TITLES.openDialog, { timeout });
+  await xdotool("windowfocus", "--sync", id);
+  if (cancel) {
+    await xdotool("key", "--clearmodifiers", "Escape");
+  } else {
+    await xdotool("key", "--clearmodifiers", "ctrl+a");
+    await xdotool("type", "--delay", "10", path);
+    await xdotool("key", "--clearmodifiers", "Return");
+  }
+  await waitForNoWindow(TITLES.openDialog);
 }
 
 /** Captures what the screen shows of one window, native menu bar included. */

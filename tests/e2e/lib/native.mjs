@@ -58,6 +58,16 @@ export async function attachNative(page) {
     /** Resolves to { ok, value }: ok false is a rejection, value its reason. */
     call: (command, args = {}) =>
       page.evaluate((c, a) => window.__e2eNative.call(c, a), command, JSON.stringify(args)),
+    /**
+     * Milliseconds a call takes inside the page, from the call to its answer:
+     * the page's own round trip through the bridge, without the DevTools hop.
+     */
+    roundTrip: (command, args = {}) =>
+      page.evaluate(async (c, a) => {
+        const began = performance.now();
+        await window.__e2eNative.call(c, a);
+        return performance.now() - began;
+      }, command, JSON.stringify(args)),
     /** The same with the arguments' text as given, JSON or not. */
     callRaw: (command, argsText) =>
       page.evaluate((c, a) => window.__e2eNative.call(c, a), command, argsText),
