@@ -380,20 +380,32 @@ group("preview", ({ before, after, test }) => {
       const earlier = Buffer.from("earlier bytes\n");
       writeFileSync(target, earlier);
 
+      // Every percentage the bar shows, as the page shows it.
+      await main.evaluate(() => {
+        const shown = (window.__shownPercents = []);
+        new MutationObserver(() => {
+          const bar = document.querySelector('[role="progressbar"]');
+          const percent = bar && Number(bar.getAttribute("aria-valuenow"));
+          if (bar && shown[shown.length - 1] !== percent) shown.push(percent);
+        }).observe(document.body, {
+          subtree: true,
+          childList: true,
+          attributes: true,
+          attributeFilter: ["aria-valuenow"],
+        });
+      });
       await main.click(BUTTON);
       await answerSaveDialog({ path: target, replace: true });
 
       const bar = '[role="progressbar"]';
       await main.waitForSelector(bar);
-      const percents = [];
       const trips = [];
-      await waitFor(
-        "the bar past 10 %",
+      const percents = await waitFor(
+        "the bar past 10 % in several steps",
         async () => {
           trips.push(await native.roundTrip("get_app_version"));
-          const percent = await main.$eval(bar, (b) => Number(b.getAttribute("aria-valuenow")));
-          percents.push(percent);
-          return percent >= 10;
+          const shown = await main.evaluate(() => window.__shownPercents.slice());
+          return shown[shown.length - 1] >= 10 && new Set(shown).size >= 3 && shown;
         },
         { timeout: 90_000, interval: 50 },
       );
@@ -402,7 +414,6 @@ group("preview", ({ before, after, test }) => {
         [...percents].sort((a, b) => a - b),
         `the bar never goes back: ${percents}`,
       );
-      assert.ok(new Set(percents).size >= 3, `the bar rises step by step: ${percents}`);
       const worst = Math.max(...trips);
       assert.ok(
         worst < 100,
