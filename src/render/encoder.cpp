@@ -79,6 +79,8 @@ Result<CodecContext, std::string> open_encoder(VideoFormat format, int width, in
     case VideoFormat::Webm:
         c->bit_rate = 0;  // constant quality
         set_option(c, "crf", "24");
+        // Not the real-time mode, three times as fast but it leaves faint
+        // alpha on frames that should be wholly transparent.
         set_option(c, "deadline", "good");
         set_option(c, "cpu-used", "4");
         set_option(c, "row-mt", "1");

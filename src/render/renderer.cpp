@@ -10,6 +10,7 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -383,7 +384,12 @@ RenderResult Render::run() {
     const auto window = static_cast<std::int64_t>(slots_.size());
     std::vector<std::thread> running;
     running.reserve(threads);
-    for (Worker& worker : workers) running.emplace_back([this, &worker] { work(worker); });
+    try {
+        for (Worker& worker : workers) running.emplace_back([this, &worker] { work(worker); });
+    } catch (const std::system_error& error) {
+        // As many threads as the system gave; none at all is a failure.
+        if (running.empty()) return RenderResult::failure(std::string("cannot render: no thread: ") + error.what());
+    }
 
     bool stopped = false;
     for (std::int64_t frame = 0; frame < job_.frames && !aborted(); ++frame) {
