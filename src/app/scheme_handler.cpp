@@ -44,8 +44,12 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
+        // Read in place, not copied on the window's thread; the text lives as
+        // long as the buffer that reads it.
+        const std::shared_ptr<const std::string> text = *answer;
         auto* body = new QBuffer(job);
-        body->setData(QByteArray((*answer)->data(), static_cast<qsizetype>((*answer)->size())));
+        body->setData(QByteArray::fromRawData(text->data(), static_cast<qsizetype>(text->size())));
+        QObject::connect(body, &QObject::destroyed, [text] {});
         job->reply("application/json", body);
         return;
     }

@@ -144,6 +144,10 @@ Reply preview_danmaku(const nlohmann::json& args, const GenerateSettings& settin
     if (!prepared) return prepared.error();
     const RequestScene& request = prepared.value();
     const danmaku::Scene& scene = request.scene;
+    if (scene.titles.size() > max_preview_titles) {
+        return Reply::failure("预览最多显示 " + std::to_string(max_preview_titles) + " 条弹幕，这次有 " +
+                              std::to_string(scene.titles.size()) + " 条：请直接生成文件");
+    }
     // Written straight to text: a large scene's titles as JSON objects would
     // take several times longer to build than to write.
     std::string out;

@@ -100,6 +100,8 @@ TEST(PreviewCommand, AnswersTheTitlesExactlyWhereTheFilePlacesThem) {
 }
 
 TEST(PreviewCommand, RefusesWhatGenerateRefuses) {
+    json too_many = request("", max_preview_titles + 1, 1);
+    too_many["duration_seconds"] = 3600;
     json no_texts = request("", 5, 1);
     no_texts["level1_texts"] = no_texts["level2_texts"] = no_texts["level3_texts"] = json::array();
     const std::pair<json, std::string> cases[] = {
@@ -107,6 +109,7 @@ TEST(PreviewCommand, RefusesWhatGenerateRefuses) {
          "invalid args `config` for command `preview_danmaku`: command preview_danmaku missing required "
          "key config"},
         {{{"config", no_texts}}, "Invalid configuration: At least one level text is required"},
+        {{{"config", too_many}}, "预览最多显示 300000 条弹幕，这次有 300001 条：请直接生成文件"},
         {{{"config", {{"output_path", ""}}}},
          "invalid args `config` for command `preview_danmaku`: missing field `total_danmaku`"},
     };

@@ -59,6 +59,9 @@ Result<RequestScene, Reply> request_scene(const nlohmann::json& config, const ch
 // "text_scale", "titles": [{"text", "start", "duration", "size", "colour",
 // "kind", "pan": [entry, exit], "tilt", "width", "height", "track"}],
 // "counts": {"placed", "dropped", "delayed"}, "tracks"}.
+// A scene of more titles is refused: its text (about 200 bytes a title) would
+// hold the window and the page for seconds, and no one reads that many at once.
+inline constexpr std::size_t max_preview_titles = 300'000;
 Reply preview_danmaku(const nlohmann::json& args, const GenerateSettings& settings = {});
 
 // `inspect_comments` with argument `import` (the request's "import" object):
