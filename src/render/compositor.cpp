@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <tuple>
 
 namespace ribbonfall::render {
 
@@ -65,6 +64,16 @@ void TitleRaster::find_spans() {
     }
 }
 
+namespace {
+
+// One covered pixel over the destination, without branches so that loops of
+// them vectorise: nothing over anything keeps it, opaque replaces it.
+inline void blend(std::uint32_t& destination, std::uint32_t colour, std::uint32_t alpha, std::uint32_t fill) {
+    destination = over(covered_pixel(colour, alpha, fill), destination);
+}
+
+}  // namespace
+
 void composite(std::uint32_t* band, int frame_width, int band_top, int band_rows, const TitleRaster& raster,
                std::int64_t left, int shift, std::int64_t top) {
     const std::int64_t row_from = std::max<std::int64_t>(top, band_top);
@@ -72,35 +81,47 @@ void composite(std::uint32_t* band, int frame_width, int band_top, int band_rows
     if (row_from >= row_to || left >= frame_width || left + raster.width + 1 <= 0) return;
     const auto own = static_cast<std::uint32_t>(256 - shift);
     const auto from_left = static_cast<std::uint32_t>(shift);
+    const std::uint32_t colour = raster.colour;
+    // Source columns whose pixel lies inside the frame.
+    const std::int64_t inside_from = -left;
+    const std::int64_t inside_to = frame_width - left;
     for (std::int64_t row = row_from; row < row_to; ++row) {
         const auto raster_row = static_cast<std::size_t>(row - top);
-        int first = 0;
-        int end = raster.width;
-        if (!raster.spans.empty()) std::tie(first, end) = raster.spans[raster_row];
+        std::int64_t first = 0;
+        std::int64_t end = raster.width;
+        if (!raster.spans.empty()) {
+            first = raster.spans[raster_row].first;
+            end = raster.spans[raster_row].second;
+        }
         if (first >= end) continue;
-        // A shifted row reaches one column further right.
-        const std::int64_t column_from = std::max<std::int64_t>(left + first, 0);
-        const std::int64_t column_to = std::min<std::int64_t>(left + end + (shift > 0 ? 1 : 0), frame_width);
         const std::uint16_t* source = raster.coverage.data() + raster_row * static_cast<std::size_t>(raster.width);
-        std::uint32_t* destination =
-            band + static_cast<std::size_t>(row - band_top) * static_cast<std::size_t>(frame_width);
-        for (std::int64_t x = column_from; x < column_to; ++x) {
-            const std::int64_t i = x - left;  // this pixel's own source column; i - 1 lies to its left
-            std::uint32_t alpha;
-            std::uint32_t fill;
-            if (shift == 0) {
-                const std::uint32_t c = source[i];
-                alpha = c & 0xff;
-                fill = c >> 8;
-            } else {
-                const std::uint32_t mine = i < end ? source[i] : 0;
-                const std::uint32_t neighbour = i > first ? source[i - 1] : 0;
-                alpha = ((mine & 0xff) * own + (neighbour & 0xff) * from_left + 128) >> 8;
-                fill = ((mine >> 8) * own + (neighbour >> 8) * from_left + 128) >> 8;
-            }
-            if (alpha == 0) continue;
-            const std::uint32_t pixel = covered_pixel(raster.colour, alpha, fill);
-            destination[x] = alpha == 255 ? pixel : over(pixel, destination[x]);
+        std::uint32_t* line = band + static_cast<std::size_t>(row - band_top) * static_cast<std::size_t>(frame_width);
+        // The pixel of source column i.
+        auto destination = [line, left](std::int64_t i) -> std::uint32_t& { return line[left + i]; };
+        if (shift == 0) {
+            const std::int64_t from = std::max(first, inside_from);
+            const std::int64_t to = std::min(end, inside_to);
+            for (std::int64_t i = from; i < to; ++i) blend(destination(i), colour, source[i] & 0xffu, source[i] >> 8);
+            continue;
+        }
+        // Each pixel mixes its own column with the one to its left: the first
+        // has no left neighbour, and one more pixel past the end has only it.
+        if (first >= inside_from && first < inside_to) {
+            const std::uint32_t mine = source[first];
+            blend(destination(first), colour, ((mine & 0xff) * own + 128) >> 8, ((mine >> 8) * own + 128) >> 8);
+        }
+        const std::int64_t from = std::max(first + 1, inside_from);
+        const std::int64_t to = std::min(end, inside_to);
+        for (std::int64_t i = from; i < to; ++i) {
+            const std::uint32_t mine = source[i];
+            const std::uint32_t neighbour = source[i - 1];
+            blend(destination(i), colour, ((mine & 0xff) * own + (neighbour & 0xff) * from_left + 128) >> 8,
+                  ((mine >> 8) * own + (neighbour >> 8) * from_left + 128) >> 8);
+        }
+        if (end >= inside_from && end < inside_to) {
+            const std::uint32_t neighbour = source[end - 1];
+            blend(destination(end), colour, ((neighbour & 0xff) * from_left + 128) >> 8,
+                  ((neighbour >> 8) * from_left + 128) >> 8);
         }
     }
 }
