@@ -122,7 +122,7 @@ TEST(PreviewCommand, RefusesWhatGenerateRefuses) {
 
 TEST(SeedKey, TheSameSeedGivesTheSameFileAndAnotherSeedAnother) {
     const auto dir = fresh_dir("seeded");
-    for (const auto& [name, seed] : {std::pair{"a.otio", 7}, {"b.otio", 7}, {"c.otio", 8}}) {
+    for (const auto& [name, seed] : {std::pair{"a.otio", 7U}, {"b.otio", 7U}, {"c.otio", 8U}}) {
         const Reply reply = generate_danmaku({{"config", request(dir / name, 40, seed)}});
         ASSERT_TRUE(reply.ok) << reply.value;
     }

@@ -133,7 +133,7 @@ TEST(Generator, AStoppedControlEndsSceneBuildingEarly) {
 
     std::vector<Comment> comments(20'000);
     for (std::size_t i = 0; i < comments.size(); ++i) {
-        comments[i].text = "x";
+        comments[i].text.assign(1, 'x');  // g++ 12 warns falsely (-Wrestrict) on = "x" here
         comments[i].time = static_cast<double>(i) / 40.0;
     }
     const Scene placed = place_in_lanes(comments, config.layout, 50, 600, Overflow::Overlap, true, metrics, &stopped);
