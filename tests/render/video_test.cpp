@@ -242,7 +242,7 @@ TEST(Alpha, EdgesKeepTheirColour) {
         scene.titles.push_back(title);
         const std::string path = scratch / output_name(format);
         ASSERT_TRUE(render(render_test::job_for(scene, format, path)));
-        const Picture& shown = read_back(format, path).frames.at(10);
+        const Picture shown = read_back(format, path).frames.at(10);
         int edges = 0;
         for (int y = 0; y < shown.height; ++y) {
             for (int x = 0; x < shown.width; ++x) {
