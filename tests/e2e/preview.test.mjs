@@ -6,7 +6,7 @@ import { execFile } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
-import { answerOpenDialog, answerSaveDialog, captureWindow, geometry, waitForWindow } from "./lib/desktop.mjs";
+import { answerOpenDialog, answerSaveDialog, captureWindow, geometry, TITLES, waitForWindow } from "./lib/desktop.mjs";
 import { group, waitFor } from "./lib/harness.mjs";
 import { clipsAt, readClips } from "./lib/otio.mjs";
 import { retype, shootBothSchemes, value, waitForResult } from "./lib/page.mjs";
@@ -448,4 +448,20 @@ group("preview", ({ before, after, test }) => {
     },
     { timeout: 120_000 },
   );
+
+  test("导出透明视频: the format chosen, the video's own dialog, a PNG sequence with alpha", async () => {
+    await retype(main, FIELD("total_danmaku"), "20");
+    await retype(main, FIELD("duration_seconds"), "1");
+    await main.select('select[name="video-format"]', "png");
+    await main.click("button.video-btn");
+    const frames = join(app.root, "frames");
+    await answerSaveDialog({ path: frames, title: TITLES.videoDialog });
+    await waitForResult(main, `✅ Successfully rendered 50 frames to ${frames}`, { timeout: 60_000 });
+    const names = readdirSync(frames).sort();
+    assert.equal(names.length, 50);
+    assert.deepEqual([names[0], names[49]], ["frames_000001.png", "frames_000050.png"]);
+    const png = readFileSync(join(frames, names[0]));
+    // IHDR: width, height, bit depth 8, colour type 6 (RGBA).
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20), png[24], png[25]], [1920, 1080, 8, 6]);
+  });
 });

@@ -12,6 +12,7 @@ export const TITLES = {
   about: "关于 Ribbonfall",
   feedback: "反馈意见",
   saveDialog: "保存 OTIO 文件",
+  videoDialog: "导出透明视频",
   openDialog: "导入弹幕文件",
   // An open menu is a window of its own, named after the application.
   menuPopup: "Ribbon Fall",
@@ -105,8 +106,14 @@ export async function chooseMenuItem(windowTitle, item) {
  * chosen file exists already, and the dialog's question whether to replace
  * it (a message box with the dialog's title) is answered yes.
  */
-export async function answerSaveDialog({ path, cancel = false, replace = false, timeout = 15_000 } = {}) {
-  const id = await waitForWindow(TITLES.saveDialog, { timeout });
+export async function answerSaveDialog({
+  path,
+  cancel = false,
+  replace = false,
+  title = TITLES.saveDialog,
+  timeout = 15_000,
+} = {}) {
+  const id = await waitForWindow(title, { timeout });
   await xdotool("windowfocus", "--sync", id);
   if (cancel) {
     await xdotool("key", "--clearmodifiers", "Escape");
@@ -118,14 +125,14 @@ export async function answerSaveDialog({ path, cancel = false, replace = false, 
     await xdotool("key", "--clearmodifiers", "Return");
     if (replace) {
       const question = await waitFor("the question whether to replace the file", async () => {
-        const shown = await visibleWindows(TITLES.saveDialog);
+        const shown = await visibleWindows(title);
         return shown.find((other) => other !== id);
       });
       await xdotool("windowfocus", "--sync", question);
       await xdotool("key", "--clearmodifiers", "alt+y");
     }
   }
-  await waitForNoWindow(TITLES.saveDialog);
+  await waitForNoWindow(title);
 }
 
 /**
