@@ -3,14 +3,7 @@
 set -u
 bin=$(realpath "$1")
 root="$2"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-check() {  # description, then a command that must succeed
-  local what="$1"; shift
-  if "$@"; then echo "ok   $what"; passes=$((passes + 1)); else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../support/checks.sh"
 
 ex="$root/examples"
 out=$("$bin" generate --level1 "$ex/level1.txt" --level2 "$ex/level2.txt" --level3 "$ex/level3.txt" \
@@ -246,5 +239,4 @@ check "nothing was written by the refused imports" test ! -e "$work/never.otio"
 "$bin" generate --help | grep -q -- "--import video.xml" ; check "help shows an import example" test $? = 0
 "$bin" generate --help | grep -q -- "--max-per-second" ; check "help lists the import options" test $? = 0
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+finish

@@ -4,14 +4,7 @@
 set -u
 bin=$(realpath "$1")
 root="$2"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-check() {  # description, then a command that must succeed
-  local what="$1"; shift
-  if "$@"; then echo "ok   $what"; passes=$((passes + 1)); else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../support/checks.sh"
 ex="$root/examples"
 small=(--level3 "$ex/level3.txt" --seed 5 --duration 1 --fps 25 --frame 160x90)
 
@@ -64,5 +57,4 @@ check "generate maps neither FFmpeg nor Qt" \
 check "render maps FFmpeg's codecs and Qt's painter" \
   test "$(loaded "$bin" render "${small[@]}" -o "$work/l.mov" | grep -cE 'libavcodec|libQt6Gui')" = 2
 
-echo "$passes passed, $failures failed"
-test "$failures" = 0
+finish
