@@ -10,4 +10,6 @@ function(ribbonfall_module target file_name source library)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${target} PRIVATE ${library})
+  # The static libraries inside keep their symbols to themselves too.
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
 endfunction()
