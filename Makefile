@@ -34,6 +34,7 @@ check: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L unit
 
 bench: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@$(BUILD_DIR)/bench/ribbonfall_bench
 	@$(BUILD_DIR)/bench/render_bench
 	@$(BUILD_DIR)/bench/preview_bench
