@@ -15,9 +15,11 @@ build: setup
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIBBONFALL_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The same tree with clang++, warnings as errors, sanitizers and the fuzz harnesses.
+# The same tree with clang++, warnings as errors, sanitizers and the fuzz harnesses
+# (at -O1 with line tables: what the sanitizers need, and a quicker build).
 build-clang: setup
-	@cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	@cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
+		-DCMAKE_CXX_COMPILER=clang++ \
 		-DRIBBONFALL_WERROR=ON -DRIBBONFALL_FUZZ=ON -DRIBBONFALL_WINDOW=OFF >/dev/null
 	@cmake --build $(CLANG_DIR) -j $(JOBS)
 

@@ -223,9 +223,19 @@ export function Preview() {
     setPlaying(true);
   };
 
+  // A pause stops the loop at once: the effect's clean-up runs only after the
+  // next paint, and a tick in between would still move the frame.
+  const playRun = useRef(0);
+  const pause = () => {
+    playRun.current += 1;
+    setPlaying(false);
+  };
+
   useEffect(() => {
     if (!playing || !scene) return;
+    const run = playRun.current;
     let id = requestAnimationFrame(function tick(now) {
+      if (run !== playRun.current) return;
       const elapsed = Math.max(now - origin.current.at, 0) / 1000;
       const f = frameAtSeconds(origin.current.frame / scene.rate + elapsed, scene.rate, scene.frames);
       setFrame(f);
@@ -238,7 +248,7 @@ export function Preview() {
     return () => cancelAnimationFrame(id);
   }, [playing, scene]);
 
-  const toggle = () => (live.current.playing ? setPlaying(false) : play());
+  const toggle = () => (live.current.playing ? pause() : play());
 
   // Arrow keys step one frame (and pause), Home and End jump, Space plays or pauses.
   const onKey = (event: KeyboardEvent) => {
@@ -267,14 +277,14 @@ export function Preview() {
         return;
     }
     event.preventDefault();
-    setPlaying(false);
+    pause();
     seek(to);
   };
 
   // ---------- The probe for end-to-end tests ----------
 
-  const actions = useRef({ seek, play, pause: () => setPlaying(false) });
-  actions.current = { seek, play, pause: () => setPlaying(false) };
+  const actions = useRef({ seek, play, pause });
+  actions.current = { seek, play, pause };
   useEffect(() => {
     const probe: PreviewProbe = {
       get scene() {
@@ -370,7 +380,7 @@ export function Preview() {
                 disabled={!scene}
                 aria-valuetext={timeText}
                 onInput={(event) => {
-                  setPlaying(false);
+                  pause();
                   seek(Number(event.currentTarget.value));
                 }}
                 onKeyDown={onKey}
