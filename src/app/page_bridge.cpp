@@ -20,6 +20,17 @@ namespace {
 
 QString to_qstring(const nlohmann::json& value) { return QString::fromStdString(text::dump_json(value)); }
 
+// "NAME (*.a *.b)" for each filter, as QFileDialog takes them.
+QStringList name_filters(const std::vector<SaveDialogFilter>& filters) {
+    QStringList names;
+    for (const auto& filter : filters) {
+        QStringList patterns;
+        for (const auto& extension : filter.extensions) patterns << "*." + QString::fromStdString(extension);
+        names << QString::fromStdString(filter.name) + " (" + patterns.join(' ') + ")";
+    }
+    return names;
+}
+
 // A name alone goes into the user's documents folder (home when there is none).
 QString absolute_default_path(const QString& path) {
     if (path.isEmpty() || QDir::isAbsolutePath(path)) return path;
@@ -125,18 +136,7 @@ void PageBridge::run_shell_operation(int id, const std::string& operation, const
     }
 }
 
-void PageBridge::open_comment_file_dialog(int id, const nlohmann::json& args) {
-    QStringList filters;
-    for (const auto& filter : decode_open_dialog_filters(args)) {
-        QStringList patterns;
-        for (const auto& extension : filter.extensions) patterns << "*." + QString::fromStdString(extension);
-        filters << QString::fromStdString(filter.name) + " (" + patterns.join(' ') + ")";
-    }
-    auto* dialog = new QFileDialog(dialog_parent_, QStringLiteral("导入弹幕文件"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters(filters);
+void PageBridge::open_for_answer(QFileDialog* dialog, int id) {
     QPointer<PageBridge> self(this);
     connect(dialog, &QFileDialog::finished, this, [self, dialog, id](int result) {
         if (!self) return;
@@ -150,14 +150,19 @@ void PageBridge::open_comment_file_dialog(int id, const nlohmann::json& args) {
     dialog->open();
 }
 
+void PageBridge::open_comment_file_dialog(int id, const nlohmann::json& args) {
+    const QStringList filters = name_filters(decode_open_dialog_filters(args));
+    auto* dialog = new QFileDialog(dialog_parent_, QStringLiteral("导入弹幕文件"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(filters);
+    open_for_answer(dialog, id);
+}
+
 void PageBridge::open_save_dialog(int id, const nlohmann::json& args) {
     const SaveDialogOptions options = decode_save_dialog_options(args);
-    QStringList filters;
-    for (const auto& filter : options.filters) {
-        QStringList patterns;
-        for (const auto& extension : filter.extensions) patterns << "*." + QString::fromStdString(extension);
-        filters << QString::fromStdString(filter.name) + " (" + patterns.join(' ') + ")";
-    }
+    const QStringList filters = name_filters(options.filters);
     const QString suffix = QString::fromStdString(options.default_suffix);
     auto* dialog = new QFileDialog(dialog_parent_, options.title.empty() ? QStringLiteral("保存 OTIO 文件")
                                                                          : QString::fromStdString(options.title));
@@ -171,17 +176,7 @@ void PageBridge::open_save_dialog(int id, const nlohmann::json& args) {
         dialog->setDirectory(QFileInfo(start).absolutePath());
         dialog->selectFile(QFileInfo(start).fileName());
     }
-    QPointer<PageBridge> self(this);
-    connect(dialog, &QFileDialog::finished, this, [self, dialog, id](int result) {
-        if (!self) return;
-        const QStringList chosen = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !chosen.isEmpty()) {
-            self->answer(id, Reply::success(chosen.first().toStdString()));
-        } else {
-            self->answer(id, Reply::success(nullptr));
-        }
-    });
-    dialog->open();
+    open_for_answer(dialog, id);
 }
 
 }  // namespace ribbonfall

@@ -10,6 +10,8 @@
 
 #include "commands/command_registry.hpp"
 
+class QFileDialog;
+
 namespace ribbonfall {
 
 class Shell;
@@ -35,6 +37,8 @@ private:
     void run_shell_operation(int id, const std::string& operation, const nlohmann::json& args);
     void open_save_dialog(int id, const nlohmann::json& args);
     void open_comment_file_dialog(int id, const nlohmann::json& args);
+    // Shows the dialog; its chosen path (or null) answers call `id`.
+    void open_for_answer(QFileDialog* dialog, int id);
 
     Shell& shell_;
     QString label_;
