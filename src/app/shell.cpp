@@ -101,6 +101,7 @@ void Shell::register_commands() {
     });
     registry_.add("inspect_comments", Kind::Async, inspect_comments);
     registry_.add("get_app_version", Kind::Sync, get_app_version);
+    registry_.add("request_limits", Kind::Sync, request_limits);
     registry_.add("show_about_window", Kind::Sync,
                   [this](const nlohmann::json&) { return window_command(*this, about_window_spec()); });
     registry_.add("show_feedback_window", Kind::Sync,

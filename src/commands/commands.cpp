@@ -8,6 +8,7 @@
 
 #include "danmaku/decode.hpp"
 #include "danmaku/generator.hpp"
+#include "danmaku/limits.hpp"
 #include "fonts/module.hpp"
 #include "text/json_text.hpp"
 
@@ -19,10 +20,11 @@ constexpr const char* generate_command = "generate_danmaku";
 
 using ConfigOrReply = Result<danmaku::DanmakuConfig, Reply>;
 
-ConfigOrReply decode_for(const nlohmann::json& config_json, const char* command) {
+ConfigOrReply decode_for(const nlohmann::json& config_json, const char* command, const GenerateSettings& settings) {
     auto config = danmaku::decode_request(config_json);
     if (config) return std::move(config).value();
     const danmaku::RequestError& error = config.error();
+    if (settings.refused) settings.refused(error);
     if (error.part == danmaku::RequestError::Part::Fields) {
         return ConfigOrReply::failure(Reply::failure(invalid_args("config", command, error.message)));
     }
@@ -91,12 +93,12 @@ nlohmann::json counts_json(const danmaku::LayoutCounts& counts) {
 
 GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettings& settings) {
     const nlohmann::json* config_json = nullptr;
-    if (auto refused = require_arg(args, "config", generate_command, config_json)) return {*refused, {}, {}};
-    auto config = decode_for(*config_json, generate_command);
-    if (!config) return {config.error(), {}, {}};
+    if (auto refused = require_arg(args, "config", generate_command, config_json)) return {*refused, {}, {}, {}};
+    auto config = decode_for(*config_json, generate_command, settings);
+    if (!config) return {config.error(), {}, {}, {}};
     const danmaku::LayoutOptions& layout = config.value().layout;
     auto metrics = metrics_for(layout, settings);
-    if (!metrics) return {metrics.error(), {}, {}};
+    if (!metrics) return {metrics.error(), {}, {}, {}};
 
     std::optional<danmaku::Random> own;
     danmaku::Random& random = random_for(config.value(), settings, own);
@@ -104,16 +106,24 @@ GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettin
     auto outcome = settings.output_fd ? danmaku::generate_otio_to(config.value(), random, *settings.output_fd, measure,
                                                                   settings.control)
                                       : danmaku::generate_otio_file(config.value(), random, measure, settings.control);
-    if (!outcome) return {Reply::failure(outcome.error().display()), {}, {}};
+    if (!outcome) return {Reply::failure(outcome.error().display()), {}, {}, {}};
     const danmaku::Generated& generated = outcome.value();
-    const bool counted = layout.mode == danmaku::LayoutMode::Lanes || layout.tracks == danmaku::TrackPacking::Packed ||
-                         config.value().import;
-    std::optional<std::string> summary;
-    if (counted) summary = generated.summary();
-    nlohmann::json counts = counts_json(generated.counts);
-    counts["tracks"] = generated.tracks;
-    counts["lanes"] = counted;
-    return {Reply::success(generated.message()), std::move(summary), std::move(counts)};
+    PlacedSummary placed = summarize(config.value(), generated);
+    return {Reply::success(generated.message()), placed.line, placed.counts, std::move(placed)};
+}
+
+PlacedSummary summarize(const danmaku::DanmakuConfig& config, const danmaku::Generated& placed) {
+    const danmaku::LayoutOptions& layout = config.layout;
+    const bool packed = layout.tracks == danmaku::TrackPacking::Packed;
+    const bool counted = layout.mode == danmaku::LayoutMode::Lanes || packed || config.import;
+    PlacedSummary summary;
+    if (counted) summary.line = placed.summary();
+    summary.counts = counts_json(placed.counts);
+    summary.counts["tracks"] = placed.tracks;
+    summary.counts["lanes"] = counted;
+    summary.packed = packed;
+    summary.imported = config.import.has_value();
+    return summary;
 }
 
 Reply generate_danmaku(const nlohmann::json& args) { return generate_timeline(args, {}).reply; }
@@ -121,7 +131,7 @@ Reply generate_danmaku(const nlohmann::json& args) { return generate_timeline(ar
 Result<RequestScene, Reply> request_scene(const nlohmann::json& config_json, const char* command,
                                           const GenerateSettings& settings) {
     using Answer = Result<RequestScene, Reply>;
-    auto config = decode_for(config_json, command);
+    auto config = decode_for(config_json, command, settings);
     if (!config) return Answer::failure(config.error());
     auto metrics = metrics_for(config.value().layout, settings);
     if (!metrics) return Answer::failure(metrics.error());
@@ -175,7 +185,7 @@ Reply inspect_comments(const nlohmann::json& args) {
     const nlohmann::json* import = nullptr;
     if (auto refused = require_arg(args, "import", "inspect_comments", import)) return *refused;
     auto source = danmaku::decode_import(*import);
-    if (!source) return Reply::failure(danmaku::DanmakuError::invalid_config(source.error()).display());
+    if (!source) return Reply::failure(danmaku::DanmakuError::invalid_config(source.error().message).display());
     auto read = danmaku::read_import(source.value());
     if (!read) return Reply::failure(read.error().display());
     const import::ImportCounts& counts = read.value().counts;
@@ -186,6 +196,8 @@ Reply inspect_comments(const nlohmann::json& args) {
 }
 
 Reply get_app_version(const nlohmann::json&) { return Reply::success(app_version); }
+
+Reply request_limits(const nlohmann::json&) { return Reply::success(danmaku::limits_json()); }
 
 Reply open_url(const nlohmann::json& args, const std::function<void(std::string)>& open_later) {
     const nlohmann::json* url = nullptr;

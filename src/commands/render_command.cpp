@@ -68,6 +68,14 @@ Reply render_video(const nlohmann::json& args, const RenderSettings& settings) {
     danmaku::RunControl runs_to_the_end;
     auto rendered = render::render_with_module(job, settings.control ? *settings.control : runs_to_the_end);
     if (!rendered) return Reply::failure(rendered.error());
+    if (settings.placed) {
+        danmaku::Generated placed;
+        placed.titles = request.scene.titles.size();
+        placed.tracks = request.scene.track_count;
+        placed.counts = request.scene.counts;
+        placed.imported = request.imported;
+        settings.placed(summarize(request.config, placed));
+    }
     return Reply::success("Successfully rendered " + std::to_string(rendered.value().frames) + " frames to " +
                           job.output_path);
 }

@@ -4,12 +4,17 @@
 #include <cmath>
 #include <string_view>
 
+#include "danmaku/schedule.hpp"
+#include "danmaku/text_form.hpp"
+
 namespace danmaku {
 
 namespace {
 
 struct DecodeError {
     std::string message;
+    std::string field = {};  // set once the field is known
+    FieldError::Fault fault = FieldError::Fault::Other;
 };
 
 constexpr std::string_view config_struct = "struct DanmakuConfig";
@@ -33,7 +38,8 @@ std::uint64_t read_count(const nlohmann::json& value) {
     if (value.is_number_integer()) {
         auto i = value.get<std::int64_t>();
         if (i >= 0) return static_cast<std::uint64_t>(i);
-        throw DecodeError{"invalid value: " + describe_json(value) + ", expected u64"};
+        throw DecodeError{
+            "invalid value: " + describe_json(value) + ", expected u64", {}, FieldError::Fault::OutOfRange};
     }
     invalid_type(value, "u64");
 }
@@ -56,7 +62,7 @@ std::vector<std::string> read_texts(const nlohmann::json& value) {
     return texts;
 }
 
-void read_field(std::size_t index, const nlohmann::json& value, DanmakuConfig& config) {
+void read_value(std::size_t index, const nlohmann::json& value, DanmakuConfig& config) {
     switch (index) {
     case 0: config.output_path = read_string(value); break;
     case 1: config.total_danmaku = read_count(value); break;
@@ -67,6 +73,15 @@ void read_field(std::size_t index, const nlohmann::json& value, DanmakuConfig& c
     case 6: config.level1_texts = read_texts(value); break;
     case 7: config.level2_texts = read_texts(value); break;
     case 8: config.level3_texts = read_texts(value); break;
+    }
+}
+
+void read_field(std::size_t index, const nlohmann::json& value, DanmakuConfig& config) {
+    try {
+        read_value(index, value, config);
+    } catch (DecodeError& e) {
+        e.field = field_names[index];
+        throw;
     }
 }
 
@@ -87,7 +102,7 @@ DanmakuConfig decode_object(const nlohmann::json& object) {
     for (std::size_t i = 0; i < field_count; ++i) {
         if (object.contains(field_names[i])) continue;
         if (importing && (unused_with_import(i) || i == duration_index)) continue;
-        throw DecodeError{"missing field `" + std::string(field_names[i]) + "`"};
+        throw DecodeError{"missing field `" + std::string(field_names[i]) + "`", std::string(field_names[i])};
     }
     config.open_ended = importing && !object.contains(field_names[duration_index]);
     return config;
@@ -103,7 +118,45 @@ DanmakuConfig decode_array(const nlohmann::json& array) {
     return config;
 }
 
+Result<DanmakuConfig, DecodeError> decode_fields(const nlohmann::json& value) {
+    try {
+        if (value.is_object()) return decode_object(value);
+        if (value.is_array()) return decode_array(value);
+        invalid_type(value, config_struct);
+    } catch (const DecodeError& e) {
+        return e;
+    }
+}
+
+using Fault = FieldError::Fault;
+
+std::optional<FieldError> beyond(const FieldLimit& limit, double value) {
+    if (limit.admits(value)) return std::nullopt;
+    return FieldError{std::string(limit.key) + " must be a finite number " + limit.range() + ", got " +
+                          text_form::format_float(value),
+                      std::string(limit.key), Fault::OutOfRange};
+}
+
 }  // namespace
+
+std::optional<FieldError> check_limits(const DanmakuConfig& config) {
+    // A span that is not a positive finite number of seconds cannot hold a schedule.
+    if (!config.open_ended) {
+        if (auto refused = beyond(field_limit("duration_seconds"), config.duration_seconds)) return refused;
+    }
+    // Frame counts are rate times seconds: a rate of 0 or below gives empty or
+    // backward clips, and a huge one frame numbers no editor accepts.
+    if (auto refused = beyond(field_limit("frame_rate"), config.frame_rate)) return refused;
+    if (config.import) return std::nullopt;
+    const FieldLimit& count = field_limit("total_danmaku");
+    if (const std::uint64_t n = planned_count(config); static_cast<double>(n) > *count.max) {
+        const bool asked = static_cast<double>(config.total_danmaku) > *count.max;
+        return FieldError{"Too many comments: the request makes " + std::to_string(n) + ", at most " +
+                              text_form::format_int(static_cast<std::int64_t>(*count.max)) + " are supported",
+                          asked ? std::string(count.key) : std::string(), Fault::OutOfRange};
+    }
+    return std::nullopt;
+}
 
 std::string describe_json(const nlohmann::json& value) {
     switch (value.type()) {
@@ -125,20 +178,19 @@ std::string describe_json(const nlohmann::json& value) {
 }
 
 Result<DanmakuConfig, std::string> decode_config(const nlohmann::json& value) {
-    try {
-        if (value.is_object()) return decode_object(value);
-        if (value.is_array()) return decode_array(value);
-        invalid_type(value, config_struct);
-    } catch (const DecodeError& e) {
-        return e.message;
-    }
+    auto fields = decode_fields(value);
+    if (!fields) return std::move(fields.error().message);
+    return std::move(fields).value();
 }
 
-Result<DanmakuConfig, RequestError> decode_request(const nlohmann::json& value) {
-    auto fields = decode_config(value);
-    if (!fields) return RequestError{RequestError::Part::Fields, std::move(fields.error())};
-    DanmakuConfig config = std::move(fields).value();
-    if (!value.is_object()) return config;
+namespace {
+
+RequestError refusal(FieldError error) {
+    return RequestError{RequestError::Part::Options, std::move(error.message), std::move(error.field), error.fault};
+}
+
+// "layout", "seed" and "import" of the object form.
+std::optional<RequestError> decode_options(const nlohmann::json& value, DanmakuConfig& config) {
     const auto import = value.find("import");
     const auto layout = value.find("layout");
     // Imported comments are placed in lanes unless the request asks otherwise.
@@ -147,24 +199,45 @@ Result<DanmakuConfig, RequestError> decode_request(const nlohmann::json& value) 
     config.layout = layout_defaults;
     if (layout != value.end()) {
         auto options = decode_layout(*layout, layout_defaults);
-        if (!options) return RequestError{RequestError::Part::Options, std::move(options.error())};
+        if (!options) return refusal(std::move(options.error()));
         config.layout = std::move(options).value();
     }
     if (const auto seed = value.find("seed"); seed != value.end()) {
         // Within the integers a page's number holds exactly.
-        if (!seed->is_number_integer() ||
-            (seed->is_number_unsigned() ? seed->get<std::uint64_t>() > max_seed : seed->get<std::int64_t>() < 0)) {
-            return RequestError{
-                RequestError::Part::Options,
-                "seed must be a whole number from 0 to " + std::to_string(max_seed) + ", got " + describe_json(*seed)};
+        const FieldLimit& limit = field_limit("seed");
+        const bool whole = seed->is_number_integer();
+        const bool within =
+            whole && (seed->is_number_unsigned() ? limit.admits(static_cast<double>(seed->get<std::uint64_t>()))
+                                                 : limit.admits(static_cast<double>(seed->get<std::int64_t>())));
+        if (!within) {
+            return RequestError{RequestError::Part::Options,
+                                "seed must be a whole number " + limit.range() + ", got " + describe_json(*seed),
+                                "seed", whole ? Fault::OutOfRange : Fault::Other};
         }
         config.seed = seed->get<std::uint64_t>();
     }
     if (import != value.end()) {
         auto source = decode_import(*import);
-        if (!source) return RequestError{RequestError::Part::Options, std::move(source.error())};
+        if (!source) return refusal(std::move(source.error()));
         config.import = std::move(source).value();
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<DanmakuConfig, RequestError> decode_request(const nlohmann::json& value) {
+    using Part = RequestError::Part;
+    auto fields = decode_fields(value);
+    if (!fields) {
+        DecodeError& error = fields.error();
+        return RequestError{Part::Fields, std::move(error.message), std::move(error.field), error.fault};
+    }
+    DanmakuConfig config = std::move(fields).value();
+    if (value.is_object()) {
+        if (auto refused = decode_options(value, config)) return std::move(*refused);
+    }
+    if (auto refused = check_limits(config)) return refusal(std::move(*refused));
     return config;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "danmaku/decode.hpp"
 #include "danmaku/file_output.hpp"
 #include "danmaku/schedule.hpp"
 #include "danmaku/text_form.hpp"
@@ -35,24 +36,9 @@ std::optional<DanmakuError> validate_request(const DanmakuConfig& config) {
             }
         }
     }
-    // A span that is not a positive finite number of seconds cannot hold a schedule.
-    if (!config.open_ended && !(std::isfinite(config.duration_seconds) && config.duration_seconds > 0)) {
-        return DanmakuError::invalid_config("duration_seconds must be a finite number greater than 0, got " +
-                                            text_form::format_float(config.duration_seconds));
-    }
-    // Frame counts are rate times seconds: a rate of 0 or below gives empty or
-    // backward clips, and a huge one frame numbers no editor accepts.
-    if (!(std::isfinite(config.frame_rate) && config.frame_rate > 0 && config.frame_rate <= max_frame_rate)) {
-        return DanmakuError::invalid_config("frame_rate must be a finite number greater than 0 and at most " +
-                                            text_form::format_int(static_cast<std::int64_t>(max_frame_rate)) +
-                                            ", got " + text_form::format_float(config.frame_rate));
-    }
+    if (auto refused = check_limits(config)) return DanmakuError::invalid_config(std::move(refused->message));
     if (!drawn) return std::nullopt;
     if (!std::isfinite(config.colorful_ratio)) return not_finite("colorful_ratio");
-    if (std::uint64_t n = planned_count(config); n > max_comments) {
-        return DanmakuError::invalid_config("Too many comments: the request makes " + std::to_string(n) + ", at most " +
-                                            std::to_string(max_comments) + " are supported");
-    }
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "danmaku/decode.hpp"
+#include "danmaku/limits.hpp"
 #include "danmaku/text_form.hpp"
 #include "import/filters.hpp"
 
@@ -11,12 +12,12 @@ namespace danmaku {
 
 namespace {
 
-struct ImportError {
-    std::string message;
-};
+using Fault = FieldError::Fault;
 
-[[noreturn]] void refuse(std::string_view name, const std::string& what, const std::string& got) {
-    throw ImportError{"import." + std::string(name) + " must be " + what + ", got " + got};
+[[noreturn]] void refuse(std::string_view name, const std::string& what, const std::string& got,
+                         Fault fault = Fault::Other) {
+    throw FieldError{"import." + std::string(name) + " must be " + what + ", got " + got, "import." + std::string(name),
+                     fault};
 }
 
 // A number is shown as the user wrote it would read back; anything else by its kind.
@@ -35,23 +36,26 @@ std::string text(const nlohmann::json& value, std::string_view name) {
     return s;
 }
 
-double seconds(const nlohmann::json& value, std::string_view name, bool at_least_zero) {
-    const std::string what = at_least_zero ? "a finite number of 0 or more" : "a finite number of seconds";
+// A number within the field's limits.
+double seconds(const nlohmann::json& value, std::string_view name) {
+    const FieldLimit& limit = field_limit("import." + std::string(name));
+    const std::string range = limit.range();
+    const std::string what = "a finite number of " + (range.empty() ? std::string("seconds") : range);
     if (!value.is_number()) refuse(name, what, describe_json(value));
     const double d = value.get<double>();
-    if (!std::isfinite(d) || (at_least_zero && d < 0)) refuse(name, what, shown(value));
+    if (!limit.admits(d)) refuse(name, what, shown(value), Fault::OutOfRange);
     return d;
 }
 
 std::pair<double, double> range(const nlohmann::json& value) {
     if (!value.is_array() || value.size() != 2)
         refuse("range", "a list of two numbers [in, out]", describe_json(value));
-    const double in = seconds(value[0], "range", true);
-    const double out = seconds(value[1], "range", true);
+    const double in = seconds(value[0], "range");
+    const double out = seconds(value[1], "range");
     if (!(out > in)) {
         std::string got = "[";
         got.append(shown(value[0])).append(", ").append(shown(value[1])).append("]");
-        refuse("range", "[in, out] with out after in", got);
+        refuse("range", "[in, out] with out after in", got, Fault::Order);
     }
     return {in, out};
 }
@@ -64,7 +68,7 @@ std::vector<std::string> block_list(const nlohmann::json& value) {
         if (!entry.is_string()) refuse("block", "a list of texts", "an entry " + describe_json(entry));
         std::string word = entry.get<std::string>();
         if (auto usable = ribbonfall::import::check_block_entry(word); !usable) {
-            throw ImportError{"import.block: " + usable.error()};
+            throw FieldError{"import.block: " + usable.error(), "import.block"};
         }
         entries.push_back(std::move(word));
     }
@@ -72,31 +76,34 @@ std::vector<std::string> block_list(const nlohmann::json& value) {
 }
 
 std::uint64_t per_second(const nlohmann::json& value) {
-    const std::string what = "a whole number of 1 or more";
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() >= 1) return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 1) {
-        return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    const FieldLimit& limit = field_limit("import.max_per_second");
+    const std::string what = "a whole number of " + limit.range();
+    if (!value.is_number_integer() && !value.is_number_unsigned()) {
+        refuse("max_per_second", what, value.is_number() ? shown(value) : describe_json(value));
     }
-    refuse("max_per_second", what, value.is_number() ? shown(value) : describe_json(value));
+    // The field has no upper limit: any count from the lower one on is taken as it is.
+    const bool negative = !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
+    if (!negative && limit.admits(static_cast<double>(value.get<std::uint64_t>()))) return value.get<std::uint64_t>();
+    refuse("max_per_second", what, shown(value), Fault::OutOfRange);
 }
 
 ImportSource read(const nlohmann::json& object) {
-    if (!object.is_object()) throw ImportError{"import must be an object, got " + describe_json(object)};
+    if (!object.is_object()) throw FieldError{"import must be an object, got " + describe_json(object)};
     static const std::set<std::string, std::less<>> known = {
         "path",           "format", "offset", "range", "block", "block_file", "merge_seconds", "merge_count_suffix",
         "max_per_second",
     };
     for (const auto& [key, value] : object.items()) {
         if (!known.contains(key)) {
-            throw ImportError{"import has no option \"" + key +
-                              "\" (known: path, format, offset, range, block, block_file, merge_seconds, "
-                              "merge_count_suffix, max_per_second)"};
+            throw FieldError{"import has no option \"" + key +
+                             "\" (known: path, format, offset, range, block, block_file, merge_seconds, "
+                             "merge_count_suffix, max_per_second)"};
         }
     }
 
     ImportSource source;
     const auto path = object.find("path");
-    if (path == object.end()) throw ImportError{"import.path is required: the comment file to read"};
+    if (path == object.end()) throw FieldError{"import.path is required: the comment file to read", "import.path"};
     source.path = text(*path, "path");
     if (auto it = object.find("format"); it != object.end()) {
         // format_from_name also takes "csv" and "tsv" for tables.
@@ -106,12 +113,12 @@ ImportSource read(const nlohmann::json& object) {
         source.format = format;
     }
     ribbonfall::import::ImportFilters& filters = source.filters;
-    if (auto it = object.find("offset"); it != object.end()) filters.offset = seconds(*it, "offset", false);
+    if (auto it = object.find("offset"); it != object.end()) filters.offset = seconds(*it, "offset");
     if (auto it = object.find("range"); it != object.end()) filters.range = range(*it);
     if (auto it = object.find("block"); it != object.end()) filters.block = block_list(*it);
     if (auto it = object.find("block_file"); it != object.end()) source.block_file = text(*it, "block_file");
     if (auto it = object.find("merge_seconds"); it != object.end()) {
-        filters.merge_seconds = seconds(*it, "merge_seconds", true);
+        filters.merge_seconds = seconds(*it, "merge_seconds");
     }
     if (auto it = object.find("merge_count_suffix"); it != object.end()) {
         if (!it->is_boolean()) refuse("merge_count_suffix", "true or false", describe_json(*it));
@@ -123,11 +130,11 @@ ImportSource read(const nlohmann::json& object) {
 
 }  // namespace
 
-Result<ImportSource, std::string> decode_import(const nlohmann::json& value) {
+Result<ImportSource, FieldError> decode_import(const nlohmann::json& value) {
     try {
         return read(value);
-    } catch (const ImportError& e) {
-        return e.message;
+    } catch (const FieldError& e) {
+        return e;
     }
 }
 

@@ -3,23 +3,25 @@
 
 #include "danmaku/decode.hpp"
 #include "danmaku/layout.hpp"
+#include "danmaku/limits.hpp"
 #include "danmaku/text_form.hpp"
 
 namespace danmaku {
 
 namespace {
 
-struct LayoutError {
-    std::string message;
-};
+using Fault = FieldError::Fault;
 
-[[noreturn]] void refuse(std::string message) { throw LayoutError{std::move(message)}; }
+[[noreturn]] void refuse(std::string message, std::string_view name = {}, Fault fault = Fault::Other) {
+    throw FieldError{std::move(message), name.empty() ? std::string() : "layout." + std::string(name), fault};
+}
 
 std::string shown(double d) { return text_form::format_float(d); }
+std::string shown_whole(double d) { return text_form::format_int(static_cast<std::int64_t>(d)); }
 
 const nlohmann::json& expect(const nlohmann::json& value, bool ok, std::string_view name, std::string_view what) {
     if (!ok) {
-        refuse("layout." + std::string(name) + " must be " + std::string(what) + ", got " + describe_json(value));
+        refuse("layout." + std::string(name) + " must be " + std::string(what) + ", got " + describe_json(value), name);
     }
     return value;
 }
@@ -28,29 +30,27 @@ double number(const nlohmann::json& value, std::string_view name) {
     return expect(value, value.is_number(), name, "a number").get<double>();
 }
 
-// A finite number within [low, high] (or above low when high is infinite).
-double number_in(const nlohmann::json& value, std::string_view name, double low, bool low_open, double high) {
+// A number within the field's limits.
+double number_in(const nlohmann::json& value, std::string_view name) {
     const double d = number(value, name);
-    const bool above = low_open ? d > low : d >= low;
-    if (!std::isfinite(d) || !above || d > high) {
-        std::string range = std::string(low_open ? "greater than " : "at least ") + shown(low);
-        if (std::isfinite(high)) range += " and at most " + shown(high);
-        refuse("layout." + std::string(name) + " must be a finite number " + range + ", got " + shown(d));
+    const FieldLimit& limit = field_limit("layout." + std::string(name));
+    if (!limit.admits(d)) {
+        refuse("layout." + std::string(name) + " must be a finite number " + limit.range(shown) + ", got " + shown(d),
+               name, Fault::OutOfRange);
     }
     return d;
 }
 
-std::int64_t whole(const nlohmann::json& value, std::string_view name, std::int64_t low, std::int64_t high) {
+std::int64_t whole(const nlohmann::json& value, std::string_view name) {
     expect(value, value.is_number_integer() || value.is_number_unsigned(), name, "a whole number");
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(high)) {
-        refuse("layout." + std::string(name) + " must be from " + std::to_string(low) + " to " + std::to_string(high) +
-               ", got " + value.dump());
+    const FieldLimit& limit = field_limit("layout." + std::string(name));
+    const std::string what = "layout." + std::string(name) + " must be " + limit.range(shown_whole) + ", got ";
+    // Within the limits, the value fits an int64 and a double exactly.
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(*limit.max)) {
+        refuse(what + value.dump(), name, Fault::OutOfRange);
     }
     const auto i = value.get<std::int64_t>();
-    if (i < low || i > high) {
-        refuse("layout." + std::string(name) + " must be from " + std::to_string(low) + " to " + std::to_string(high) +
-               ", got " + std::to_string(i));
-    }
+    if (!limit.admits(static_cast<double>(i))) refuse(what + std::to_string(i), name, Fault::OutOfRange);
     return i;
 }
 
@@ -66,7 +66,7 @@ Choice choice(const nlohmann::json& value, std::string_view name,
         if (value.is_string() && value.get<std::string>() == word) return c;
         names += (names.empty() ? "\"" : ", \"") + std::string(word) + "\"";
     }
-    refuse("layout." + std::string(name) + " must be one of " + names + ", got " + describe_json(value));
+    refuse("layout." + std::string(name) + " must be one of " + names + ", got " + describe_json(value), name);
 }
 
 LayoutOptions read(const nlohmann::json& object, const LayoutOptions& defaults) {
@@ -89,16 +89,16 @@ LayoutOptions read(const nlohmann::json& object, const LayoutOptions& defaults) 
     }
     if (auto it = object.find("frame"); it != object.end()) {
         const auto& frame = pair(*it, "frame");
-        o.frame_width = static_cast<int>(whole(frame[0], "frame", 16, 16384));
-        o.frame_height = static_cast<int>(whole(frame[1], "frame", 16, 16384));
+        o.frame_width = static_cast<int>(whole(frame[0], "frame"));
+        o.frame_height = static_cast<int>(whole(frame[1], "frame"));
     }
     const auto speed = object.find("speed");
     const auto cross = object.find("cross_seconds");
     if (speed != object.end() && cross != object.end()) {
         refuse("layout takes either speed or cross_seconds, not both");
     }
-    if (speed != object.end()) o.speed = number_in(*speed, "speed", 0, true, 1e6);
-    if (cross != object.end()) o.cross_seconds = number_in(*cross, "cross_seconds", 0, true, 3600);
+    if (speed != object.end()) o.speed = number_in(*speed, "speed");
+    if (cross != object.end()) o.cross_seconds = number_in(*cross, "cross_seconds");
     if (auto it = object.find("font"); it != object.end()) {
         const std::string font = expect(*it, it->is_string(), "font", "a text").get<std::string>();
         // The family stands between quotes inside the title's style.
@@ -110,29 +110,32 @@ LayoutOptions read(const nlohmann::json& object, const LayoutOptions& defaults) 
             refuse(
                 "layout.font must be a font family name (1 to 200 characters, without quotes, ';', '\\', '<', '>', "
                 "braces or control characters), got " +
-                describe_json(*it));
+                    describe_json(*it),
+                "font");
         }
         o.font = font;
     }
     if (auto it = object.find("font_sizes"); it != object.end()) {
         const auto& sizes = pair(*it, "font_sizes");
-        o.font_min = static_cast<std::uint32_t>(whole(sizes[0], "font_sizes", 1, 1000));
-        o.font_max = static_cast<std::uint32_t>(whole(sizes[1], "font_sizes", 1, 1000));
+        o.font_min = static_cast<std::uint32_t>(whole(sizes[0], "font_sizes"));
+        o.font_max = static_cast<std::uint32_t>(whole(sizes[1], "font_sizes"));
         if (o.font_min > o.font_max) {
             refuse("layout.font_sizes must be [min, max] with min at most max, got [" + std::to_string(o.font_min) +
-                   ", " + std::to_string(o.font_max) + "]");
+                       ", " + std::to_string(o.font_max) + "]",
+                   "font_sizes", Fault::Order);
         }
     }
     if (auto it = object.find("text_scale"); it != object.end()) {
-        o.text_scale = number_in(*it, "text_scale", 0, true, 100);
+        o.text_scale = number_in(*it, "text_scale");
     }
     if (auto it = object.find("area"); it != object.end()) {
         const auto& area = pair(*it, "area");
-        o.area_top = number_in(area[0], "area", 0, false, 1);
-        o.area_bottom = number_in(area[1], "area", 0, false, 1);
+        o.area_top = number_in(area[0], "area");
+        o.area_bottom = number_in(area[1], "area");
         if (!(o.area_top < o.area_bottom)) {
             refuse("layout.area must be [top, bottom] with top above bottom, got [" + shown(o.area_top) + ", " +
-                   shown(o.area_bottom) + "]");
+                       shown(o.area_bottom) + "]",
+                   "area", Fault::Order);
         }
     }
     if (auto it = object.find("overflow"); it != object.end()) {
@@ -144,18 +147,18 @@ LayoutOptions read(const nlohmann::json& object, const LayoutOptions& defaults) 
                                         {{"per-comment", TrackPacking::PerComment}, {"packed", TrackPacking::Packed}});
     }
     if (auto it = object.find("fixed_seconds"); it != object.end()) {
-        o.fixed_seconds = number_in(*it, "fixed_seconds", 0, true, 3600);
+        o.fixed_seconds = number_in(*it, "fixed_seconds");
     }
     return o;
 }
 
 }  // namespace
 
-Result<LayoutOptions, std::string> decode_layout(const nlohmann::json& value, const LayoutOptions& defaults) {
+Result<LayoutOptions, FieldError> decode_layout(const nlohmann::json& value, const LayoutOptions& defaults) {
     try {
         return read(value, defaults);
-    } catch (const LayoutError& e) {
-        return e.message;
+    } catch (const FieldError& e) {
+        return e;
     }
 }
 

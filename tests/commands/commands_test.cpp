@@ -9,6 +9,7 @@
 
 #include "commands/command_registry.hpp"
 #include "commands/commands.hpp"
+#include "danmaku/limits.hpp"
 
 using namespace ribbonfall;
 using nlohmann::json;
@@ -163,4 +164,39 @@ TEST(GenerateCommand, ImportsACommentFile) {
     }
     EXPECT_FALSE(std::filesystem::exists(never));
     std::filesystem::remove_all(dir);
+}
+
+// The page reads each number field's limits from here: every entry has the
+// five members, and they are the table's that decoding checks.
+TEST(RequestLimits, AnswersEveryFieldOfTheTableInThePagesShape) {
+    const Reply reply = request_limits(json::object());
+    ASSERT_TRUE(reply.ok);
+    const json& fields = reply.value.at("fields");
+    for (const danmaku::FieldLimit& limit : danmaku::field_limits()) {
+        SCOPED_TRACE(std::string(limit.key));
+        const json& entry = fields.at(std::string(limit.key));
+        EXPECT_EQ(entry.size(), 5u);
+        for (const char* flag : {"min_exclusive", "max_exclusive", "integer"}) EXPECT_TRUE(entry.at(flag).is_boolean());
+        EXPECT_EQ(entry.at("min_exclusive"), limit.min_exclusive);
+        EXPECT_EQ(entry.at("max_exclusive"), limit.max_exclusive);
+        EXPECT_EQ(entry.at("integer"), limit.integer);
+        for (const auto& [name, bound] : {std::pair{"min", limit.min}, std::pair{"max", limit.max}}) {
+            if (bound) {
+                ASSERT_TRUE(entry.at(name).is_number());
+                EXPECT_EQ(entry.at(name).get<double>(), *bound);
+                if (limit.integer) {
+                    EXPECT_TRUE(entry.at(name).is_number_integer());
+                }
+            } else {
+                EXPECT_TRUE(entry.at(name).is_null());
+            }
+        }
+    }
+    // The form's and the command line's names for two of the request's fields.
+    EXPECT_EQ(fields.at("count"), fields.at("total_danmaku"));
+    EXPECT_EQ(fields.at("fps"), fields.at("frame_rate"));
+    for (const char* key : {"duration_seconds", "colorful_ratio", "seed", "layout.speed", "layout.area",
+                            "layout.font_sizes", "layout.frame", "import.merge_seconds"}) {
+        EXPECT_TRUE(fields.contains(key)) << key;
+    }
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "danmaku/decode.hpp"
+#include "danmaku/limits.hpp"
 
 using danmaku::decode_config;
 using nlohmann::json;
@@ -96,4 +99,97 @@ TEST(Decode, RefusesWithTheDecodersMessage) {
 TEST(Decode, ReportsAWrongKindBeforeAMissingField) {
     auto input = without(with(valid_object(), "frame_rate", "fast"), {"output_path"});
     EXPECT_EQ(decode_config(input).error(), "invalid type: string \"fast\", expected f64");
+}
+
+// Every limit in the table is the one decoding enforces: a value at each
+// bound (or just inside an open one) is taken, one just outside is refused
+// naming the field.
+namespace {
+
+json drawn_request() {
+    json request = valid_object();
+    request["level3_texts"] = {"b"};
+    return request;
+}
+
+// A request with `value` in `key`'s place (both numbers of a pair where the
+// pair's order allows; else the one that keeps the order).
+json request_with(std::string_view key, double value, bool at_min) {
+    json request = drawn_request();
+    const json number = json(value);
+    if (key == "total_danmaku" || key == "seed") {
+        request[std::string(key)] =
+            value < 0 ? json(static_cast<std::int64_t>(value)) : json(static_cast<std::uint64_t>(value));
+    } else if (!key.starts_with("layout.") && !key.starts_with("import.")) {
+        request[std::string(key)] = number;
+    } else if (key.starts_with("layout.")) {
+        const std::string name(key.substr(7));
+        json& layout = request["layout"];
+        if (name == "area") {
+            layout[name] = at_min ? json{value, 1.0} : json{0.0, value};
+        } else if (name == "frame" || name == "font_sizes") {
+            layout[name] = {static_cast<std::int64_t>(value), static_cast<std::int64_t>(value)};
+        } else {
+            layout[name] = number;
+        }
+    } else {
+        const std::string name(key.substr(7));
+        request["import"] = {{"path", "comments.xml"}};
+        if (name == "range") {
+            request["import"][name] = {value, value + 1};
+        } else if (name == "max_per_second") {
+            request["import"][name] = static_cast<std::int64_t>(value);
+        } else {
+            request["import"][name] = number;
+        }
+    }
+    return request;
+}
+
+// The nearest value past `bound` on the side away from `towards`.
+double past(double bound, double towards, bool integer) {
+    if (integer) return bound + (towards < bound ? 1 : -1);
+    return std::nextafter(bound, towards < bound ? INFINITY : -INFINITY);
+}
+
+}  // namespace
+
+TEST(DecodeLimits, TheTableIsWhatDecodingRefusesAtEachBound) {
+    std::size_t bounds = 0;
+    for (const danmaku::FieldLimit& limit : danmaku::field_limits()) {
+        for (const bool at_min : {true, false}) {
+            const std::optional<double>& bound = at_min ? limit.min : limit.max;
+            if (!bound) continue;
+            ++bounds;
+            const bool open = at_min ? limit.min_exclusive : limit.max_exclusive;
+            const double inward = at_min ? INFINITY : -INFINITY;
+            const double inside = open ? past(*bound, -inward, limit.integer) : *bound;
+            const double outside = open ? *bound : past(*bound, inward, limit.integer);
+            SCOPED_TRACE(std::string(limit.key) + (at_min ? " min " : " max ") + std::to_string(*bound));
+            auto taken = danmaku::decode_request(request_with(limit.key, inside, at_min));
+            EXPECT_TRUE(taken) << (taken ? "" : taken.error().message);
+            auto refused = danmaku::decode_request(request_with(limit.key, outside, at_min));
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error().field, limit.key) << refused.error().message;
+            EXPECT_EQ(refused.error().fault, danmaku::FieldError::Fault::OutOfRange) << refused.error().message;
+        }
+    }
+    EXPECT_GT(bounds, 0u);
+}
+
+TEST(DecodeLimits, RefusalsNameTheFieldAtFault) {
+    const std::pair<json, std::string> cases[] = {
+        {with(drawn_request(), "frame_rate", "50"), "frame_rate"},
+        {without(drawn_request(), {"duration_seconds"}), "duration_seconds"},
+        {with(drawn_request(), "layout", {{"area", {0.6, 0.4}}}), "layout.area"},
+        {with(drawn_request(), "layout", {{"overflow", "wait"}}), "layout.overflow"},
+        {with(drawn_request(), "import", {{"path", "x.xml"}, {"range", {5, 3}}}), "import.range"},
+        {with(drawn_request(), "seed", 1.5), "seed"},
+        {with(drawn_request(), "layout", {{"spead", 10}}), ""},
+    };
+    for (const auto& [request, field] : cases) {
+        auto refused = danmaku::decode_request(request);
+        ASSERT_FALSE(refused) << request.dump();
+        EXPECT_EQ(refused.error().field, field) << refused.error().message;
+    }
 }

@@ -13,7 +13,7 @@ using nlohmann::json;
 
 TEST(LayoutOptions, AnEmptyObjectKeepsTheOriginalLayout) {
     auto options = decode_layout(json::object());
-    ASSERT_TRUE(options) << options.error();
+    ASSERT_TRUE(options) << options.error().message;
     const LayoutOptions& o = options.value();
     EXPECT_EQ(o.mode, LayoutMode::Random);
     EXPECT_EQ(o.frame_width, 1920);
@@ -34,7 +34,7 @@ TEST(LayoutOptions, EveryOptionIsRead) {
         "font_sizes": [40, 60], "text_scale": 1.5, "area": [0.1, 0.7], "overflow": "overlap",
         "tracks": "packed", "fixed_seconds": 3
     })"));
-    ASSERT_TRUE(options) << options.error();
+    ASSERT_TRUE(options) << options.error().message;
     const LayoutOptions& o = options.value();
     EXPECT_EQ(o.mode, LayoutMode::Lanes);
     EXPECT_EQ(o.frame_width, 1080);
@@ -82,7 +82,7 @@ TEST(LayoutOptions, BadOptionsAreRefusedNamingTheOptionAndTheValue) {
     for (const auto& [request, message] : cases) {
         auto options = decode_layout(json::parse(request));
         ASSERT_FALSE(options) << request;
-        EXPECT_EQ(options.error(), message) << request;
+        EXPECT_EQ(options.error().message, message) << request;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_registry.hpp"
+#include "danmaku/decode.hpp"
 #include "danmaku/generator.hpp"
 #include "danmaku/random.hpp"
 #include "danmaku/run_control.hpp"
@@ -24,16 +25,30 @@ struct GenerateSettings {
     std::function<void(const std::string&)> notice;
     // Hears how far a long run got and stops it; none: runs to the end.
     danmaku::RunControl* control = nullptr;
+    // Hears decoding's refusal of the request, with the field at fault,
+    // before the refusal's text is answered.
+    std::function<void(const danmaku::RequestError&)> refused;
 };
+
+// What a run placed.
+struct PlacedSummary {
+    // "placed N, dropped N, delayed N; T tracks", for the lanes layout or packed
+    // tracks; for an import led by what was read, kept and left out, and why.
+    std::optional<std::string> line;
+    // For the page's line under the result: {"tracks", "placed", "dropped",
+    // "delayed", "lanes"} ("lanes": the placed counts mean something).
+    nlohmann::json counts;
+    bool packed = false;    // titles share tracks
+    bool imported = false;  // the comments came from a file
+};
+PlacedSummary summarize(const danmaku::DanmakuConfig& config, const danmaku::Generated& placed);
 
 struct GenerateReply {
     Reply reply;
-    // "placed N, dropped N, delayed N; T tracks", for the lanes layout or packed
-    // tracks; for an import led by what was read, kept and left out, and why.
+    // On success: PlacedSummary's line and counts.
     std::optional<std::string> summary;
-    // On success, for the page's line under the result: {"tracks", "placed",
-    // "dropped", "delayed", "lanes"} ("lanes": the counts mean something).
     nlohmann::json counts;
+    PlacedSummary placed;  // on success: all of it
 };
 
 // `generate_danmaku` with argument `config` (which may hold a "layout" and an
@@ -70,6 +85,11 @@ Reply inspect_comments(const nlohmann::json& args);
 
 // `get_app_version`: the program's version.
 Reply get_app_version(const nlohmann::json& args);
+
+// `request_limits`: the numbers each request field takes, as decoding checks
+// them: {"fields": {KEY: {"min", "max", "min_exclusive", "max_exclusive",
+// "integer"}}} (see danmaku/limits.hpp).
+Reply request_limits(const nlohmann::json& args);
 
 // `open_url` with argument `url`: answers null at once once the argument reads
 // as a string, and hands the address to `open_later` (which opens it in the

@@ -19,6 +19,8 @@ struct RenderSettings {
     danmaku::RunControl* control = nullptr;
     // Hears the number of frames once the scene is placed, before the first is drawn.
     std::function<void(std::int64_t frames)> started;
+    // Hears what was placed once the video is written, as generate counts it.
+    std::function<void(const PlacedSummary&)> placed;
 };
 
 // `render_video` with arguments `config` (the generate request: the same seed

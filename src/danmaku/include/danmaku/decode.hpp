@@ -3,10 +3,12 @@
 // field name, or the array form with the nine values in declared order.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "danmaku/limits.hpp"
 #include "danmaku/types.hpp"
 #include "ribbonfall/result.hpp"
 
@@ -24,23 +26,31 @@ Result<DanmakuConfig, std::string> decode_config(const nlohmann::json& value);
 // The request's "import" object, with its values checked; the error names the
 // option and the value, e.g. "import.offset must be a finite number of
 // seconds, got string \"5\"".
-Result<ImportSource, std::string> decode_import(const nlohmann::json& value);
+Result<ImportSource, FieldError> decode_import(const nlohmann::json& value);
 
 struct RequestError {
     enum class Part : std::uint8_t {
-        Fields,   // the nine fields: decode_config's message
-        Options,  // "layout", "import" or "seed": the option and its value
+        Fields,   // the nine fields' kinds: decode_config's message
+        Options,  // "layout", "import", "seed" or a number out of its limits: the key and its value
     };
     Part part;
     std::string message;
+    // The key at fault as the request names it ("frame_rate", "layout.area");
+    // empty when no one field is.
+    std::string field = {};
+    FieldError::Fault fault = FieldError::Fault::Other;
 };
 
-// The largest "seed": the largest integer a JavaScript number holds exactly.
-inline constexpr std::uint64_t max_seed = (std::uint64_t{1} << 53) - 1;
-
-// A whole request: the fields, then in the object form "layout", "seed" and
-// "import". With an import the layout's mode defaults to lanes.
+// A whole request: the fields (numbers within their limits: see limits.hpp),
+// then in the object form "layout", "seed" and "import". With an import the
+// layout's mode defaults to lanes.
 Result<DanmakuConfig, RequestError> decode_request(const nlohmann::json& value);
+
+// The request's numbers against their limits: the duration (unless the
+// timeline ends with its last title), the frame rate and, for drawn comments,
+// how many the request makes. decode_request checks them; so does the
+// generator, for a request made in code.
+std::optional<FieldError> check_limits(const DanmakuConfig& config);
 
 // How a JSON value is named in decoding messages: "integer `-1`", "string \"x\"", "map".
 std::string describe_json(const nlohmann::json& value);

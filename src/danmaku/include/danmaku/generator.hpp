@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "danmaku/error.hpp"
+#include "danmaku/limits.hpp"
 #include "danmaku/random.hpp"
 #include "danmaku/run_control.hpp"
 #include "danmaku/scene.hpp"
@@ -19,14 +20,6 @@
 namespace danmaku {
 
 using ribbonfall::Result;
-
-// The most comments one request may schedule. Each one costs about 6 KB of
-// file and 100 bytes of memory while the file is written, so the limit keeps a
-// request within about 60 GB of disk and 1 GB of memory.
-inline constexpr std::uint64_t max_comments = 10'000'000;
-
-// The highest frame rate a request may ask for.
-inline constexpr double max_frame_rate = 1000;
 
 // What a written timeline holds.
 struct Generated {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "danmaku/limits.hpp"
 #include "danmaku/random.hpp"
 #include "danmaku/run_control.hpp"
 #include "danmaku/scene.hpp"
@@ -81,7 +82,7 @@ std::int64_t first_frame_at(double seconds, double frame_rate);
 
 // The request's "layout" object, with its values checked; the error names the
 // option and the value. Options it leaves out keep their value in `defaults`.
-Result<LayoutOptions, std::string> decode_layout(const nlohmann::json& value, const LayoutOptions& defaults = {});
+Result<LayoutOptions, FieldError> decode_layout(const nlohmann::json& value, const LayoutOptions& defaults = {});
 
 // Places comments in lanes. Comments are taken in time order; a comment that
 // finds no room follows `overflow`, and one that could not leave the frame by
