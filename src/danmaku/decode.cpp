@@ -193,9 +193,14 @@ RequestError refusal(FieldError error) {
 std::optional<RequestError> decode_options(const nlohmann::json& value, DanmakuConfig& config) {
     const auto import = value.find("import");
     const auto layout = value.find("layout");
-    // Imported comments are placed in lanes unless the request asks otherwise.
+    // Imported comments are placed in lanes on as few tracks as are on screen
+    // at once, unless the request asks otherwise: a recording of thousands of
+    // comments on one track each is more than an editor opens.
     LayoutOptions layout_defaults;
-    if (import != value.end()) layout_defaults.mode = LayoutMode::Lanes;
+    if (import != value.end()) {
+        layout_defaults.mode = LayoutMode::Lanes;
+        layout_defaults.tracks = TrackPacking::Packed;
+    }
     config.layout = layout_defaults;
     if (layout != value.end()) {
         auto options = decode_layout(*layout, layout_defaults);

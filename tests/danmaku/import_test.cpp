@@ -354,6 +354,7 @@ TEST_F(ImportRequest, FiltersLeaveOutAndMoveCommentsAndCountThem) {
         SCOPED_TRACE(c.name);
         json value = request(comments, c.import);
         value["frame_rate"] = 10;
+        value["layout"]["tracks"] = "per-comment";  // one track per kept comment
         const Written written = run(value);
         std::multiset<std::pair<std::string, std::int64_t>> got, wanted;
         for (const ReadClip& clip : written.file.clips) got.insert({clip.text, clip.start});
@@ -502,21 +503,22 @@ TEST_F(ImportRequest, TheFieldsThatDrawCommentsAreNotNeeded) {
     EXPECT_EQ(refusal(wrong), "invalid type: string \"long\", expected f64");
 }
 
-// Imported comments go into lanes unless the request asks for the random layout.
-TEST_F(ImportRequest, TheLayoutDefaultsToLanesForAnImport) {
+// Imported comments go into lanes on packed tracks unless the request asks otherwise.
+TEST_F(ImportRequest, TheLayoutDefaultsToPackedLanesForAnImport) {
     const fs::path comments = write("c.csv", "time,text\n1,fine\n");
     struct ModeCase {
         json layout;  // null: none
         bool import;
         LayoutMode mode;
+        TrackPacking tracks;
     };
     const ModeCase cases[] = {
-        {nullptr, true, LayoutMode::Lanes},
-        {json::object(), true, LayoutMode::Lanes},
-        {{{"tracks", "packed"}}, true, LayoutMode::Lanes},
-        {{{"mode", "random"}}, true, LayoutMode::Random},
-        {nullptr, false, LayoutMode::Random},
-        {{{"tracks", "packed"}}, false, LayoutMode::Random},
+        {nullptr, true, LayoutMode::Lanes, TrackPacking::Packed},
+        {json::object(), true, LayoutMode::Lanes, TrackPacking::Packed},
+        {{{"tracks", "per-comment"}}, true, LayoutMode::Lanes, TrackPacking::PerComment},
+        {{{"mode", "random"}}, true, LayoutMode::Random, TrackPacking::Packed},
+        {nullptr, false, LayoutMode::Random, TrackPacking::PerComment},
+        {{{"tracks", "packed"}}, false, LayoutMode::Random, TrackPacking::Packed},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.layout.dump() + (c.import ? " with an import" : " drawn"));
@@ -534,6 +536,7 @@ TEST_F(ImportRequest, TheLayoutDefaultsToLanesForAnImport) {
         auto config = decode_request(value);
         ASSERT_TRUE(config) << config.error().message;
         EXPECT_EQ(config.value().layout.mode, c.mode);
+        EXPECT_EQ(config.value().layout.tracks, c.tracks);
         EXPECT_EQ(config.value().import.has_value(), c.import);
     }
 }

@@ -43,7 +43,7 @@ struct RequestError {
 
 // A whole request: the fields (numbers within their limits: see limits.hpp),
 // then in the object form "layout", "seed" and "import". With an import the
-// layout's mode defaults to lanes.
+// layout's mode defaults to lanes and its tracks to packed.
 Result<DanmakuConfig, RequestError> decode_request(const nlohmann::json& value);
 
 // The request's numbers against their limits: the duration (unless the
