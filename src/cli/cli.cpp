@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +25,8 @@
 #include "cli/comment_lines.hpp"
 #include "commands/commands.hpp"
 #include "commands/render.hpp"
+#include "danmaku/decode.hpp"
+#include "danmaku/limits.hpp"
 #include "danmaku/random.hpp"
 #include "text/files.hpp"
 #include "text/json_text.hpp"
@@ -68,7 +74,66 @@ struct Options {
     std::vector<std::string> block;                    // --block entries, in order
     nlohmann::json import = nlohmann::json::object();  // the import flags given but the file
     bool duration_given = false;
+    // The request keys the flags given set, with the option that set each.
+    std::map<std::string, const CLI::Option*, std::less<>> keys_from_flags;
 };
+
+// A request key a flag sets; `parts` names the two numbers of a pair flag,
+// `order` the rule between them.
+struct FlagKey {
+    std::string_view key;
+    std::string_view flag;
+    std::string_view parts = {};
+    std::string_view order = {};
+};
+
+constexpr FlagKey flag_keys[] = {
+    {"total_danmaku", "--count"},
+    {"duration_seconds", "--duration"},
+    {"frame_rate", "--fps"},
+    {"colorful_ratio", "--colorful"},
+    {"layout.frame", "--frame", "width and height"},
+    {"layout.speed", "--speed"},
+    {"layout.cross_seconds", "--cross-seconds"},
+    {"layout.area", "--area", "top and bottom", "top must be below bottom"},
+    {"layout.font_sizes", "--sizes", "MIN and MAX", "MIN must be at most MAX"},
+    {"layout.text_scale", "--text-scale"},
+    {"layout.font", "--font"},
+    {"import.path", "--import"},
+    {"import.offset", "--offset"},
+    {"import.range", "--range", "A and B", "B must be after A"},
+    {"import.block", "--block"},
+    {"import.block_file", "--block-file"},
+    {"import.merge_seconds", "--merge"},
+    {"import.max_per_second", "--max-per-second"},
+};
+
+// The refusal in the words of the flag the user typed, when a flag set the
+// field at fault: "--duration must be greater than 0, got -5",
+// "--area: top must be below bottom, got 0.6:0.4". Nothing for a field that
+// came from --config: its message names the JSON key.
+std::optional<std::string> flag_refusal(const Options& o, const danmaku::RequestError& error) {
+    const auto given = o.keys_from_flags.find(error.field);
+    if (given == o.keys_from_flags.end()) return std::nullopt;
+    const CLI::Option& option = *given->second;
+    const auto* known = std::find_if(std::begin(flag_keys), std::end(flag_keys),
+                                     [&](const FlagKey& f) { return f.key == error.field; });
+    if (known == std::end(flag_keys)) return std::nullopt;
+    const std::string flag(known->flag);
+    const std::string typed = option.results().empty() ? std::string() : option.results().back();
+    using Fault = danmaku::FieldError::Fault;
+    if (error.fault == Fault::Order && !known->order.empty()) {
+        return flag + ": " + std::string(known->order) + ", got " + typed;
+    }
+    if (error.fault == Fault::OutOfRange) {
+        const std::string range = danmaku::field_limit(error.field).range();
+        if (known->parts.empty()) return flag + " must be " + range + ", got " + typed;
+        return flag + ": " + std::string(known->parts) + " must be " + range + ", got " + typed;
+    }
+    // Other refusals name the key first: put the flag in its place.
+    if (error.message.starts_with(error.field)) return flag + error.message.substr(error.field.size());
+    return std::nullopt;
+}
 
 // "1920x1080", or a preset: 1080p, 4k, vertical.
 nlohmann::json frame_size(const std::string& text) {
@@ -162,6 +227,25 @@ std::optional<nlohmann::json> request_config(const Options& o) {
     return config;
 }
 
+// More tracks than this and an editor opens the timeline slowly, if at all.
+constexpr std::uint64_t many_tracks = 500;
+
+// The summary line and what to do about what did not fit, on standard error.
+void tell_placed(const PlacedSummary& placed, bool timeline) {
+    if (placed.line) std::cerr << *placed.line << "\n";
+    const auto dropped = placed.counts.value("dropped", std::uint64_t{0});
+    if (dropped > 0 && !placed.imported) {
+        const auto total = placed.counts.value("placed", std::uint64_t{0}) + dropped;
+        std::cerr << "warning: " << dropped << " of " << total
+                  << " comments did not fit; try --duration, --speed, --area or --overflow overlap\n";
+    }
+    const auto tracks = placed.counts.value("tracks", std::uint64_t{0});
+    if (timeline && !placed.packed && tracks > many_tracks) {
+        std::cerr << "warning: the timeline has " << tracks
+                  << " video tracks; --tracks packed puts them on as few as are on screen at once\n";
+    }
+}
+
 int generate(const Options& o) {
     nlohmann::json args;
     auto config = request_config(o);
@@ -175,12 +259,18 @@ int generate(const Options& o) {
     if (seeded) settings.random = &*seeded;
     if (to_stdout) settings.output_fd = STDOUT_FILENO;
     settings.notice = [](const std::string& remark) { std::cerr << "note: " << remark << "\n"; };
+    std::optional<std::string> in_flag_words;
+    settings.refused = [&](const danmaku::RequestError& error) { in_flag_words = flag_refusal(o, error); };
     const GenerateReply outcome = generate_timeline(args, settings);
     const Reply& reply = outcome.reply;
+    if (!reply.ok && in_flag_words) {
+        std::cerr << "error: " << *in_flag_words << "\n";
+        return 1;
+    }
     const std::string text = reply.value.is_string() ? reply.value.get<std::string>() : text::dump_json(reply.value);
     // With the timeline on standard output, the success line must not join it.
     (reply.ok && !to_stdout ? std::cout : std::cerr) << text << "\n";
-    if (reply.ok && outcome.summary) std::cerr << *outcome.summary << "\n";
+    if (reply.ok) tell_placed(outcome.placed, true);
     return reply.ok ? 0 : 1;
 }
 
@@ -248,7 +338,44 @@ private:
     std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
 };
 
-int render(const Options& o, const std::string& format) {
+// The lower-case extension of the path's last name ("mov"); empty for none
+// and for a name that ends in a slash.
+std::string extension_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+// The video format for `path`: --format's when given (refused when the name
+// says another), else the one its extension names. The error text otherwise.
+Result<std::string, std::string> format_for(const std::string& path, const std::optional<std::string>& given) {
+    using Answer = Result<std::string, std::string>;
+    const std::string extension = extension_of(path);
+    const std::string named = extension == "mov"    ? "prores"
+                              : extension == "webm" ? "webm"
+                              : extension.empty()   ? "png"
+                                                    : "";
+    if (!given) {
+        if (!named.empty()) return Answer::success(named);
+        return Answer::failure("no format writes ." + extension + " files (-o " + path +
+                               "): .mov is prores, .webm is webm, a name without an extension is a png folder; or "
+                               "give --format");
+    }
+    // A name without an extension fits every format; a folder of images has no video's extension.
+    const bool fits = extension.empty() || (extension == "mov" && (*given == "prores" || *given == "qtrle")) ||
+                      (extension == "webm" && *given == "webm") ||
+                      (*given == "png" && extension != "mov" && extension != "webm");
+    if (fits) return Answer::success(*given);
+    const std::string writes = *given == "webm" ? ".webm files" : *given == "png" ? "a folder of images" : ".mov files";
+    return Answer::failure("--format " + *given + " writes " + writes + ", not ." + extension + " (-o " + path + ")");
+}
+
+int render(const Options& o, const std::optional<std::string>& given_format) {
     if (o.config_file.empty() && o.output == standard_output) {
         std::cerr << "error: render writes a file (a folder for png), not standard output\n"
                   << "Run with --help for more information.\n";
@@ -256,11 +383,25 @@ int render(const Options& o, const std::string& format) {
     }
     auto config = request_config(o);
     if (!config) return 1;
+    std::string format = given_format.value_or("prores");
+    if (const auto path = config->is_object() ? config->find("output_path") : config->end();
+        config->is_object() && path != config->end() && path->is_string()) {
+        auto chosen = format_for(path->get<std::string>(), given_format);
+        if (!chosen) {
+            std::cerr << "error: " << chosen.error() << "\nRun with --help for more information.\n";
+            return 2;
+        }
+        format = chosen.value();
+    }
     std::optional<danmaku::Random> seeded;
     if (o.seed) seeded.emplace(*o.seed);
     RenderSettings settings;
     if (seeded) settings.generate.random = &*seeded;
     settings.generate.notice = [](const std::string& remark) { std::cerr << "note: " << remark << "\n"; };
+    std::optional<std::string> in_flag_words;
+    settings.generate.refused = [&](const danmaku::RequestError& error) { in_flag_words = flag_refusal(o, error); };
+    std::optional<PlacedSummary> placed;
+    settings.placed = [&placed](const PlacedSummary& summary) { placed = summary; };
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     ProgressLine line(terminal);
     stop_requested = false;
@@ -275,8 +416,13 @@ int render(const Options& o, const std::string& format) {
         reply = render_video({{"config", std::move(*config)}, {"format", format}}, settings);
     }
     line.end();
+    if (!reply.ok && in_flag_words) {
+        std::cerr << "error: " << *in_flag_words << "\n";
+        return 1;
+    }
     const std::string text = reply.value.is_string() ? reply.value.get<std::string>() : text::dump_json(reply.value);
     (reply.ok ? std::cout : std::cerr) << text << "\n";
+    if (reply.ok && placed) tell_placed(*placed, false);
     if (reply.ok) return 0;
     if (stop_signal != 0) return 128 + stop_signal;  // as the shell reports a process the signal ended
     return 1;
@@ -498,6 +644,49 @@ std::optional<int> refused_combination(const RequestOptions& set, Options& o) {
     return std::nullopt;
 }
 
+// Edits (insert, delete, replace) that turn one word into the other.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "unknown option --colour; did you mean --colorful?" for the first word left
+// over that looks like an option; the suggestion only when one of the
+// command's options is near (at most half the word's letters changed).
+std::optional<std::string> unknown_option(const CLI::App& command, const std::vector<std::string>& left_over) {
+    const auto word = std::find_if(left_over.begin(), left_over.end(),
+                                   [](const std::string& w) { return w.size() > 1 && w[0] == '-'; });
+    if (word == left_over.end()) return std::nullopt;
+    // Options are at most a few dozen letters: a longer word is shown, not compared.
+    const std::string typed = word->substr(0, word->find('='));
+    std::string text = "unknown option " + typed;
+    if (typed.size() > 64) return text;
+    std::string nearest;
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            const std::size_t distance = edit_distance(typed, "--" + name);
+            if (distance < best) {
+                best = distance;
+                nearest = "--" + name;
+            }
+        }
+    }
+    const std::size_t letters = typed.size() - typed.find_first_not_of('-');
+    if (!nearest.empty() && best * 2 <= letters) text += "; did you mean " + nearest + "?";
+    return text;
+}
+
 }  // namespace
 
 int run_cli(int argc, char** argv) {
@@ -589,11 +778,20 @@ int run_cli(int argc, char** argv) {
     const RequestOptions render_set =
         add_request_options(ren, render_o, "--import-format",
                             "The video file to write, or the folder for png (put in place only once complete)");
-    ren->add_option("--format", video_format, "The video's format: prores (default), png, qtrle or webm")
-        ->check(CLI::IsMember({"prores", "png", "qtrle", "webm"}))
-        ->option_text("FORMAT");
+    auto* format_opt = ren->add_option("--format", video_format,
+                                       "The video's format: prores, png, qtrle or webm (default: from the output's "
+                                       "name: .mov is prores, .webm is webm, a name without an extension is png)")
+                           ->check(CLI::IsMember({"prores", "png", "qtrle", "webm"}))
+                           ->option_text("FORMAT");
     try {
         app.parse(argc, argv);
+    } catch (const CLI::ExtrasError& e) {
+        if (auto unknown = unknown_option(ren->parsed() ? *ren : *gen, app.remaining(true))) {
+            std::cerr << "error: " << *unknown << "\nRun with --help for more information.\n";
+            return 2;
+        }
+        app.exit(e);
+        return 2;
     } catch (const CLI::ParseError& e) {
         // Help and version end with 0; any wrong or unknown word with 2.
         const int status = app.exit(e);
@@ -606,7 +804,13 @@ int run_cli(int argc, char** argv) {
     }
     Options& given = rendering ? render_o : o;
     if (auto status = refused_combination(rendering ? render_set : gen_set, given)) return *status;
-    return rendering ? render(given, video_format) : generate(given);
+    const CLI::App& command = rendering ? *ren : *gen;
+    for (const FlagKey& f : flag_keys) {
+        const CLI::Option* option = command.get_option_no_throw(std::string(f.flag));
+        if (option && option->count() > 0) given.keys_from_flags[std::string(f.key)] = option;
+    }
+    if (!rendering) return generate(given);
+    return render(given, format_opt->count() > 0 ? std::optional<std::string>(video_format) : std::nullopt);
 }
 
 }  // namespace ribbonfall::cli

@@ -174,7 +174,7 @@ check "an imported top comment stands still" test "$(clip_of "$work/comments.csv
 "$bin" generate --import "$ex/comments.csv" --offset -1 --range 0:30 --block REMASTERED --block '/^生日/' \
   --merge 1 --merge-count --max-per-second 1 --layout random --seed 2 -o "$work/filtered.otio" 2>"$work/err" >/dev/null
 check "filters are counted by reason" test "$(last_line "$work/err")" = \
-  "read 31, kept 18; skipped: bad time 1, empty text 1; filtered: outside range 6, blocked 2, merged 2, before 0 after offset 1; layout: placed 18, dropped 0, delayed 0; 18 tracks"
+  "read 31, kept 18; skipped: bad time 1, empty text 1; filtered: outside range 6, blocked 2, merged 2, before 0 after offset 1; layout: placed 18, dropped 0, delayed 0; 4 tracks"
 # 草 at 25.0, 25.4 and 25.9 s, one second earlier and folded into the first.
 check "a merged comment carries its count" test "$(clip_of "$work/filtered.otio" "草×3" | cut -d' ' -f1-3)" = \
   "1200 65 #40ff40"
@@ -212,8 +212,8 @@ err=$("$bin" generate --import "$work/absent.xml" -o "$work/never.otio" 2>&1 >/d
 check "a missing comment file exits 1" test "$rc:$err" = \
   "1:Invalid configuration: cannot read $work/absent.xml: No such file or directory"
 err=$("$bin" generate --import "$ex/comments.csv" --max-per-second 0 -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
-check "a bad import option names the option and the value" test "$rc:$err" = \
-  "1:Invalid configuration: import.max_per_second must be a whole number of 1 or more, got 0"
+check "a bad import option names the flag and the value" test "$rc:$err" = \
+  "1:error: --max-per-second must be 1 or more, got 0"
 check "a refused import writes nothing" test ! -e "$work/never.otio"
 
 for drawn in "--level3 $ex/level3.txt|--level3" "--count 5|--count" "-n 5|--count" "--colorful 0.5|--colorful" \
@@ -238,5 +238,100 @@ check "--config excludes --import" test $? = 2
 check "nothing was written by the refused imports" test ! -e "$work/never.otio"
 "$bin" generate --help | grep -q -- "--import video.xml" ; check "help shows an import example" test $? = 0
 "$bin" generate --help | grep -q -- "--max-per-second" ; check "help lists the import options" test $? = 0
+
+# Refusals name the flag the user typed and the value as typed; a value from --config keeps its JSON key.
+while IFS='|' read -r flags message; do
+  # shellcheck disable=SC2086  # the options and their values are words
+  err=$("$bin" generate $flags -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+  check "$flags: $message" test "$rc:$err" = "1:error: $message"
+done <<EOF
+--level3 $ex/level3.txt --duration -5|--duration must be greater than 0, got -5
+--level3 $ex/level3.txt --fps 1000.5|--fps must be greater than 0 and at most 1000, got 1000.5
+--level3 $ex/level3.txt --layout lanes --area 0.6:0.4|--area: top must be below bottom, got 0.6:0.4
+--level3 $ex/level3.txt --area 0:1.5|--area: top and bottom must be at least 0 and at most 1, got 0:1.5
+--level3 $ex/level3.txt --frame 8x1080|--frame: width and height must be from 16 to 16384, got 8x1080
+--level3 $ex/level3.txt --sizes 80:50|--sizes: MIN must be at most MAX, got 80:50
+--level3 $ex/level3.txt --speed 0|--speed must be greater than 0 and at most 1000000, got 0
+--import $ex/comments.csv --range 5:3|--range: B must be after A, got 5:3
+--import $ex/comments.csv --merge -1|--merge must be 0 or more, got -1
+EOF
+check "a refused flag writes nothing" test ! -e "$work/never.otio"
+sed 's/"duration_seconds": 8/"duration_seconds": -5/' "$work/request.json" >"$work/negative.json"
+err=$("$bin" generate --config "$work/negative.json" 2>&1 >/dev/null); rc=$?
+check "a value from --config is named by its key" test "$rc:$err" = \
+  "1:Invalid configuration: duration_seconds must be a finite number greater than 0, got -5.0"
+err=$("$bin" generate --config "$work/negative.json" --speed -1 2>&1 >/dev/null); rc=$?
+check "a layout flag on top of --config is named by the flag" test "$rc:$err" = \
+  "1:error: --speed must be greater than 0 and at most 1000000, got -1"
+
+# An unknown option gets the nearest of the command's own, if one is near.
+while IFS='|' read -r command typed message; do
+  err=$("$bin" "$command" --level3 "$ex/level3.txt" "$typed" 1 -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+  check "$command $typed: $message" test "$rc:$(echo "$err" | head -n 1)" = "2:error: $message"
+done <<EOF
+generate|--colour|unknown option --colour; did you mean --colorful?
+generate|--durations|unknown option --durations; did you mean --duration?
+render|--formt|unknown option --formt; did you mean --format?
+generate|--xyzzyplugh|unknown option --xyzzyplugh
+EOF
+
+# render takes its format from the output's name, and refuses a name another format writes.
+while IFS='|' read -r format output status message; do
+  # shellcheck disable=SC2086  # an empty format is no option
+  err=$("$bin" render --level3 "$ex/level3.txt" $format -o "$work/$output" --duration 0.1 --fps 10 --frame 32x32 \
+        --seed 1 2>&1 >/dev/null); rc=$?
+  if [ "$status" = 0 ]; then
+    check "render ${format:-without --format} -o $output succeeds" test "$rc" = 0 -a -e "$work/$output"
+    case $message in
+      png) name=${output%/}; check "... as a folder of images" test -f "$work/$name/${name}_000001.png" ;;
+      *) check "... as $message" test "$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name \
+            -of csv=p=0 "$work/$output")" = "$message" ;;
+    esac
+  else
+    check "render ${format:-without --format} -o $output is refused" test "$rc:$(echo "$err" | head -n 1)" = \
+      "2:error: $message"
+    check "... and writes nothing" test ! -e "$work/$output"
+  fi
+done <<EOF
+|v.mov|0|prores
+|V.WEBM|0|vp9
+|frames|0|png
+|folder/|0|png
+--format qtrle|q.mov|0|qtrle
+|x.mp4|2|no format writes .mp4 files (-o $work/x.mp4): .mov is prores, .webm is webm, a name without an extension is a png folder; or give --format
+--format webm|w.mov|2|--format webm writes .webm files, not .mov (-o $work/w.mov)
+--format prores|p.webm|2|--format prores writes .mov files, not .webm (-o $work/p.webm)
+--format png|f.mov|2|--format png writes a folder of images, not .mov (-o $work/f.mov)
+EOF
+
+# What did not fit is said on standard error by both commands; the exit status stays 0.
+dense=(--level3 "$ex/level3.txt" --layout lanes --count 400 --fps 1 --seed 3)
+"$bin" generate "${dense[@]}" -o "$work/dense.otio" >/dev/null 2>"$work/gen-err"; rc=$?
+"$bin" render "${dense[@]}" -o "$work/dense-frames" >/dev/null 2>"$work/render-err"; rc2=$?
+summary=$(grep '^placed ' "$work/gen-err")
+placed=$(echo "$summary" | sed -n 's/^placed \([0-9]*\), dropped \([0-9]*\),.*/\1/p')
+dropped=$(echo "$summary" | sed -n 's/^placed \([0-9]*\), dropped \([0-9]*\),.*/\2/p')
+check "a dense request places some and drops some" \
+  test "$rc:$rc2" = "0:0" -a "${dropped:-0}" -gt 0 -a "${placed:-0}" -gt 0
+check "render prints generate's summary line" test "$(grep '^placed ' "$work/render-err")" = "$summary"
+for err in gen-err render-err; do
+  check "$err: the warning counts what did not fit" test "$(grep '^warning' "$work/$err")" = \
+    "warning: $dropped of $((placed + dropped)) comments did not fit; try --duration, --speed, --area or --overflow overlap"
+done
+"$bin" generate --level3 "$ex/level3.txt" --seed 3 -o "$work/sparse.otio" >/dev/null 2>"$work/err"
+check "nothing dropped, nothing on standard error" test ! -s "$work/err"
+
+# An import is packed by default; one track per comment on request, with a warning past 500 tracks.
+python3 -c '
+print("time,text")
+for i in range(20000): print(f"{i * 0.18:.2f},comment {i}")' >"$work/long.csv"
+"$bin" generate --import "$work/long.csv" -o "$null_device" >/dev/null 2>"$work/err"; rc=$?
+tracks=$(sed -n 's/.*; \([0-9]*\) tracks$/\1/p' "$work/err")
+check "an import is packed by default" test "$rc" = 0 -a "${tracks:-0}" -gt 0 -a "${tracks:-0}" -lt 500
+check "a packed import has no warning" test -z "$(grep '^warning' "$work/err")"
+"$bin" generate --import "$work/long.csv" --tracks per-comment -o "$null_device" >/dev/null 2>"$work/err"
+check "--tracks per-comment gives one track each" grep -q "; 20000 tracks$" "$work/err"
+check "more than 500 tracks are warned of once" test "$(grep '^warning' "$work/err")" = \
+  "warning: the timeline has 20000 video tracks; --tracks packed puts them on as few as are on screen at once"
 
 finish
