@@ -576,8 +576,8 @@ RequestOptions add_request_options(CLI::App* gen, Options& o, const std::string&
         ->option_text("POLICY")
         ->group(layout_group);
     gen->add_option_function<std::string>("--tracks", set("tracks"),
-                                          "per-comment (default: one video track each) or packed (as few tracks as "
-                                          "titles on screen at once)")
+                                          "per-comment (one video track each; the default) or packed (as few "
+                                          "tracks as titles on screen at once; the default with --import)")
         ->check(CLI::IsMember({"per-comment", "packed"}))
         ->option_text("KIND")
         ->group(layout_group);
@@ -714,7 +714,7 @@ int run_cli(int argc, char** argv) {
         "  ribbonfall generate --level3 comments.txt --layout lanes --tracks packed -o out.otio\n"
         "  ribbonfall generate --level3 comments.txt -o - | gzip > out.otio.gz\n"
         "  ribbonfall generate --import video.xml --block-file blocked.txt --merge 3 --merge-count \\\n"
-        "      --tracks packed -o out.otio\n\n"
+        "      -o out.otio\n\n"
         "Importing comment files:\n"
         "  --import FILE places the comments of a video at their own times instead of\n"
         "  drawing them from level files: a Bilibili XML file (also as saved by live\n"
@@ -723,11 +723,11 @@ int run_cli(int argc, char** argv) {
         "  Each title starts on the first frame at or after its comment's time, keeps\n"
         "  its colour, and has the middle font size times the comment's relative size.\n"
         "  Top and bottom comments stand still for 4 s; reverse ones scroll left to\n"
-        "  right. The lanes layout and --overflow drop are the defaults here. Without\n"
-        "  --duration the timeline ends with its last title; with it, titles that\n"
-        "  cannot end in time are dropped. --level1/2/3, --count and --colorful do not\n"
-        "  apply. A summary line on standard error counts what was read, kept, left\n"
-        "  out and why:\n"
+        "  right. The lanes layout, --overflow drop and --tracks packed are the\n"
+        "  defaults here. Without --duration the timeline ends with its last title;\n"
+        "  with it, titles that cannot end in time are dropped. --level1/2/3, --count\n"
+        "  and --colorful do not apply. A summary line on standard error counts what\n"
+        "  was read, kept, left out and why:\n"
         "    read 60, kept 52; skipped: scripted 2; filtered: blocked 3, merged 2;\n"
         "    layout: placed 50, dropped 2, delayed 0; 9 tracks\n\n"
         "Layouts:\n"
@@ -739,9 +739,10 @@ int run_cli(int argc, char** argv) {
         "          waits, is dropped or overlaps (--overflow); a summary line on\n"
         "          standard error counts them.\n\n"
         "On success the line \"Successfully generated N danmaku items\" goes to standard\n"
-        "output (to standard error with -o -) and the exit status is 0; on failure the\n"
-        "error goes to standard error and the exit status is 1. A wrong option ends\n"
-        "with status 2.");
+        "output (to standard error with -o -) and the exit status is 0. Comments that\n"
+        "did not fit, and a timeline of more than 500 tracks, add a warning line on\n"
+        "standard error. On failure the error goes to standard error, naming the\n"
+        "option as typed, and the exit status is 1. A wrong option ends with status 2.");
     const RequestOptions gen_set =
         add_request_options(gen, o, "--format",
                             "The .otio file to write (replaced only once complete); - writes the timeline to "
@@ -758,10 +759,13 @@ int run_cli(int argc, char** argv) {
         "outline unless --no-stroke, on a transparent background. The video has the\n"
         "timeline's frames: --duration at --fps (29.97 is written exactly as\n"
         "30000/1001), or with --import up to the end of the last title. Formats:\n"
-        "  prores  ProRes 4444 with alpha, in a .mov file (the default)\n"
+        "  prores  ProRes 4444 with alpha, in a .mov file\n"
         "  png     a folder of numbered RGBA images: NAME/NAME_000001.png, ...\n"
         "  qtrle   QuickTime Animation (RGB with alpha), in a .mov file\n"
         "  webm    VP9 with alpha, in a .webm file\n"
+        "Without --format the output's name decides: .mov is prores, .webm is webm,\n"
+        "a name without an extension (or ending in /) is png; another extension, or\n"
+        "a name the given --format does not write, is refused with status 2.\n"
         "The output is put in place only once complete; an existing png folder is\n"
         "replaced only when it is empty or holds an earlier render's images. The\n"
         "comment file's format is --import-format here. See `ribbonfall generate\n"
@@ -771,10 +775,11 @@ int run_cli(int argc, char** argv) {
         "  ribbonfall render --import video.xml --frame 4k --fps 29.97 --format webm -o overlay.webm\n"
         "  ribbonfall render --config request.json --format png -o frames\n\n"
         "Progress goes to standard error (\"rendering 42% (123/300 frames, 57.3 fps)\").\n"
-        "On success \"Successfully rendered N frames to PATH\" goes to standard output\n"
-        "and the exit status is 0; on failure the error goes to standard error and the\n"
-        "status is 1. Ctrl-C (or SIGTERM) stops the render and removes what it wrote:\n"
-        "status 130 (143). A wrong option ends with status 2.");
+        "On success \"Successfully rendered N frames to PATH\" goes to standard output,\n"
+        "generate's summary and warnings to standard error, and the exit status is 0;\n"
+        "on failure the error goes to standard error and the status is 1. Ctrl-C (or\n"
+        "SIGTERM) stops the render and removes what it wrote: status 130 (143). A\n"
+        "wrong option ends with status 2.");
     const RequestOptions render_set =
         add_request_options(ren, render_o, "--import-format",
                             "The video file to write, or the folder for png (put in place only once complete)");
