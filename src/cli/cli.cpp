@@ -575,6 +575,19 @@ RequestOptions add_request_options(CLI::App* gen, Options& o, const std::string&
         ->check(CLI::IsMember({"delay", "drop", "overlap"}))
         ->option_text("POLICY")
         ->group(layout_group);
+    gen->add_option_function<double>("--line-spacing", set_number("line_spacing"),
+                                     "Lanes: room between rows, as a fraction of the text's em (default 0.15)")
+        ->option_text("EM")
+        ->group(layout_group);
+    gen->add_option_function<double>("--gap", set_number("gap"),
+                                     "Lanes: least room between two titles in a row, in em (default 0.5)")
+        ->option_text("EM")
+        ->group(layout_group);
+    gen->add_option_function<double>("--max-delay", set_number("max_delay"),
+                                     "Lanes with --overflow delay: the longest a comment waits for room, in "
+                                     "seconds (default 2)")
+        ->option_text("S")
+        ->group(layout_group);
     gen->add_option_function<std::string>("--tracks", set("tracks"),
                                           "per-comment (one video track each; the default) or packed (as few "
                                           "tracks as titles on screen at once; the default with --import)")

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <queue>
 
@@ -10,9 +11,13 @@ namespace danmaku {
 
 namespace {
 
+// How much closer than their room two boxes may come, for rounding.
+constexpr double tolerance = 1e-6;
+
 // A title on screen, in pixels with the origin at the frame's top-left corner:
 // its left edge moves linearly from `left0` at `start` with `velocity`
-// (pixels per second, negative to the left) until `end`.
+// (pixels per second, negative to the left) until `end`. Its height is the
+// box that must not touch another: the em (plus the outline).
 struct Box {
     double start = 0;
     double end = 0;
@@ -22,17 +27,30 @@ struct Box {
     double top = 0;
     double height = 0;
     double em = 0;
-    bool scrolling = true;
+    TitleKind kind = TitleKind::Scrolling;
 
+    bool scrolling() const { return kind == TitleKind::Scrolling; }
     double left(double t) const { return left0 + velocity * (t - start); }
     double bottom() const { return top + height; }
+    // Titles of one kind moving one way: a later one at the same top
+    // follows an earlier one in its row.
+    bool same_way(const Box& o) const { return kind == o.kind && (velocity < 0) == (o.velocity < 0); }
 };
 
-bool rows_overlap(const Box& a, const Box& b) { return a.top < b.bottom() && b.top < a.bottom(); }
+// The room two titles keep: between rows and within a row, in the larger em.
+struct Room {
+    double rows = 0;
+    double gap = 0;
+};
+
+bool rows_overlap(const Box& a, const Box& b, const Room& room) {
+    const double s = room.rows * std::max(a.em, b.em);
+    return a.top < b.bottom() + s - tolerance && b.top < a.bottom() + s - tolerance;
+}
 
 // Whether two boxes, were they in the same rows, would ever come closer than
-// the larger em horizontally while both are on screen.
-bool meet(const Box& a, const Box& b) {
+// the gap horizontally while both are on screen.
+bool meet(const Box& a, const Box& b, const Room& room) {
     const double from = std::max(a.start, b.start);
     const double to = std::min(a.end, b.end);
     if (from >= to) return false;
@@ -40,10 +58,9 @@ bool meet(const Box& a, const Box& b) {
     // shared time it covers the range between its values at the two ends; the
     // boxes come too close exactly when that range reaches into the offsets
     // that leave less than the gap on either side.
-    const double gap = std::max(a.em, b.em);
+    const double gap = room.gap * std::max(a.em, b.em);
     const double at_from = b.left(from) - a.left(from);
     const double at_to = b.left(to) - a.left(to);
-    constexpr double tolerance = 1e-6;
     return std::max(at_from, at_to) > -(b.width + gap) + tolerance &&
            std::min(at_from, at_to) < a.width + gap - tolerance;
 }
@@ -53,9 +70,9 @@ bool meet(const Box& a, const Box& b) {
 // must wait until the first has fully entered with a gap and, if it is faster,
 // until it cannot catch the first before that one leaves; otherwise until `o`
 // is gone.
-double clear_time(const Box& o, const Box& next, double frame_width) {
-    if (o.scrolling && next.scrolling && (o.velocity < 0) == (next.velocity < 0) && o.velocity != 0) {
-        const double gap = std::max(o.em, next.em);
+double clear_time(const Box& o, const Box& next, double frame_width, const Room& room) {
+    if (o.scrolling() && next.scrolling() && (o.velocity < 0) == (next.velocity < 0) && o.velocity != 0) {
+        const double gap = room.gap * std::max(o.em, next.em);
         const double v0 = std::abs(o.velocity);
         const double v = std::abs(next.velocity);
         double t = o.start + (o.width + gap) / v0;
@@ -81,7 +98,8 @@ public:
           width_(options.frame_width),
           height_(options.frame_height),
           band_top_(options.area_top * options.frame_height),
-          band_bottom_(options.area_bottom * options.frame_height) {}
+          band_bottom_(options.area_bottom * options.frame_height),
+          room_{options.line_spacing, options.gap} {}
 
     Scene run(std::vector<Comment> comments, bool outline, const RunControl* control) {
         Scene scene;
@@ -90,11 +108,11 @@ public:
         scene.frame_height = options_.frame_height;
         scene.outline = outline;
         scene.font_family = options_.font;
+        // The stroke is drawn 2 px wide at 1080 lines, half of it outside the text.
+        outline_ = outline ? 2.0 * height_ / 1080.0 : 0.0;
 
         // Measure and time every comment first, then place them in the order
-        // of the frames they want to start on. Comments that wait keep their
-        // order: a comment never starts before the one ahead of it, which
-        // keeps the work per comment small however full the frame is.
+        // of the frames they want to start on.
         std::vector<Prepared> prepared;
         prepared.reserve(comments.size());
         for (Comment& comment : comments) {
@@ -111,26 +129,42 @@ public:
         std::stable_sort(order.begin(), order.end(),
                          [&prepared](std::size_t a, std::size_t b) { return prepared[a].start < prepared[b].start; });
 
-        std::int64_t queue_front = 0;  // where the last waiting comment started
-        for (const std::size_t index : order) {
-            if (RunControl::stopped_at(control, index)) return scene;
-            Prepared& p = prepared[index];
-            const std::int64_t wanted = p.start;
-            if (overflow_ == Overflow::Delay) p.start = std::max(p.start, queue_front);
-            std::optional<PlacedTitle> title = place(p);
-            if (!title) {
+        // Comments that found no room wait, each for the frame where a row
+        // frees for it, beside those still to come: whichever wants the
+        // earlier frame goes first, and of two that want the same frame the
+        // one that came first. So a waiting comment never holds back a later
+        // one that fits now, and the waiting ones are only those of the last
+        // max_delay.
+        const std::int64_t wait =
+            overflow_ == Overflow::Delay ? static_cast<std::int64_t>(std::floor(options_.max_delay * rate_ + 1e-9)) : 0;
+        using Turn = std::pair<std::int64_t, std::size_t>;  // the frame, the place in `order`
+        std::priority_queue<Turn, std::vector<Turn>, std::greater<>> waiting;
+        std::size_t next = 0;
+        for (std::uint64_t step = 0; next < order.size() || !waiting.empty(); ++step) {
+            if (RunControl::stopped_at(control, step)) return scene;
+            Turn turn;
+            if (!waiting.empty() && (next == order.size() || waiting.top() < Turn{prepared[order[next]].start, next})) {
+                turn = waiting.top();
+                waiting.pop();
+            } else {
+                turn = {prepared[order[next]].start, next};
+                ++next;
+            }
+            Prepared& p = prepared[order[turn.second]];
+            const Attempt attempt = try_at(p, turn.first);
+            if (attempt.title) {
+                PlacedTitle title = *attempt.title;
+                scene.counts.placed += 1;
+                if (title.start_frame > p.start) scene.counts.delayed += 1;
+                title.track = scene.titles.size();
+                title.text = std::move(p.comment.text);
+                title.colour = std::move(p.comment.colour);
+                scene.titles.push_back(std::move(title));
+            } else if (attempt.retry && *attempt.retry - p.start <= wait && *attempt.retry + p.length <= last_frame_) {
+                waiting.push({*attempt.retry, turn.second});
+            } else {
                 scene.counts.dropped += 1;
-                continue;
             }
-            scene.counts.placed += 1;
-            if (title->start_frame > wanted) {
-                scene.counts.delayed += 1;
-                queue_front = title->start_frame;
-            }
-            title->track = scene.titles.size();
-            title->text = std::move(p.comment.text);
-            title->colour = std::move(p.comment.colour);
-            scene.titles.push_back(std::move(*title));
         }
         scene.track_count = scene.titles.size();
         return scene;
@@ -143,6 +177,7 @@ private:
         Comment comment;
         double em = 0;
         TextBox size;
+        double height = 0;       // of the box for collisions
         std::int64_t start = 0;  // the frame it wants to start on
         std::int64_t length = 0;
         double travel = 0;
@@ -152,6 +187,9 @@ private:
         Prepared p;
         p.em = comment.font_size * options_.pixels_per_point();
         p.size = metrics_.measure(comment.text, p.em);
+        // The lines' ink: an em for the last one, a line height for each above it.
+        const auto lines = static_cast<double>(std::count(comment.text.begin(), comment.text.end(), '\n') + 1);
+        p.height = p.em + (lines - 1) * (p.size.height / lines) + outline_;
         p.start = first_frame_at(comment.time, rate_);
         if (comment.kind == TitleKind::Scrolling) {
             p.travel = width_ + p.size.width;
@@ -175,53 +213,78 @@ private:
         return p;
     }
 
-    // The title at the first free row at its start, or, when waiting is
-    // allowed, at the first frame some row frees; nullopt when it must be
-    // dropped.
-    std::optional<PlacedTitle> place(Prepared& p) {
-        const bool scrolling = p.comment.kind == TitleKind::Scrolling;
-        const double seconds = static_cast<double>(p.length) / rate_;
+    // A title placed, or the frame worth trying again (when some row frees
+    // for it later).
+    struct Attempt {
+        std::optional<PlacedTitle> title;
+        std::optional<std::int64_t> retry;
+    };
+
+    Box box_of(const Prepared& p, std::int64_t frame) const {
         Box box;
         box.width = p.size.width;
-        box.height = p.size.height;
+        box.height = p.height;
         box.em = p.em;
-        box.scrolling = scrolling;
-        if (scrolling) {
+        box.kind = p.comment.kind;
+        if (box.scrolling()) {
             box.left0 = p.comment.reverse ? -p.size.width : width_;
-            box.velocity = (p.comment.reverse ? 1.0 : -1.0) * p.travel / seconds;
+            box.velocity = (p.comment.reverse ? 1.0 : -1.0) * p.travel / (static_cast<double>(p.length) / rate_);
         } else {
             box.left0 = (width_ - p.size.width) / 2;
         }
+        box.start = static_cast<double>(frame) / rate_;
+        box.end = static_cast<double>(frame + p.length) / rate_;
+        return box;
+    }
 
-        for (;;) {
-            if (p.start + p.length > last_frame_) return std::nullopt;
-            box.start = static_cast<double>(p.start) / rate_;
-            box.end = static_cast<double>(p.start + p.length) / rate_;
-            forget_before(box.start);
-            const Search found = search(box, p.comment.kind);
-            if (found.top) {
-                box.top = *found.top;
-                break;
-            }
-            if (overflow_ == Overflow::Overlap && found.least_busy) {
-                box.top = *found.least_busy;
-                break;
-            }
-            if (overflow_ != Overflow::Delay || !found.free_at) return std::nullopt;
-            const auto frame = static_cast<std::int64_t>(std::ceil(*found.free_at * rate_ - 1e-9));
-            p.start = std::max(frame, p.start + 1);
+    // The comment at the top-most free row at `frame`; with "overlap", over
+    // the row that frees first when none is free.
+    Attempt try_at(const Prepared& p, std::int64_t frame) {
+        if (frame != frame_) {
+            frame_ = frame;
+            forget_before(static_cast<double>(frame) / rate_);
+            no_room_.clear();
         }
-        occupants_.push_back(box);
+        Box box = box_of(p, frame);
+        // Within one frame and with no title placed since, a box of the same
+        // shape meets the same answer.
+        const Shape shape{box.kind, box.velocity, box.width, box.height, box.em, p.length};
+        std::optional<double> free_at;
+        if (auto known = no_room_.find(shape); known != no_room_.end()) {
+            free_at = known->second;
+        } else {
+            const Search found = search(box);
+            if (found.top || (overflow_ == Overflow::Overlap && found.least_busy)) {
+                box.top = found.top ? *found.top : *found.least_busy;
+                if (!found.top) {
+                    // It follows whatever stood at that top: those ahead of
+                    // it no longer decide when the row frees.
+                    std::erase_if(occupants_, [&box](const Box& o) {
+                        return o.same_way(box) && std::abs(o.top - box.top) < tolerance;
+                    });
+                }
+                occupants_.push_back(box);
+                no_room_.clear();
+                return {title_for(p, box, frame), {}};
+            }
+            free_at = found.free_at;
+            no_room_.emplace(shape, free_at);
+        }
+        if (overflow_ != Overflow::Delay || !free_at) return {};
+        return {{}, std::max(first_frame_at(*free_at, rate_), frame + 1)};
+    }
 
+    PlacedTitle title_for(const Prepared& p, const Box& box, std::int64_t frame) const {
         PlacedTitle title;
-        title.start_frame = p.start;
+        title.start_frame = frame;
         title.duration_frames = p.length;
         title.font_size = p.comment.font_size;
         title.kind = p.comment.kind;
         title.width = p.size.width;
         title.height = p.size.height;
-        title.tilt = (height_ / 2 - (box.top + p.size.height / 2)) / height_;
-        if (scrolling) {
+        title.tilt = (height_ / 2 - (box.top + box.height / 2)) / height_;
+        if (box.scrolling()) {
+            const double seconds = static_cast<double>(p.length) / rate_;
             const double entry = box.left0 + p.size.width / 2 - width_ / 2;
             title.pan_entry = entry / width_;
             title.pan_exit = (entry + box.velocity * seconds) / width_;
@@ -236,49 +299,61 @@ private:
     };
 
     // Tries each row where a box can start: the band's edge and the edges of
-    // the titles on screen, from the band's top down (bottom titles: from the
-    // frame's bottom up).
-    Search search(Box& box, TitleKind kind) {
+    // the titles on screen (a row's room away), from the band's top down
+    // (bottom titles: from the frame's bottom up).
+    Search search(Box& box) {
         double lowest = band_top_;
         double highest = band_bottom_ - box.height;
-        if (kind == TitleKind::Top) {
-            lowest = 0;
-            highest = height_ - box.height;
-        } else if (kind == TitleKind::Bottom) {
+        if (!box.scrolling()) {
             lowest = 0;
             highest = height_ - box.height;
         }
+        const bool upward = box.kind == TitleKind::Bottom;
         Search result;
         if (highest < lowest - 1e-9) return result;  // taller than the room it may use
 
         // Only titles that would meet this one in the same rows matter; the
-        // rows between them are free.
+        // rows between them are free. They are sorted by top, so that a row
+        // looks only at those near it.
         blocking_.clear();
+        double tallest = 0;
+        double largest_em = box.em;
         for (const Box& o : occupants_) {
-            if (meet(o, box)) blocking_.push_back(&o);
+            if (!meet(o, box, room_)) continue;
+            blocking_.push_back(&o);
+            tallest = std::max(tallest, o.height);
+            largest_em = std::max(largest_em, o.em);
         }
+        std::sort(blocking_.begin(), blocking_.end(), [](const Box* a, const Box* b) { return a->top < b->top; });
+        const double reach = room_.rows * largest_em + tolerance;  // the most room any pair keeps
         candidates_.clear();
-        candidates_.push_back(kind == TitleKind::Bottom ? highest : lowest);
+        candidates_.push_back(upward ? highest : lowest);
         for (const Box* o : blocking_) {
-            candidates_.push_back(kind == TitleKind::Bottom ? o->top - box.height : o->bottom());
+            const double s = room_.rows * std::max(o->em, box.em);
+            candidates_.push_back(upward ? o->top - s - box.height : o->bottom() + s);
         }
-        if (kind == TitleKind::Bottom) {
+        if (upward) {
             std::sort(candidates_.begin(), candidates_.end(), std::greater<>());
         } else {
             std::sort(candidates_.begin(), candidates_.end());
         }
 
         double best_clear = std::numeric_limits<double>::infinity();
-        for (double top : candidates_) {
+        for (const double top : candidates_) {
             if (top < lowest - 1e-9 || top > highest + 1e-9) continue;
             box.top = std::clamp(top, lowest, highest);
             double clear = box.start;
             bool free = true;
-            for (const Box* o : blocking_) {
-                if (!rows_overlap(*o, box)) continue;
+            // Those whose top lies within a row's room of this box, by the
+            // tallest of them.
+            auto from = std::lower_bound(blocking_.begin(), blocking_.end(), box.top - tallest - reach,
+                                         [](const Box* o, double t) { return o->top < t; });
+            for (auto it = from; it != blocking_.end() && (*it)->top < box.bottom() + reach; ++it) {
+                const Box& o = **it;
+                if (!rows_overlap(o, box, room_)) continue;
                 free = false;
                 if (overflow_ == Overflow::Drop) break;
-                clear = std::max(clear, clear_time(*o, box, width_));
+                clear = std::max(clear, clear_time(o, box, width_, room_));
             }
             if (free) {
                 result.top = box.top;
@@ -298,6 +373,17 @@ private:
         std::erase_if(occupants_, [t](const Box& o) { return o.end <= t; });
     }
 
+    // What decides whether a box finds room at a frame, besides its top.
+    struct Shape {
+        TitleKind kind;
+        double velocity;
+        double width;
+        double height;
+        double em;
+        std::int64_t length;
+        auto operator<=>(const Shape&) const = default;
+    };
+
     const LayoutOptions& options_;
     double rate_;
     std::int64_t last_frame_;
@@ -307,9 +393,14 @@ private:
     double height_;
     double band_top_;
     double band_bottom_;
+    Room room_;
+    double outline_ = 0;
+    std::int64_t frame_ = std::numeric_limits<std::int64_t>::min();
     std::vector<Box> occupants_;
     std::vector<const Box*> blocking_;
     std::vector<double> candidates_;
+    // Shapes that found no room at frame_, and when a row frees for them.
+    std::map<Shape, std::optional<double>> no_room_;
 };
 
 }  // namespace

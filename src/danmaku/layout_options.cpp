@@ -72,14 +72,14 @@ Choice choice(const nlohmann::json& value, std::string_view name,
 LayoutOptions read(const nlohmann::json& object, const LayoutOptions& defaults) {
     if (!object.is_object()) refuse("layout must be an object, got " + describe_json(object));
     static const std::set<std::string, std::less<>> known = {
-        "mode",       "frame", "speed",    "cross_seconds", "font",          "font_sizes",
-        "text_scale", "area",  "overflow", "tracks",        "fixed_seconds",
+        "mode", "frame",    "speed",  "cross_seconds", "font",         "font_sizes", "text_scale",
+        "area", "overflow", "tracks", "fixed_seconds", "line_spacing", "gap",        "max_delay",
     };
     for (const auto& [key, value] : object.items()) {
         if (!known.contains(key)) {
             refuse("layout has no option \"" + key +
                    "\" (known: mode, frame, speed, cross_seconds, font, font_sizes, text_scale, area, overflow, "
-                   "tracks, fixed_seconds)");
+                   "tracks, fixed_seconds, line_spacing, gap, max_delay)");
         }
     }
 
@@ -148,6 +148,13 @@ LayoutOptions read(const nlohmann::json& object, const LayoutOptions& defaults) 
     }
     if (auto it = object.find("fixed_seconds"); it != object.end()) {
         o.fixed_seconds = number_in(*it, "fixed_seconds");
+    }
+    if (auto it = object.find("line_spacing"); it != object.end()) {
+        o.line_spacing = number_in(*it, "line_spacing", 0, false, 2);
+    }
+    if (auto it = object.find("gap"); it != object.end()) o.gap = number_in(*it, "gap", 0, false, 10);
+    if (auto it = object.find("max_delay"); it != object.end()) {
+        o.max_delay = number_in(*it, "max_delay", 0, false, 600);
     }
     return o;
 }

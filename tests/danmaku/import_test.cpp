@@ -646,21 +646,29 @@ TEST_F(ImportRequest, LanesKeepTheirRulesForADenseFile) {
     }
     xml += "</i>\n";
     const fs::path comments = write("dense.xml", xml);
-    for (const char* overflow : {"drop", "delay"}) {
-        SCOPED_TRACE(overflow);
+    // Waiting up to max_delay (2 s unless asked) places what dropping places
+    // and more; a long enough wait places every comment.
+    struct Policy {
+        const char* overflow;
+        std::optional<double> max_delay;
+        bool drops;
+        bool delays;
+    };
+    const Policy policies[] = {{"drop", {}, true, false}, {"delay", {}, true, true}, {"delay", 600.0, false, true}};
+    std::uint64_t dropping = 0;
+    for (const Policy& policy : policies) {
+        SCOPED_TRACE(std::string(policy.overflow) + (policy.max_delay ? " long" : ""));
         json value = request(comments);
-        value["layout"] = {{"overflow", overflow}, {"tracks", "packed"}};
+        value["layout"] = {{"overflow", policy.overflow}, {"tracks", "packed"}};
+        if (policy.max_delay) value["layout"]["max_delay"] = *policy.max_delay;
         const Written written = run(value);
         const LayoutCounts& counts = written.generated.counts;
         EXPECT_EQ(counts.placed, written.file.clips.size());
         EXPECT_EQ(counts.placed + counts.dropped, static_cast<std::uint64_t>(count));
-        if (std::string(overflow) == "drop") {
-            EXPECT_GT(counts.dropped, 0u);
-            EXPECT_EQ(counts.delayed, 0u);
-        } else {
-            EXPECT_EQ(counts.dropped, 0u);
-            EXPECT_GT(counts.delayed, 0u);
-        }
+        EXPECT_EQ(counts.dropped > 0, policy.drops);
+        EXPECT_EQ(counts.delayed > 0, policy.delays);
+        if (std::string(policy.overflow) == "drop") dropping = counts.placed;
+        EXPECT_GE(counts.placed, dropping);
         const Frame frame = default_frame();
         const std::vector<Placed> placed = testing::placed_titles(written.file, frame);
         testing::expect_titles_enter_and_leave_outside(placed, frame);

@@ -18,7 +18,8 @@
 namespace danmaku::testing {
 
 // Widths the tests can work out again from the file: 0.6 em per byte of
-// ASCII, 1 em per other code point; 1.25 em per line.
+// ASCII, 1 em per other code point; 1.25 em per line (more than the em, as
+// fonts' lines are).
 struct FixedMetrics final : TextMetrics {
     static TextBox box(std::string_view text, double px) {
         double width = 0, line = 0;
@@ -49,12 +50,20 @@ struct Frame {
     double band_bottom = 0.8;
     std::optional<double> speed;             // every scrolling title moves at it
     std::optional<std::int64_t> last_frame;  // every clip ends by it
+    // The room titles keep, in the larger em of two: between rows, and
+    // between titles in one row.
+    double line_spacing = 0.15;
+    double gap = 0.5;
+    bool outline = true;
 };
 
+// A title's box: its text's width, and the ink of its lines (an em for the
+// last, a line for each above it) plus the outline, 2 px at 1080 lines.
 struct Placed {
     ReadClip clip;
     double width = 0;
     double height = 0;
+    double em = 0;
     bool moves = false;
 };
 
@@ -67,8 +76,11 @@ inline std::vector<Placed> placed_titles(const ReadTimeline& file, const Frame& 
     const double scale = frame.height / 1080.0;
     std::vector<Placed> placed;
     for (const ReadClip& clip : file.clips) {
-        const TextBox box = FixedMetrics::box(clip.text, clip.font_size * scale);
-        placed.push_back({clip, box.width, box.height, clip.pan.size() == 2});
+        const double em = clip.font_size * scale;
+        const TextBox box = FixedMetrics::box(clip.text, em);
+        const double lines = box.height / (1.25 * em);
+        const double height = em + (lines - 1) * 1.25 * em + (frame.outline ? 2 * scale : 0);
+        placed.push_back({clip, box.width, height, em, clip.pan.size() == 2});
     }
     return placed;
 }
@@ -122,23 +134,30 @@ inline void expect_titles_enter_and_leave_outside(const std::vector<Placed>& pla
     }
 }
 
-// Pairs of boxes that intersect, counted at every frame.
+// Pairs of boxes closer than their room (the gap across, the line spacing
+// down, both in the larger em of the two), counted at every frame.
 inline int touching_pairs(const std::vector<Placed>& placed, const Frame& f) {
     std::int64_t last = 0;
     for (const Placed& p : placed) last = std::max(last, p.clip.start + p.clip.duration);
     int touching = 0;
-    std::vector<Rect> alive;
+    std::vector<std::pair<Rect, double>> alive;  // with the em
     for (std::int64_t frame = 0; frame < last; ++frame) {
         alive.clear();
         for (const Placed& p : placed) {
-            if (frame >= p.clip.start && frame < p.clip.start + p.clip.duration) alive.push_back(at_frame(p, frame, f));
+            if (frame >= p.clip.start && frame < p.clip.start + p.clip.duration) {
+                alive.emplace_back(at_frame(p, frame, f), p.em);
+            }
         }
         for (std::size_t i = 0; i < alive.size(); ++i) {
             for (std::size_t j = i + 1; j < alive.size(); ++j) {
-                const Rect& a = alive[i];
-                const Rect& b = alive[j];
+                const auto& [a, a_em] = alive[i];
+                const auto& [b, b_em] = alive[j];
+                const double across = f.gap * std::max(a_em, b_em);
+                const double down = f.line_spacing * std::max(a_em, b_em);
                 const double e = 1e-6;
-                if (a.l < b.r - e && b.l < a.r - e && a.t < b.b - e && b.t < a.b - e) ++touching;
+                if (a.l < b.r + across - e && b.l < a.r + across - e && a.t < b.b + down - e && b.t < a.b + down - e) {
+                    ++touching;
+                }
             }
         }
     }

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "danmaku/generator.hpp"
 #include "danmaku/layout.hpp"
 #include "danmaku/random.hpp"
 #include "danmaku/text_form.hpp"
@@ -38,6 +40,9 @@ struct Case {
     TrackPacking tracks;
     bool long_texts;
     bool fixed_and_reverse;
+    double line_spacing = 0.15;
+    double gap = 0.5;
+    double max_delay = 2;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -78,6 +83,9 @@ TEST_P(LanesLayout, TitlesNeverTouchAndStayInTheirPlaces) {
     options.speed = c.speed;
     options.cross_seconds = c.cross_seconds;
     options.tracks = c.tracks;
+    options.line_spacing = c.line_spacing;
+    options.gap = c.gap;
+    options.max_delay = c.max_delay;
     FixedMetrics metrics;
     Scene scene = place_in_lanes(comments_for(c), options, c.rate, c.seconds, c.overflow, true, metrics);
     if (c.tracks == TrackPacking::Packed) pack_tracks(scene);
@@ -95,6 +103,8 @@ TEST_P(LanesLayout, TitlesNeverTouchAndStayInTheirPlaces) {
     frame.rate = c.rate;
     frame.speed = c.speed;
     frame.last_frame = std::llround(c.seconds * c.rate);
+    frame.line_spacing = c.line_spacing;
+    frame.gap = c.gap;
     const std::vector<Placed> placed = testing::placed_titles(file, frame);
     testing::expect_titles_enter_and_leave_outside(placed, frame);
 
@@ -182,6 +192,177 @@ TEST(LanesLayout, OnlyDrawnCommentsArePulledBackToEndInTime) {
     }
 }
 
+// The top of a title's box in pixels, from its Tilt: its box is the em plus
+// 2 px of outline at 1080 lines.
+double box_top(const PlacedTitle& title, double em) { return 540 - title.tilt * 1080 - (em + 2) / 2; }
+
+const PlacedTitle* titled(const Scene& scene, std::string_view text) {
+    for (const PlacedTitle& title : scene.titles) {
+        if (title.text == text) return &title;
+    }
+    return nullptr;
+}
+
+// Rows are an em (and the outline) high and 0.15 em apart: fixed titles stack
+// from their edge at that pitch and give their rows back when they end;
+// scrolling ones take the top-most free row.
+TEST(LanesLayout, RowsStackAtOnePitchFromTheTopMostFreeRow) {
+    struct Wanted {
+        const char* text;
+        TitleKind kind;
+        double time;
+        double top;  // of its box, in pixels
+    };
+    const double pitch = 50 + 2 + 0.15 * 50;
+    const Wanted cases[] = {
+        {"top one", TitleKind::Top, 0, 0},
+        {"top two", TitleKind::Top, 0, pitch},
+        {"top three", TitleKind::Top, 0.5, 2 * pitch},
+        {"top after", TitleKind::Top, 4.5, 0},  // the first two ended at 4 s
+        {"bottom one", TitleKind::Bottom, 0, 1080 - 52},
+        {"bottom two", TitleKind::Bottom, 0, 1080 - 52 - pitch},
+        {"scroll one", TitleKind::Scrolling, 0, 0},
+        {"scroll two", TitleKind::Scrolling, 0, pitch},
+        {"scroll three", TitleKind::Scrolling, 0.1, 2 * pitch},
+        {"scroll after", TitleKind::Scrolling, 2, 0},  // all three have entered by 2 s
+    };
+    // Each kind on its own: fixed titles and scrolling ones also keep clear
+    // of each other.
+    for (const TitleKind kind : {TitleKind::Top, TitleKind::Bottom, TitleKind::Scrolling}) {
+        std::vector<Comment> comments;
+        for (const Wanted& w : cases) {
+            if (w.kind != kind) continue;
+            Comment comment;
+            comment.text = w.text;
+            comment.kind = w.kind;
+            comment.time = w.time;
+            comments.push_back(comment);
+        }
+        LayoutOptions options;
+        options.mode = LayoutMode::Lanes;
+        FixedMetrics metrics;
+        const Scene scene = place_in_lanes(comments, options, 25, 20, Overflow::Drop, true, metrics);
+        for (const Wanted& w : cases) {
+            if (w.kind != kind) continue;
+            SCOPED_TRACE(w.text);
+            const PlacedTitle* title = titled(scene, w.text);
+            ASSERT_NE(title, nullptr);
+            EXPECT_NEAR(box_top(*title, 50), w.top, 1e-9);
+            EXPECT_EQ(title->start_frame, first_frame_at(w.time, 25));
+        }
+    }
+}
+
+// A comment with no room waits for the rows it fits in, but a later one that
+// fits elsewhere now starts at its own time; comments waiting for the same
+// rows keep their order.
+TEST(LanesLayout, AWaitingCommentHoldsBackNoLaterOne) {
+    // The band holds two rows of 40-point titles or one of 80 points.
+    LayoutOptions options;
+    options.mode = LayoutMode::Lanes;
+    options.area_top = 0;
+    options.area_bottom = (42 + 0.15 * 40 + 42) / 1080;
+    struct Wanted {
+        const char* text;
+        std::uint32_t size;
+        double time;
+    };
+    const Wanted wanted[] = {{"first small", 40, 0}, {"BIG", 80, 0.1}, {"second small", 40, 0.2}, {"BIGGER", 80, 0.3}};
+    std::vector<Comment> comments;
+    for (const Wanted& w : wanted) {
+        Comment comment;
+        comment.text = w.text;
+        comment.font_size = w.size;
+        comment.time = w.time;
+        comment.keep_time = true;
+        comments.push_back(comment);
+    }
+    FixedMetrics metrics;
+    const Scene scene = place_in_lanes(comments, options, 25, 30, Overflow::Delay, true, metrics);
+    ASSERT_EQ(scene.counts.placed, 4u);
+    EXPECT_EQ(scene.counts.delayed, 2u);
+    const PlacedTitle* first = titled(scene, "first small");
+    const PlacedTitle* big = titled(scene, "BIG");
+    const PlacedTitle* second = titled(scene, "second small");
+    const PlacedTitle* bigger = titled(scene, "BIGGER");
+    EXPECT_EQ(first->start_frame, 0);
+    EXPECT_EQ(second->start_frame, 5);  // not held back behind the waiting big one
+    EXPECT_GT(big->start_frame, second->start_frame);
+    EXPECT_GT(bigger->start_frame, big->start_frame);
+    EXPECT_LE(bigger->start_frame, 8 + 50);  // within the 2 s it may wait
+
+    text_form::StringSink sink;
+    write_timeline(scene, sink);
+    testing::Frame frame;
+    frame.band_bottom = options.area_bottom;
+    frame.speed = options.scroll_speed();
+    const std::vector<Placed> placed = testing::placed_titles(testing::read_timeline(sink.str()), frame);
+    testing::expect_titles_enter_and_leave_outside(placed, frame);
+    EXPECT_EQ(testing::touching_pairs(placed, frame), 0);
+}
+
+// No title starts later than max_delay after its time, and waiting never
+// costs a title: "delay" places at least what "drop" places.
+TEST(LanesLayout, MaxDelayBoundsEveryWait) {
+    Random random(3);
+    std::vector<Comment> comments;
+    std::map<std::string, std::int64_t, std::less<>> wanted_frame;
+    for (int i = 0; i < 300; ++i) {
+        Comment comment;
+        comment.text =
+            "弹幕" + std::to_string(i) + std::string(static_cast<std::size_t>(random.uniform_int(0, 12)), 'w');
+        comment.time = random.uniform_half_open(0, 10);
+        comment.font_size = static_cast<std::uint32_t>(random.uniform_int(50, 80));
+        comment.keep_time = true;
+        wanted_frame[comment.text] = first_frame_at(comment.time, 25);
+        comments.push_back(comment);
+    }
+    LayoutOptions options;
+    options.mode = LayoutMode::Lanes;
+    FixedMetrics metrics;
+    const Scene dropping = place_in_lanes(comments, options, 25, 30, Overflow::Drop, true, metrics);
+    for (const double max_delay : {0.0, 0.5, 2.0, 10.0}) {
+        SCOPED_TRACE(max_delay);
+        options.max_delay = max_delay;
+        const Scene scene = place_in_lanes(comments, options, 25, 30, Overflow::Delay, true, metrics);
+        EXPECT_GE(scene.counts.placed, dropping.counts.placed);
+        EXPECT_EQ(scene.counts.placed + scene.counts.dropped, comments.size());
+        EXPECT_EQ(scene.counts.delayed > 0, max_delay > 0);
+        std::int64_t longest = 0;
+        for (const PlacedTitle& title : scene.titles) {
+            const std::int64_t waited = title.start_frame - wanted_frame.at(title.text);
+            EXPECT_GE(waited, 0) << title.text;
+            longest = std::max(longest, waited);
+        }
+        EXPECT_LE(longest, std::llround(max_delay * 25));
+    }
+}
+
+// For one seed, more comments over the same time never give fewer titles.
+TEST(LanesLayout, MoreCommentsNeverGiveFewerTitles) {
+    for (const double seconds : {8.0, 60.0}) {
+        std::uint64_t fewer = 0;
+        for (const std::uint64_t count : {200u, 1'000u, 10'000u, 100'000u}) {
+            SCOPED_TRACE(std::to_string(count) + " comments in " + std::to_string(seconds) + " s");
+            DanmakuConfig config;
+            config.total_danmaku = count;
+            config.duration_seconds = seconds;
+            config.frame_rate = 25;
+            config.outside_stroke_enabled = true;
+            config.level1_texts = {"前方高能！", "This is the moment"};
+            config.level2_texts = {"哈哈哈哈哈"};
+            config.level3_texts = {"今天天气真好", "666", "太好看了吧", "so good"};
+            config.layout.mode = LayoutMode::Lanes;
+            Random random(7);
+            FixedMetrics metrics;
+            const Scene scene = build_scene(config, random, &metrics);
+            EXPECT_EQ(scene.counts.placed + scene.counts.dropped, count);
+            EXPECT_GE(scene.counts.placed, fewer);
+            fewer = scene.counts.placed;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LanesLayout,
     ::testing::Values(
@@ -246,7 +427,66 @@ INSTANTIATE_TEST_SUITE_P(
              TrackPacking::Packed,
              true,
              false},
-        Case{"fixed_and_reverse", 200, 20, 25, 1920, 1080, {}, {}, Overflow::Delay, TrackPacking::Packed, false, true}),
+        Case{"fixed_and_reverse", 200, 20, 25, 1920, 1080, {}, {}, Overflow::Delay, TrackPacking::Packed, false, true},
+        Case{"rows_touching_no_gap",
+             300,
+             20,
+             25,
+             1920,
+             1080,
+             {},
+             6.0,
+             Overflow::Delay,
+             TrackPacking::Packed,
+             true,
+             true,
+             0,
+             0,
+             5},
+        Case{"wide_room_drop",
+             200,
+             20,
+             25,
+             1920,
+             1080,
+             250.0,
+             {},
+             Overflow::Drop,
+             TrackPacking::Packed,
+             true,
+             true,
+             2,
+             10},
+        Case{"wide_room_long_wait",
+             200,
+             20,
+             30,
+             1280,
+             720,
+             {},
+             {},
+             Overflow::Delay,
+             TrackPacking::PerComment,
+             true,
+             true,
+             1,
+             3,
+             600},
+        Case{"no_wait",
+             300,
+             20,
+             25,
+             1920,
+             1080,
+             {},
+             4.0,
+             Overflow::Delay,
+             TrackPacking::Packed,
+             true,
+             true,
+             0.15,
+             0.5,
+             0}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

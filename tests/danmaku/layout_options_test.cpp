@@ -26,13 +26,16 @@ TEST(LayoutOptions, AnEmptyObjectKeepsTheOriginalLayout) {
     EXPECT_DOUBLE_EQ(o.scroll_speed(), 1920.0 / 5);
     EXPECT_DOUBLE_EQ(o.area_top, 0.0);
     EXPECT_DOUBLE_EQ(o.area_bottom, 0.8);
+    EXPECT_DOUBLE_EQ(o.line_spacing, 0.15);
+    EXPECT_DOUBLE_EQ(o.gap, 0.5);
+    EXPECT_DOUBLE_EQ(o.max_delay, 2);
 }
 
 TEST(LayoutOptions, EveryOptionIsRead) {
     auto options = decode_layout(json::parse(R"({
         "mode": "lanes", "frame": [1080, 1920], "cross_seconds": 6.5, "font": "Noto Sans CJK SC",
         "font_sizes": [40, 60], "text_scale": 1.5, "area": [0.1, 0.7], "overflow": "overlap",
-        "tracks": "packed", "fixed_seconds": 3
+        "tracks": "packed", "fixed_seconds": 3, "line_spacing": 0, "gap": 1.25, "max_delay": 0.5
     })"));
     ASSERT_TRUE(options) << options.error().message;
     const LayoutOptions& o = options.value();
@@ -50,6 +53,9 @@ TEST(LayoutOptions, EveryOptionIsRead) {
     EXPECT_EQ(o.overflow, Overflow::Overlap);
     EXPECT_EQ(o.tracks, TrackPacking::Packed);
     EXPECT_DOUBLE_EQ(o.fixed_seconds, 3);
+    EXPECT_DOUBLE_EQ(o.line_spacing, 0);
+    EXPECT_DOUBLE_EQ(o.gap, 1.25);
+    EXPECT_DOUBLE_EQ(o.max_delay, 0.5);
     EXPECT_EQ(decode_layout(json{{"speed", 250}}).value().scroll_speed(), 250);
 }
 
@@ -74,10 +80,17 @@ TEST(LayoutOptions, BadOptionsAreRefusedNamingTheOptionAndTheValue) {
         {R"({"tracks": "one"})", R"(layout.tracks must be one of "per-comment", "packed", got string "one")"},
         {R"({"fixed_seconds": 0})",
          "layout.fixed_seconds must be a finite number greater than 0.0 and at most 3600.0, got 0.0"},
+        {R"({"line_spacing": -0.1})",
+         "layout.line_spacing must be a finite number at least 0.0 and at most 2.0, got -0.1"},
+        {R"({"line_spacing": 2.5})",
+         "layout.line_spacing must be a finite number at least 0.0 and at most 2.0, got 2.5"},
+        {R"({"gap": "1"})", R"(layout.gap must be a number, got string "1")"},
+        {R"({"gap": 10.5})", "layout.gap must be a finite number at least 0.0 and at most 10.0, got 10.5"},
+        {R"({"max_delay": -1})", "layout.max_delay must be a finite number at least 0.0 and at most 600.0, got -1.0"},
+        {R"({"max_delay": 601})", "layout.max_delay must be a finite number at least 0.0 and at most 600.0, got 601.0"},
         {R"({"spead": 10})",
          "layout has no option \"spead\" (known: mode, frame, speed, cross_seconds, font, font_sizes, text_scale, "
-         "area, "
-         "overflow, tracks, fixed_seconds)"},
+         "area, overflow, tracks, fixed_seconds, line_spacing, gap, max_delay)"},
     };
     for (const auto& [request, message] : cases) {
         auto options = decode_layout(json::parse(request));

@@ -44,6 +44,13 @@ struct LayoutOptions {
     std::optional<Overflow> overflow;  // unset: the source's default
     TrackPacking tracks = TrackPacking::PerComment;
     double fixed_seconds = 4.0;
+    // Lanes: the room between rows, as a fraction of the larger em of two
+    // titles; a title's box for collisions is its em high (plus the outline).
+    double line_spacing = 0.15;
+    // Lanes: the least horizontal room between two titles in a row, in the larger em.
+    double gap = 0.5;
+    // Lanes under "delay": the longest a comment waits for room, in seconds.
+    double max_delay = 2.0;
 
     // Pixels per point at this frame height.
     double pixels_per_point() const { return text_scale * frame_height / 1080.0; }
@@ -84,10 +91,13 @@ std::int64_t first_frame_at(double seconds, double frame_rate);
 // option and the value. Options it leaves out keep their value in `defaults`.
 Result<LayoutOptions, FieldError> decode_layout(const nlohmann::json& value, const LayoutOptions& defaults = {});
 
-// Places comments in lanes. Comments are taken in time order; a comment that
-// finds no room follows `overflow`, and one that could not leave the frame by
-// `duration_seconds` (which may be infinite: no end) is dropped. The scene's tracks are one per title, in
-// time order (pack_tracks may fold them).
+// Places comments in lanes. Comments are taken in time order, each at the
+// top-most row free at its time; a comment that finds no room follows
+// `overflow` ("delay": it waits, at most max_delay, for the earliest row it
+// fits in, while later comments that fit take free rows at their own time),
+// and one that could not leave the frame by `duration_seconds` (which may be
+// infinite: no end) is dropped. The scene's tracks are one per title, in time
+// order (pack_tracks may fold them).
 Scene place_in_lanes(std::vector<Comment> comments, const LayoutOptions& options, double frame_rate,
                      double duration_seconds, Overflow overflow, bool outline, TextMetrics& metrics,
                      const RunControl* control = nullptr);
