@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <optional>
 #include <queue>
 
@@ -250,7 +249,9 @@ private:
         // shape meets the same answer.
         const Shape shape{box.kind, box.velocity, box.width, box.height, box.em, p.length};
         std::optional<double> free_at;
-        if (auto known = no_room_.find(shape); known != no_room_.end()) {
+        const auto known = std::find_if(no_room_.begin(), no_room_.end(),
+                                        [&shape](const auto& entry) { return entry.first == shape; });
+        if (known != no_room_.end()) {
             free_at = known->second;
         } else {
             const Search found = search(box);
@@ -263,12 +264,12 @@ private:
                         return o.same_way(box) && std::abs(o.top - box.top) < tolerance;
                     });
                 }
-                occupants_.push_back(box);
+                add(box);
                 no_room_.clear();
                 return {title_for(p, box, frame), {}};
             }
             free_at = found.free_at;
-            no_room_.emplace(shape, free_at);
+            if (no_room_.size() < max_shapes) no_room_.emplace_back(shape, free_at);
         }
         if (overflow_ != Overflow::Delay || !free_at) return {};
         return {{}, std::max(first_frame_at(*free_at, rate_), frame + 1)};
@@ -298,9 +299,13 @@ private:
         std::optional<double> least_busy;  // the row whose titles clear first
     };
 
-    // Tries each row where a box can start: the band's edge and the edges of
-    // the titles on screen (a row's room away), from the band's top down
-    // (bottom titles: from the frame's bottom up).
+    // The top-most free row (bottom titles: the bottom-most), found by
+    // sweeping down from the band's top: at each place, the titles in the
+    // rows it would take that it would meet push it below the lowest of
+    // them (a row's room away), until nothing is in the way. With no free row
+    // and a policy that needs it, the earliest time some row frees and that
+    // row: each place where a box can start (the band's edge and the edges
+    // of the titles it meets) is tried.
     Search search(Box& box) {
         double lowest = band_top_;
         double highest = band_bottom_ - box.height;
@@ -312,54 +317,65 @@ private:
         Search result;
         if (highest < lowest - 1e-9) return result;  // taller than the room it may use
 
-        // Only titles that would meet this one in the same rows matter; the
-        // rows between them are free. They are sorted by top, so that a row
-        // looks only at those near it.
-        blocking_.clear();
-        double tallest = 0;
-        double largest_em = box.em;
-        for (const Box& o : occupants_) {
-            if (!meet(o, box, room_)) continue;
-            blocking_.push_back(&o);
-            tallest = std::max(tallest, o.height);
-            largest_em = std::max(largest_em, o.em);
+        // Whether each title on screen would meet this one, worked out once
+        // and only for the titles near a row tried.
+        meets_.assign(occupants_.size(), unknown);
+        const auto meets = [&](std::size_t i) {
+            if (meets_[i] == unknown) meets_[i] = meet(occupants_[i], box, room_) ? 1 : 0;
+            return meets_[i] == 1;
+        };
+        const double reach = room_.rows * std::max(largest_em_, box.em) + tolerance;  // the most room any pair keeps
+        // The titles whose rows could come within a row's room of the box's.
+        const auto near = [&]() {
+            const auto by_top = [](const Box& o, double t) { return o.top < t; };
+            const auto from =
+                std::lower_bound(occupants_.begin(), occupants_.end(), box.top - tallest_ - reach, by_top);
+            const auto to = std::lower_bound(from, occupants_.end(), box.bottom() + reach, by_top);
+            return std::pair(static_cast<std::size_t>(from - occupants_.begin()),
+                             static_cast<std::size_t>(to - occupants_.begin()));
+        };
+
+        for (double top = upward ? highest : lowest; top >= lowest - 1e-9 && top <= highest + 1e-9;) {
+            box.top = std::clamp(top, lowest, highest);
+            bool blocked = false;
+            double next = top;
+            const auto [from, to] = near();
+            for (std::size_t i = from; i < to; ++i) {
+                const Box& o = occupants_[i];
+                if (!rows_overlap(o, box, room_) || !meets(i)) continue;
+                blocked = true;
+                const double s = room_.rows * std::max(o.em, box.em);
+                next = upward ? std::min(next, o.top - s - box.height) : std::max(next, o.bottom() + s);
+            }
+            if (!blocked) {
+                result.top = box.top;
+                return result;
+            }
+            top = next;
         }
-        std::sort(blocking_.begin(), blocking_.end(), [](const Box* a, const Box* b) { return a->top < b->top; });
-        const double reach = room_.rows * largest_em + tolerance;  // the most room any pair keeps
+        if (overflow_ == Overflow::Drop) return result;
+
         candidates_.clear();
         candidates_.push_back(upward ? highest : lowest);
-        for (const Box* o : blocking_) {
-            const double s = room_.rows * std::max(o->em, box.em);
-            candidates_.push_back(upward ? o->top - s - box.height : o->bottom() + s);
+        for (std::size_t i = 0; i < occupants_.size(); ++i) {
+            const Box& o = occupants_[i];
+            if (!meets(i)) continue;
+            const double s = room_.rows * std::max(o.em, box.em);
+            candidates_.push_back(upward ? o.top - s - box.height : o.bottom() + s);
         }
-        if (upward) {
-            std::sort(candidates_.begin(), candidates_.end(), std::greater<>());
-        } else {
-            std::sort(candidates_.begin(), candidates_.end());
-        }
-
         double best_clear = std::numeric_limits<double>::infinity();
         for (const double top : candidates_) {
             if (top < lowest - 1e-9 || top > highest + 1e-9) continue;
             box.top = std::clamp(top, lowest, highest);
             double clear = box.start;
-            bool free = true;
-            // Those whose top lies within a row's room of this box, by the
-            // tallest of them.
-            auto from = std::lower_bound(blocking_.begin(), blocking_.end(), box.top - tallest - reach,
-                                         [](const Box* o, double t) { return o->top < t; });
-            for (auto it = from; it != blocking_.end() && (*it)->top < box.bottom() + reach; ++it) {
-                const Box& o = **it;
-                if (!rows_overlap(o, box, room_)) continue;
-                free = false;
-                if (overflow_ == Overflow::Drop) break;
-                clear = std::max(clear, clear_time(o, box, width_, room_));
+            const auto [from, to] = near();
+            for (std::size_t i = from; i < to; ++i) {
+                const Box& o = occupants_[i];
+                if (rows_overlap(o, box, room_) && meets(i)) clear = std::max(clear, clear_time(o, box, width_, room_));
             }
-            if (free) {
-                result.top = box.top;
-                return result;
-            }
-            if (overflow_ != Overflow::Drop && clear < best_clear) {
+            // Of two rows that free at once, the upper one (bottom titles: the lower).
+            if (clear < best_clear ||
+                (clear == best_clear && (upward ? box.top > *result.least_busy : box.top < *result.least_busy))) {
                 best_clear = clear;
                 result.least_busy = box.top;
             }
@@ -368,9 +384,22 @@ private:
         return result;
     }
 
+    // Adds a placed box, keeping the titles on screen ordered by top.
+    void add(const Box& box) {
+        const auto at = std::upper_bound(occupants_.begin(), occupants_.end(), box.top,
+                                         [](double t, const Box& o) { return t < o.top; });
+        occupants_.insert(at, box);
+        tallest_ = std::max(tallest_, box.height);
+        largest_em_ = std::max(largest_em_, box.em);
+        earliest_end_ = std::min(earliest_end_, box.end);
+    }
+
     // Titles gone by `t` can meet no later one: comments are placed in time order.
     void forget_before(double t) {
+        if (t < earliest_end_) return;
         std::erase_if(occupants_, [t](const Box& o) { return o.end <= t; });
+        earliest_end_ = std::numeric_limits<double>::infinity();
+        for (const Box& o : occupants_) earliest_end_ = std::min(earliest_end_, o.end);
     }
 
     // What decides whether a box finds room at a frame, besides its top.
@@ -396,11 +425,18 @@ private:
     Room room_;
     double outline_ = 0;
     std::int64_t frame_ = std::numeric_limits<std::int64_t>::min();
+    // The titles on screen, ordered by top, and bounds of their heights and ems.
     std::vector<Box> occupants_;
-    std::vector<const Box*> blocking_;
+    double tallest_ = 0;
+    double largest_em_ = 0;
+    double earliest_end_ = std::numeric_limits<double>::infinity();
+    static constexpr signed char unknown = -1;
+    std::vector<signed char> meets_;
     std::vector<double> candidates_;
-    // Shapes that found no room at frame_, and when a row frees for them.
-    std::map<Shape, std::optional<double>> no_room_;
+    // Shapes that found no room at frame_, and when a row frees for them: a
+    // few, so that a crowd of like comments at one frame costs one search.
+    static constexpr std::size_t max_shapes = 16;
+    std::vector<std::pair<Shape, std::optional<double>>> no_room_;
 };
 
 }  // namespace
