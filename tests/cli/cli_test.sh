@@ -193,6 +193,14 @@ for track in json.load(open(sys.argv[1]))["tracks"]["children"]:
 print(max(ends))' "$work/short.otio")
 check "--duration with --import: every title ends by then" test "$rc" = 0 -a "$ends" -le 500
 
+# The lanes' room and wait flags reach the layout, which checks them.
+for case in line-spacing:line_spacing:3 gap:gap:11 max-delay:max_delay:601; do
+  IFS=: read -r flag key value <<<"$case"
+  "$bin" generate --import "$ex/bilibili.xml" "--$flag" "$value" -o "$work/room.otio" 2>"$work/err" >/dev/null; rc=$?
+  check "--$flag $value is refused as layout.$key" \
+    test "$rc" = 1 -a ! -e "$work/room.otio" -a -n "$(grep "layout.$key must be a finite number" "$work/err")"
+done
+
 "$bin" generate --import "$ex/niconico.xml" --tracks packed -o - >"$work/import-stdout.otio" 2>"$work/err"; rc=$?
 check "--import with -o - writes the timeline to standard output" \
   test "$rc" = 0 -a "$(head -c 30 "$work/import-stdout.otio" | head -n 1)" = "{"
