@@ -150,11 +150,11 @@ LayoutOptions read(const nlohmann::json& object, const LayoutOptions& defaults) 
         o.fixed_seconds = number_in(*it, "fixed_seconds");
     }
     if (auto it = object.find("line_spacing"); it != object.end()) {
-        o.line_spacing = number_in(*it, "line_spacing", 0, false, 2);
+        o.line_spacing = number_in(*it, "line_spacing");
     }
-    if (auto it = object.find("gap"); it != object.end()) o.gap = number_in(*it, "gap", 0, false, 10);
+    if (auto it = object.find("gap"); it != object.end()) o.gap = number_in(*it, "gap");
     if (auto it = object.find("max_delay"); it != object.end()) {
-        o.max_delay = number_in(*it, "max_delay", 0, false, 600);
+        o.max_delay = number_in(*it, "max_delay");
     }
     return o;
 }
