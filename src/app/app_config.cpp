@@ -144,7 +144,11 @@ WindowSpec preview_window_spec(int frame_width, int frame_height) {
                 std::max(1, static_cast<int>(std::lround(longer * static_cast<double>(frame_width) / frame_height)));
         }
     }
-    return {"preview", "/preview", "预览 - Ribbonfall", width, height, true};
+    // Down to 480 pixels along the longer side, in the same aspect.
+    constexpr int smallest = 480;
+    const int min_width = width >= height ? smallest : std::max(1, width * smallest / height);
+    const int min_height = width >= height ? std::max(1, height * smallest / width) : smallest;
+    return {"preview", "/preview", "预览 - Ribbonfall", width, height, true, min_width, min_height};
 }
 
 }  // namespace ribbonfall

@@ -1,10 +1,12 @@
 #include "app/app_window.hpp"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEngineScript>
@@ -21,6 +23,12 @@
 namespace ribbonfall {
 
 namespace {
+
+// What a window manager typically draws around a window, until the real frame is known.
+constexpr FrameMargins assumed_frame{8, 40, 8, 8};
+constexpr int frame_check_ms = 400;
+// The least a fixed window's page is shrunk to on a tiny screen.
+const QSize smallest_page(320, 240);
 
 // A new window has to be refused before the engine makes one. When
 // createWindow answers nullptr the window exists already: the script gets a
@@ -82,7 +90,7 @@ void AppWindow::return_home_from(const QUrl& url) {
     page_->load(home_);
 }
 
-AppWindow::AppWindow(Shell& shell, const WindowSpec& spec) : label_(QString::fromStdString(spec.label)) {
+AppWindow::AppWindow(Shell& shell, const WindowSpec& spec) : label_(QString::fromStdString(spec.label)), spec_(spec) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromStdString(spec.title));
 
@@ -112,21 +120,47 @@ AppWindow::AppWindow(Shell& shell, const WindowSpec& spec) : label_(QString::fro
     page_->setWebChannel(channel_);
     connect(page_, &QWebEnginePage::urlChanged, this, &AppWindow::return_home_from);
 
-    // The page gets exactly the inner size; the menu bar comes on top of it.
-    view_->setFixedSize(spec.width, spec.height);
     setCentralWidget(view_);
-    if (!spec.resizable) layout()->setSizeConstraint(QLayout::SetFixedSize);
-    adjustSize();
-    center_on_screen();
+    place_on_screen(assumed_frame);
+    // The window manager's frame is known only once the window is up: a
+    // window that turns out to poke out of the screen is placed again.
+    QTimer::singleShot(frame_check_ms, this, [this] {
+        const QRect frame = frameGeometry();
+        const QRect inner = geometry();
+        QScreen* screen = this->screen();
+        if (!screen || screen->availableGeometry().contains(frame)) return;
+        place_on_screen({inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                         frame.bottom() - inner.bottom()});
+    });
 
     page_->load(home_);
 }
 
-void AppWindow::center_on_screen() {
+void AppWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) emit closed();
+}
+
+void AppWindow::place_on_screen(const FrameMargins& frame) {
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    const int menu_height = menuBar()->sizeHint().height();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, spec_.width, spec_.height + menu_height);
+    const bool resizable = spec_.resizable;
+    const int min_width = resizable && spec_.min_width > 0 ? spec_.min_width : smallest_page.width();
+    const int min_height = resizable && spec_.min_height > 0 ? spec_.min_height : smallest_page.height();
+    const WindowPlacement placed = place_window({area.x(), area.y(), area.width(), area.height()}, spec_.width,
+                                                spec_.height, menu_height, frame, min_width, min_height);
+    if (resizable) {
+        view_->setMinimumSize(min_width, min_height);
+        resize(placed.page_width, placed.page_height + menu_height);
+    } else {
+        // Fixed: the page gets exactly the inner size (the whole screen's worth
+        // when the asked-for size does not fit); the menu bar comes on top of it.
+        view_->setFixedSize(placed.page_width, placed.page_height);
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
+        adjustSize();
+    }
+    move(placed.x, placed.y);
 }
 
 }  // namespace ribbonfall

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "app/app_window.hpp"
 #include "app/opener.hpp"
@@ -31,12 +33,22 @@ QStringList name_filters(const std::vector<SaveDialogFilter>& filters) {
     return names;
 }
 
-// A name alone goes into the user's documents folder (home when there is none).
-QString absolute_default_path(const QString& path) {
-    if (path.isEmpty() || QDir::isAbsolutePath(path)) return path;
+// The user's documents folder (home when there is none).
+QString documents_folder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    return QDir(folder).filePath(path);
+    return folder;
+}
+
+// The folder last used for a kind of file, from the window's settings (kept across runs).
+QString remembered_folder(const QString& key) { return QSettings().value(key).toString(); }
+
+// Commands that write the request's "output_path"; a success lets the page open its folder.
+bool writes_output(const std::string& command) { return command == "generate_danmaku" || command == "render_video"; }
+
+std::string output_path_of(const nlohmann::json& args) {
+    if (!args.is_object() || !args.contains("config")) return {};
+    return text::string_field(args["config"], "output_path");
 }
 
 }  // namespace
@@ -48,9 +60,11 @@ void PageBridge::answer(int id, const Reply& r) {
     emit reply(id, r.ok, r.json_text ? QString::fromStdString(*r.json_text) : to_qstring(r.value));
 }
 
-void PageBridge::deliver(QPointer<PageBridge> self, int id, Reply r) {
-    Shell::post([self, id, r = std::move(r)] {
-        if (self) self->answer(id, r);
+void PageBridge::deliver(QPointer<PageBridge> self, int id, Reply r, std::string written) {
+    Shell::post([self, id, r = std::move(r), written = std::move(written)] {
+        if (!self) return;
+        if (r.ok && !written.empty()) self->written_.remember(written);
+        self->answer(id, r);
     });
 }
 
@@ -75,6 +89,11 @@ void PageBridge::invoke(int id, const QString& command, const QString& args_json
         return;
     }
 
+    if (name == "open_written_folder") {
+        open_written_folder(id, args);
+        return;
+    }
+
     const auto kind = shell_.registry().kind_of(name);
     if (!kind) {
         answer(id, Reply::failure(command_not_found(name)));
@@ -83,8 +102,10 @@ void PageBridge::invoke(int id, const QString& command, const QString& args_json
     } else {
         QPointer<PageBridge> self(this);
         const CommandRegistry* registry = &shell_.registry();
-        shell_.spawn(
-            [self, id, name, args = std::move(args), registry] { deliver(self, id, registry->call(name, args)); });
+        std::string written = writes_output(name) ? output_path_of(args) : std::string();
+        shell_.spawn([self, id, name, args = std::move(args), registry, written = std::move(written)] {
+            deliver(self, id, registry->call(name, args), written);
+        });
     }
 }
 
@@ -136,12 +157,28 @@ void PageBridge::run_shell_operation(int id, const std::string& operation, const
     }
 }
 
-void PageBridge::open_for_answer(QFileDialog* dialog, int id) {
+void PageBridge::open_written_folder(int id, const nlohmann::json& args) {
+    const std::string path = text::string_field(args, "path");
+    const std::string folder = written_.folder_of(path);
+    if (folder.empty()) {
+        answer(id, Reply::failure("open_written_folder: only the folder of a file just written may be opened"));
+        return;
+    }
+    const std::string url = QUrl::fromLocalFile(QString::fromStdString(folder)).toString().toStdString();
     QPointer<PageBridge> self(this);
-    connect(dialog, &QFileDialog::finished, this, [self, dialog, id](int result) {
+    shell_.spawn([self, id, url] {
+        auto failure = open_with_system(url, {"file"});
+        deliver(self, id, failure ? Reply::failure(*failure) : Reply::success(nullptr));
+    });
+}
+
+void PageBridge::open_for_answer(QFileDialog* dialog, int id, const QString& folder_key) {
+    QPointer<PageBridge> self(this);
+    connect(dialog, &QFileDialog::finished, this, [self, dialog, id, folder_key](int result) {
         if (!self) return;
         const QStringList chosen = dialog->selectedFiles();
         if (result == QDialog::Accepted && !chosen.isEmpty()) {
+            QSettings().setValue(folder_key, QFileInfo(chosen.first()).absolutePath());
             self->answer(id, Reply::success(chosen.first().toStdString()));
         } else {
             self->answer(id, Reply::success(nullptr));
@@ -157,7 +194,10 @@ void PageBridge::open_comment_file_dialog(int id, const nlohmann::json& args) {
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters(filters);
-    open_for_answer(dialog, id);
+    const QString key = QString::fromUtf8(comment_files_folder_key);
+    const QString folder = remembered_folder(key);
+    dialog->setDirectory(!folder.isEmpty() && QDir(folder).exists() ? folder : documents_folder());
+    open_for_answer(dialog, id, key);
 }
 
 void PageBridge::open_save_dialog(int id, const nlohmann::json& args) {
@@ -171,12 +211,16 @@ void PageBridge::open_save_dialog(int id, const nlohmann::json& args) {
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!filters.isEmpty()) dialog->setNameFilters(filters);
     if (!suffix.isEmpty()) dialog->setDefaultSuffix(suffix);
-    const QString start = absolute_default_path(QString::fromStdString(options.default_path));
-    if (!start.isEmpty()) {
+    const QString key = QString::fromStdString(dialog_folder_key(options));
+    const QString start = QString::fromStdString(dialog_start_path(
+        options.default_path, remembered_folder(key).toStdString(), documents_folder().toStdString()));
+    if (options.default_path.empty()) {
+        dialog->setDirectory(start);
+    } else {
         dialog->setDirectory(QFileInfo(start).absolutePath());
         dialog->selectFile(QFileInfo(start).fileName());
     }
-    open_for_answer(dialog, id);
+    open_for_answer(dialog, id, key);
 }
 
 }  // namespace ribbonfall

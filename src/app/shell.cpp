@@ -102,6 +102,8 @@ void Shell::register_commands() {
     registry_.add("inspect_comments", Kind::Async, inspect_comments);
     registry_.add("get_app_version", Kind::Sync, get_app_version);
     registry_.add("request_limits", Kind::Sync, request_limits);
+    // Only names: what the font field offers; reading the font list changes nothing.
+    registry_.add("list_font_families", Kind::Async, list_font_families);
     registry_.add("show_about_window", Kind::Sync,
                   [this](const nlohmann::json&) { return window_command(*this, about_window_spec()); });
     registry_.add("show_feedback_window", Kind::Sync,
@@ -151,6 +153,11 @@ std::function<void(double)> Shell::progress_reporter() {
 
 void Shell::start() {
     auto* main = new AppWindow(*this, config_.main_window);
+    // The preview shows the main window's request and has nothing to show
+    // without it: it goes with the main window.
+    QObject::connect(main, &AppWindow::closed, qApp, [this] {
+        if (AppWindow* preview = find_window(QStringLiteral("preview"))) preview->close();
+    });
     main->show();
 
     // Start-up hook: the launch report goes off in the background; the menu

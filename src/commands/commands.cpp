@@ -9,6 +9,7 @@
 #include "danmaku/decode.hpp"
 #include "danmaku/generator.hpp"
 #include "danmaku/limits.hpp"
+#include "fonts/font_metrics.hpp"
 #include "fonts/module.hpp"
 #include "text/json_text.hpp"
 
@@ -198,6 +199,13 @@ Reply inspect_comments(const nlohmann::json& args) {
 Reply get_app_version(const nlohmann::json&) { return Reply::success(app_version); }
 
 Reply request_limits(const nlohmann::json&) { return Reply::success(danmaku::limits_json()); }
+
+Reply list_font_families(const nlohmann::json&) {
+    auto families = fonts::load_font_families();
+    if (!families) return Reply::failure(families.error());
+    return Reply::success(
+        {{"families", std::move(families).value()}, {"stand_in", std::string(fonts::stand_in_family)}});
+}
 
 Reply open_url(const nlohmann::json& args, const std::function<void(std::string)>& open_later) {
     const nlohmann::json* url = nullptr;

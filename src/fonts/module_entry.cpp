@@ -2,6 +2,7 @@
 // for a layout that measures text, so that HarfBuzz, FreeType and fontconfig
 // are never mapped otherwise.
 
+#include "fonts/font_families.hpp"
 #include "fonts/font_metrics.hpp"
 #include "fonts/module.hpp"
 
@@ -12,4 +13,9 @@ extern "C" __attribute__((visibility("default"))) danmaku::TextMetrics* ribbonfa
         forward = [notice, notice_context](const std::string& remark) { notice(notice_context, remark.c_str()); };
     }
     return new ribbonfall::fonts::FontMetrics(family, std::move(forward));
+}
+
+extern "C" __attribute__((visibility("default"))) void ribbonfall_font_families(ribbonfall::fonts::FamilyFunction each,
+                                                                                void* context) {
+    for (const std::string& family : ribbonfall::fonts::installed_families()) each(context, family.c_str());
 }

@@ -36,4 +36,15 @@ Result<std::unique_ptr<danmaku::TextMetrics>> load_font_metrics(const std::strin
     return R::success(std::make_unique<Loaded>(inner, std::move(held)));
 }
 
+Result<std::vector<std::string>> load_font_families() {
+    using R = Result<std::vector<std::string>>;
+    auto entry = load_module_entry<FamiliesEntry>(module_file, families_entry);
+    if (!entry) return R::failure(entry.error());
+    std::vector<std::string> families;
+    entry.value()(
+        [](void* context, const char* family) { static_cast<std::vector<std::string>*>(context)->push_back(family); },
+        &families);
+    return R::success(std::move(families));
+}
+
 }  // namespace ribbonfall::fonts

@@ -67,14 +67,21 @@ describe("layoutRequest", () => {
     expect(layoutChanged(form)).toBe(expected !== undefined);
   });
 
-  it.each<[string, Partial<LayoutForm>, ReturnType<typeof layoutRequest>]>([
-    ["an untouched mode follows the import's default", {}, undefined],
-    ["lanes chosen is the import's default", { mode: "lanes" }, undefined],
-    ["random chosen for an import is sent", { mode: "random" }, { mode: "random" }],
-  ])("import: %s", (_name, patch, expected) => {
+  // An import always names its tracks, packed unless the box was unticked; only a choice counts as a change.
+  it.each<[string, Partial<LayoutForm>, ReturnType<typeof layoutRequest>, boolean]>([
+    ["an untouched form packs the import's tracks", {}, { tracks: "packed" }, false],
+    ["lanes chosen is the import's default", { mode: "lanes" }, { tracks: "packed" }, false],
+    ["packed ticked is the import's default", { packedTracks: true }, { tracks: "packed" }, false],
+    ["random chosen for an import is sent", { mode: "random" }, { mode: "random", tracks: "packed" }, true],
+    ["unticked gives a track per comment", { packedTracks: false }, { tracks: "per-comment" }, true],
+  ])("import: %s", (_name, patch, expected, changed) => {
     const form = { ...initialLayout(), ...patch };
     expect(layoutRequest(form, true)).toEqual(expected);
-    expect(layoutChanged(form, true)).toBe(expected !== undefined);
+    expect(layoutChanged(form, true)).toBe(changed);
+  });
+
+  it("an unticked box for the lists is their default: nothing is sent", () => {
+    expect(layoutRequest({ ...initialLayout(), packedTracks: false })).toBeUndefined();
   });
 
   it("passes values the native side refuses on, for it to name", () => {

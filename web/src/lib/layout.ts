@@ -25,7 +25,8 @@ export interface LayoutForm {
   areaTopPercent: number;
   areaBottomPercent: number;
   overflow: Overflow;
-  packedTracks: boolean;
+  /** null until chosen: the source's own default (packed for an import, one track per comment for the lists). */
+  packedTracks: boolean | null;
   font: string;
   fontMin: number;
   fontMax: number;
@@ -38,7 +39,7 @@ export interface LayoutRequest {
   cross_seconds?: number;
   area?: [number, number];
   overflow?: "delay" | "drop" | "overlap";
-  tracks?: "packed";
+  tracks?: "packed" | "per-comment";
   font?: string;
   font_sizes?: [number, number];
 }
@@ -68,7 +69,7 @@ export function initialLayout(): LayoutForm {
     areaTopPercent: DEFAULT_AREA_PERCENT[0],
     areaBottomPercent: DEFAULT_AREA_PERCENT[1],
     overflow: "default",
-    packedTracks: false,
+    packedTracks: null,
     font: DEFAULT_FONT,
     fontMin: DEFAULT_FONT_SIZES[0],
     fontMax: DEFAULT_FONT_SIZES[1],
@@ -84,6 +85,19 @@ export function frameSize(form: LayoutForm): [number, number] {
 export function defaultMode(imported: boolean): LayoutMode {
   return imported ? "lanes" : "random";
 }
+
+/** Whether titles share tracks without a choice: an import's timeline would otherwise get a track per comment. */
+export function defaultPacked(imported: boolean): boolean {
+  return imported;
+}
+
+/** Whether the packed-tracks box shows ticked: the choice made, else the source's default. */
+export function shownPacked(form: LayoutForm, imported: boolean): boolean {
+  return form.packedTracks ?? defaultPacked(imported);
+}
+
+/** Fields that only the lanes layout reads; the random layout leaves them alone. */
+export const LANES_ONLY_HINT = "仅分道排布使用";
 
 /** The mode the section shows: the one chosen, else the source's default. */
 export function shownMode(form: LayoutForm, imported: boolean): LayoutMode {
@@ -106,7 +120,11 @@ export function layoutRequest(form: LayoutForm, imported = false): LayoutRequest
     layout.area = [percentToFraction(form.areaTopPercent), percentToFraction(form.areaBottomPercent)];
   }
   if (form.overflow !== "default") layout.overflow = form.overflow;
-  if (form.packedTracks) layout.tracks = "packed";
+  // An import always says how its titles share tracks, so that the timeline
+  // an editor opens has as few tracks as it needs unless asked otherwise.
+  const packed = shownPacked(form, imported);
+  if (imported) layout.tracks = packed ? "packed" : "per-comment";
+  else if (packed) layout.tracks = "packed";
   const font = form.font.trim();
   if (font !== "" && font !== DEFAULT_FONT) layout.font = font;
   if (form.fontMin !== DEFAULT_FONT_SIZES[0] || form.fontMax !== DEFAULT_FONT_SIZES[1]) {
@@ -122,5 +140,8 @@ export function percentToFraction(percent: number): number {
 
 /** Whether the layout section holds anything but the defaults (shown beside its title). */
 export function layoutChanged(form: LayoutForm, imported = false): boolean {
-  return layoutRequest(form, imported) !== undefined;
+  const request = layoutRequest(form, imported);
+  if (request === undefined) return false;
+  const keys = Object.keys(request);
+  return !(keys.length === 1 && imported && shownPacked(form, imported) === defaultPacked(imported));
 }

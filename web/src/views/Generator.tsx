@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { invoke, listen, openDialog, saveDialog, type Unlisten } from "../bridge";
+import { invoke, invokeLarge, listen, openDialog, saveDialog, type Unlisten } from "../bridge";
 import {
   CANCELLED_MESSAGE,
   type DanmakuConfig,
@@ -24,6 +24,7 @@ import {
   parseInspect,
 } from "../lib/importer";
 import { initialLayout, type LayoutForm, layoutRequest } from "../lib/layout";
+import { FIELD_NAMES, limitMessage, type Limits, NO_LIMITS, parseLimits, withFieldLabel } from "../lib/limits";
 import { readDecimal, readInteger } from "../lib/numbers";
 import { parseSummary, progressFraction, type RunSummary, summaryText } from "../lib/run";
 import { randomSeed, readSeed, rerolledSeed, MAX_SEED } from "../lib/seed";
@@ -31,11 +32,12 @@ import { splitLines } from "../lib/text";
 import { tabAfterKey } from "../lib/tabs";
 import { parseUpdateResult } from "../lib/update";
 import { VIDEO_FORMATS, type VideoFormat, videoDialogOptions, videoFormat } from "../lib/video";
+import { dropWarning, type PlacementCounts, sceneCounts, tracksWarning } from "../lib/warnings";
 import "./Generator.css";
 import { ImportPanel, type Inspection } from "./ImportPanel";
-import { LayoutSection } from "./LayoutSection";
+import { type FontList, LayoutSection } from "./LayoutSection";
 import { NumberField } from "./NumberField";
-import { ResultLine } from "./ResultLine";
+import { ResultLine, Warnings } from "./ResultLine";
 import { RunProgress } from "./RunProgress";
 import { UpdateNotice } from "./UpdateNotice";
 
@@ -89,6 +91,48 @@ function useNativeEvent(event: string, handler: (payload: unknown) => void) {
   }, [event]);
 }
 
+/** The answer of a native call made once when the view opens; `fallback` until (or unless) it comes. */
+function useNativeOnce<T>(command: string, parse: (answer: unknown) => T, fallback: T): T {
+  const [value, setValue] = useState<T>(fallback);
+  const read = useRef(parse);
+  read.current = parse;
+  useEffect(() => {
+    let gone = false;
+    invoke<unknown>(command).then(
+      (answer) => {
+        if (!gone) setValue(read.current(answer));
+      },
+      (error) => console.warn(`${command} failed:`, error),
+    );
+    return () => {
+      gone = true;
+    };
+  }, [command]);
+  return value;
+}
+
+function parseFonts(answer: unknown): FontList | null {
+  if (typeof answer !== "object" || answer === null) return null;
+  const { families, stand_in: standIn } = answer as { families?: unknown; stand_in?: unknown };
+  if (!Array.isArray(families) || typeof standIn !== "string") return null;
+  return { families: families.filter((f): f is string => typeof f === "string"), standIn };
+}
+
+/** The folder part of a chosen file's path ("" for a bare name). */
+function folderOf(path: string): string {
+  const slash = path.lastIndexOf("/");
+  return slash > 0 ? path.slice(0, slash) : slash === 0 ? "/" : "";
+}
+
+/** The warning lines of the scene counted for a request (its JSON without a path). */
+type SceneCheck = { json: string; lines: string[] } | null;
+
+/** The warning lines for a layout's counts. */
+function countWarnings(counts: (PlacementCounts & { tracks: number }) | null): string[] {
+  if (!counts) return [];
+  return [dropWarning(counts), tracksWarning(counts.tracks)].filter((line): line is string => line !== null);
+}
+
 /** Runs `send` with the text once it has stayed the same for SETTLE_MS. */
 function useSettled(text: string, send: (text: string) => void) {
   const latest = useRef(send);
@@ -116,6 +160,14 @@ export function Generator() {
   const [cancelling, setCancelling] = useState(false);
   const [result, setResult] = useState("");
   const [summary, setSummary] = useState<string | null>(null);
+  // What the last run left: its warnings, the written path, and the request it ran.
+  const [runWarnings, setRunWarnings] = useState<string[]>([]);
+  const [written, setWritten] = useState<string | null>(null);
+  const [ranJson, setRanJson] = useState<string | null>(null);
+  // The layout's counts for a request, from the preview's scene of it.
+  const [sceneCheck, setSceneCheck] = useState<SceneCheck>(null);
+  const limits = useNativeOnce<Limits>("request_limits", parseLimits, NO_LIMITS);
+  const fonts = useNativeOnce<FontList | null>("list_font_families", parseFonts, null);
   const [notice, setNotice] = useState<Notice | null>(null);
 
   const update = (patch: Partial<DanmakuConfig>) => setConfig((current) => ({ ...current, ...patch }));
@@ -130,8 +182,9 @@ export function Generator() {
   const ready = imported ? importForm.path !== "" : hasAnyText(config);
 
   // A generation copies the request when the path comes back, so it must see the latest form.
-  const latest = useRef({ requestNow, ready, imported, importForm, level3: config.level3_texts });
-  latest.current = { requestNow, ready, imported, importForm, level3: config.level3_texts };
+  const formNow = { requestNow, ready, imported, importForm, level3: config.level3_texts, sceneCheck };
+  const latest = useRef(formNow);
+  latest.current = formNow;
   const running = useRef<{ summary: RunSummary | null } | null>(null);
 
   useNativeEvent("update-result", (payload) => {
@@ -159,6 +212,23 @@ export function Generator() {
   };
   useSettled(previewJson, (json) => {
     if (json !== sentPreview.current) sendPreview(json);
+  });
+
+  // The scene the preview would show, counted before anything is written:
+  // the titles that find no room are known before the run.
+  const sceneRun = useRef(0);
+  useSettled(ready ? previewJson : "", (json) => {
+    const run = ++sceneRun.current;
+    if (json === "") return;
+    invokeLarge<unknown>("preview_danmaku", { config: JSON.parse(json) as unknown }).then(
+      (answer) => {
+        if (run === sceneRun.current) setSceneCheck({ json, lines: countWarnings(sceneCounts(answer)) });
+      },
+      () => {
+        // A request the engine refuses shows its error on the buttons; nothing to count.
+        if (run === sceneRun.current) setSceneCheck({ json, lines: [] });
+      },
+    );
   });
 
   const openPreview = async () => {
@@ -226,7 +296,11 @@ export function Generator() {
       setResult(form.imported ? NO_FILE_MESSAGE : NO_TEXT_MESSAGE);
       return;
     }
-    const timelineName = form.imported ? importedFileName(form.importForm.path) : defaultFileName(form.level3);
+    // With an import the file is offered beside the comment file, under its name.
+    const importFolder = form.imported ? folderOf(form.importForm.path) : "";
+    const timelineName = form.imported
+      ? (importFolder === "" ? "" : `${importFolder.replace(/\/$/, "")}/`) + importedFileName(form.importForm.path)
+      : defaultFileName(form.level3);
     let path: string | null;
     try {
       path = await saveDialog(
@@ -241,6 +315,7 @@ export function Generator() {
     if (typeof path !== "string" || path === "") return;
 
     const request = latest.current.requestNow(path);
+    const requestJson = JSON.stringify(latest.current.requestNow(""));
     const run = { summary: null as RunSummary | null };
     running.current = run;
     setBusy(true);
@@ -248,15 +323,22 @@ export function Generator() {
     setCancelling(false);
     setResult("");
     setSummary(null);
+    setRunWarnings([]);
+    setWritten(null);
+    setRanJson(requestJson);
     try {
       const answer = video
         ? await invoke<unknown>("render_video", { config: request, format: video })
         : await invoke<unknown>("generate_danmaku", { config: request });
       setResult(SUCCESS_PREFIX + displayText(answer));
       setSummary(run.summary ? summaryText(run.summary, request.import !== undefined) : null);
+      setWritten(path);
+      // A video has no summary of its own: its titles are the preview's scene of the same request.
+      const scene = latest.current.sceneCheck;
+      setRunWarnings(run.summary ? countWarnings(run.summary) : scene && scene.json === requestJson ? scene.lines : []);
     } catch (error) {
       const text = displayText(error);
-      setResult(text === CANCELLED_MESSAGE ? CANCELLED_MESSAGE : ERROR_PREFIX + text);
+      setResult(text === CANCELLED_MESSAGE ? CANCELLED_MESSAGE : ERROR_PREFIX + withFieldLabel(text));
     } finally {
       running.current = null;
       setBusy(false);
@@ -270,6 +352,22 @@ export function Generator() {
       setCancelling(false);
     });
   };
+
+  /** The field's message when the engine's limit for `keys` (the first it knows) refuses the value. */
+  const check = (keys: string[], value: number) => {
+    const key = keys.find((k) => limits.has(k));
+    return key === undefined ? null : limitMessage(limits, key, FIELD_NAMES[key], value);
+  };
+
+  const openWrittenFolder = (path: string) => {
+    invoke("open_written_folder", { path }).catch((error) => setResult(ERROR_PREFIX + displayText(error)));
+  };
+
+  // Before a run (or once the form differs from the last run's request): what the preview's scene left out.
+  const previewWarnings =
+    sceneCheck && sceneCheck.json === previewJson && !(result !== "" && ranJson === previewJson)
+      ? sceneCheck.lines
+      : [];
 
   const n1 = config.level1_texts.length;
   const n2 = config.level2_texts.length;
@@ -367,6 +465,7 @@ export function Generator() {
                 step={1}
                 read={readInteger}
                 onChange={(total_danmaku) => update({ total_danmaku })}
+                error={check(["count", "total_danmaku"], config.total_danmaku)}
               />
               <NumberField
                 name="duration_seconds"
@@ -377,6 +476,7 @@ export function Generator() {
                 step={0.1}
                 read={readDecimal}
                 onChange={(duration_seconds) => update({ duration_seconds })}
+                error={check(["duration_seconds"], config.duration_seconds)}
               />
               <NumberField
                 name="colorful_ratio"
@@ -387,6 +487,7 @@ export function Generator() {
                 step={0.1}
                 read={readDecimal}
                 onChange={(colorful_ratio) => update({ colorful_ratio })}
+                error={check(["colorful_ratio"], config.colorful_ratio)}
                 hint={percentText(config.colorful_ratio)}
               />
             </>
@@ -400,6 +501,7 @@ export function Generator() {
             step={1}
             read={readDecimal}
             onChange={(frame_rate) => update({ frame_rate })}
+            error={check(["fps", "frame_rate"], config.frame_rate)}
           />
         </div>
 
@@ -423,6 +525,7 @@ export function Generator() {
               step={1}
               read={readSeed}
               onChange={setSeed}
+              error={check(["seed"], seed)}
             />
             <button
               type="button"
@@ -439,47 +542,56 @@ export function Generator() {
           </div>
         </div>
 
-        <LayoutSection form={layout} imported={imported} onChange={updateLayout} />
+        <LayoutSection form={layout} imported={imported} onChange={updateLayout} limits={limits} fonts={fonts} />
 
-        <div class="actions-row">
-          <button
-            type="button"
-            class="generate-btn btn-primary"
-            disabled={busy || !ready}
-            onClick={() => void run(null)}
-          >
-            {busy ? "生成中..." : "🚀 生成弹幕"}
-          </button>
-          <button type="button" class="preview-btn btn-secondary" onClick={() => void openPreview()}>
-            预览
-          </button>
-          <select
-            name="video-format"
-            class="video-format"
-            aria-label="透明视频格式"
-            title="透明视频格式"
-            value={videoFormatId}
-            onChange={(event) => setVideoFormatId(videoFormat((event.target as HTMLSelectElement).value).id)}
-          >
-            {VIDEO_FORMATS.map((format) => (
-              <option key={format.id} value={format.id}>
-                {format.label}
-              </option>
-            ))}
-          </select>
-          <button
-            type="button"
-            class="video-btn btn-secondary"
-            disabled={busy || !ready}
-            onClick={() => void run(videoFormatId)}
-          >
-            导出透明视频
-          </button>
+        <div class="actions-bar">
+          <div class="actions-row">
+            <button
+              type="button"
+              class="generate-btn btn-primary"
+              disabled={busy || !ready}
+              onClick={() => void run(null)}
+            >
+              {busy ? "生成中..." : "🚀 生成弹幕"}
+            </button>
+            <button type="button" class="preview-btn btn-secondary" onClick={() => void openPreview()}>
+              预览
+            </button>
+            <select
+              name="video-format"
+              class="video-format"
+              aria-label="透明视频格式"
+              title="透明视频格式"
+              value={videoFormatId}
+              onChange={(event) => setVideoFormatId(videoFormat((event.target as HTMLSelectElement).value).id)}
+            >
+              {VIDEO_FORMATS.map((format) => (
+                <option key={format.id} value={format.id}>
+                  {format.label}
+                </option>
+              ))}
+            </select>
+            <button
+              type="button"
+              class="video-btn btn-secondary"
+              disabled={busy || !ready}
+              onClick={() => void run(videoFormatId)}
+            >
+              导出透明视频
+            </button>
+          </div>
+          <Warnings lines={previewWarnings} />
         </div>
 
         {busy && <RunProgress fraction={progress} cancelling={cancelling} onCancel={cancel} />}
 
-        <ResultLine message={result} detail={summary} />
+        <ResultLine
+          message={result}
+          detail={summary}
+          warnings={runWarnings}
+          written={written}
+          onOpenFolder={openWrittenFolder}
+        />
       </div>
 
       {notice && <UpdateNotice version={notice.version} url={notice.url} onClose={() => setNotice(null)} />}

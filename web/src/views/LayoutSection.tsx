@@ -7,8 +7,11 @@ import {
   type LayoutMode,
   type Motion,
   type Overflow,
+  LANES_ONLY_HINT,
   shownMode,
+  shownPacked,
 } from "../lib/layout";
+import { FIELD_NAMES, limitMessage, type Limits } from "../lib/limits";
 import { readDecimal, readInteger } from "../lib/numbers";
 import { NumberField } from "./NumberField";
 
@@ -17,7 +20,32 @@ interface Props {
   /** The request is an import: its default mode is lanes. */
   imported: boolean;
   onChange: (patch: Partial<LayoutForm>) => void;
+  /** The engine's limits, for the fields' messages. */
+  limits: Limits;
+  /** The installed font families; null until known. */
+  fonts: FontList | null;
 }
+
+export interface FontList {
+  families: string[];
+  /** What layouts measure with when the chosen family is not installed. */
+  standIn: string;
+}
+
+/** The note beside the font field when the family is not installed; null when it is (or the list is unknown). */
+export function missingFontNotice(font: string, fonts: FontList | null): string | null {
+  const name = font.trim();
+  if (!fonts || fonts.families.length === 0 || name === "") return null;
+  const wanted = name.toLowerCase();
+  if (fonts.families.some((family) => family.toLowerCase() === wanted)) return null;
+  return `本机未安装“${name}”，排布按 ${fonts.standIn} 测量；剪辑软件里请安装该字体或改选字体`;
+}
+
+/** What "default" motion means in each mode. */
+const DEFAULT_MOTION_TEXT: Record<LayoutMode, string> = {
+  lanes: "默认 (5 秒移过画面宽度)",
+  random: "默认 (随机 1.5–3 秒穿过画面)",
+};
 
 const MODES: Array<[LayoutMode, string]> = [
   ["random", "随机 (原有效果)"],
@@ -29,8 +57,8 @@ const PRESETS: Array<[FramePreset, string]> = [
   ["vertical", "1080×1920 (竖屏 9:16)"],
   ["custom", "自定义"],
 ];
-const MOTIONS: Array<[Motion, string]> = [
-  ["default", "默认 (5 秒移过画面宽度)"],
+const motions = (mode: LayoutMode): Array<[Motion, string]> => [
+  ["default", DEFAULT_MOTION_TEXT[mode]],
   ["speed", "固定速度"],
   ["cross_seconds", "固定穿屏时间"],
 ];
@@ -47,33 +75,56 @@ function Choice<T extends string>({
   value,
   options,
   onChange,
+  disabled = false,
+  hint,
 }: {
   label: string;
   name: string;
   value: T;
   options: Array<[T, string]>;
   onChange: (value: T) => void;
+  disabled?: boolean;
+  hint?: string;
 }) {
   return (
     <div class="config-group">
       <label>
         <span class="label-text">{label}</span>
-        <select name={name} value={value} onChange={(event) => onChange(event.currentTarget.value as T)}>
+        <select
+          name={name}
+          value={value}
+          disabled={disabled}
+          onChange={(event) => onChange(event.currentTarget.value as T)}
+        >
           {options.map(([option, text]) => (
             <option value={option}>{text}</option>
           ))}
         </select>
+        {hint !== undefined && <span class="hint">{hint}</span>}
       </label>
     </div>
   );
 }
+
+const FONT_LIST_ID = "installed-fonts";
 
 /**
  * The layout options behind a disclosure. Closed and untouched it changes
  * nothing; the title says when something differs from the defaults, since a
  * closed section still applies.
  */
-export function LayoutSection({ form, imported, onChange }: Props) {
+export function LayoutSection({ form, imported, onChange, limits, fonts }: Props) {
+  const mode = shownMode(form, imported);
+  // The random layout reads neither motion, band nor overflow.
+  const lanesOnly = mode !== "lanes";
+  const lanesHint = lanesOnly ? LANES_ONLY_HINT : undefined;
+  const check = (key: string, label: string, value: number) =>
+    limitMessage(limits, key, { ...FIELD_NAMES[key], label }, value / (FIELD_NAMES[key].scale ?? 1));
+  const areaOrder =
+    form.areaTopPercent >= form.areaBottomPercent && check("layout.area", "区域顶部", form.areaTopPercent) === null
+      ? "区域顶部必须在区域底部之上"
+      : null;
+  const fontNotice = missingFontNotice(form.font, fonts);
   return (
     <details class="layout-section">
       <summary>
@@ -84,7 +135,7 @@ export function LayoutSection({ form, imported, onChange }: Props) {
         <Choice
           label="排布方式:"
           name="layout_mode"
-          value={shownMode(form, imported)}
+          value={mode}
           options={MODES}
           onChange={(mode) => onChange({ mode })}
         />
@@ -110,6 +161,7 @@ export function LayoutSection({ form, imported, onChange }: Props) {
               step={1}
               read={readInteger}
               onChange={(customWidth) => onChange({ customWidth })}
+              error={check("layout.frame", "宽", form.customWidth)}
             />
             <NumberField
               name="frame_height"
@@ -120,6 +172,7 @@ export function LayoutSection({ form, imported, onChange }: Props) {
               step={1}
               read={readInteger}
               onChange={(customHeight) => onChange({ customHeight })}
+              error={check("layout.frame", "高", form.customHeight)}
             />
           </>
         )}
@@ -127,7 +180,9 @@ export function LayoutSection({ form, imported, onChange }: Props) {
           label="滚动快慢:"
           name="layout_motion"
           value={form.motion}
-          options={MOTIONS}
+          options={motions(mode)}
+          disabled={lanesOnly}
+          hint={lanesHint}
           onChange={(motion) => {
             // A fixed speed starts from the default one for this frame.
             if (motion === "speed") onChange({ motion, speed: frameSize(form)[0] / DEFAULT_CROSS_WIDTH_SECONDS });
@@ -143,6 +198,8 @@ export function LayoutSection({ form, imported, onChange }: Props) {
             step="any"
             read={readDecimal}
             onChange={(speed) => onChange({ speed })}
+            error={lanesOnly ? null : check("layout.speed", "速度", form.speed)}
+            disabled={lanesOnly}
           />
         )}
         {form.motion === "cross_seconds" && (
@@ -154,6 +211,8 @@ export function LayoutSection({ form, imported, onChange }: Props) {
             step="any"
             read={readDecimal}
             onChange={(crossSeconds) => onChange({ crossSeconds })}
+            error={lanesOnly ? null : check("layout.cross_seconds", "穿屏时间", form.crossSeconds)}
+            disabled={lanesOnly}
           />
         )}
         {form.motion === "default" && <div class="layout-spacer" />}
@@ -166,6 +225,9 @@ export function LayoutSection({ form, imported, onChange }: Props) {
           step={1}
           read={readDecimal}
           onChange={(areaTopPercent) => onChange({ areaTopPercent })}
+          error={lanesOnly ? null : (check("layout.area", "区域顶部", form.areaTopPercent) ?? areaOrder)}
+          disabled={lanesOnly}
+          hint={lanesHint}
         />
         <NumberField
           name="area_bottom"
@@ -176,6 +238,9 @@ export function LayoutSection({ form, imported, onChange }: Props) {
           step={1}
           read={readDecimal}
           onChange={(areaBottomPercent) => onChange({ areaBottomPercent })}
+          error={lanesOnly ? null : check("layout.area", "区域底部", form.areaBottomPercent)}
+          disabled={lanesOnly}
+          hint={lanesHint}
         />
         <Choice
           label="放不下时:"
@@ -183,6 +248,8 @@ export function LayoutSection({ form, imported, onChange }: Props) {
           value={form.overflow}
           options={OVERFLOWS}
           onChange={(overflow) => onChange({ overflow })}
+          disabled={lanesOnly}
+          hint={lanesHint}
         />
         <div class="config-group">
           <label>
@@ -190,10 +257,22 @@ export function LayoutSection({ form, imported, onChange }: Props) {
             <input
               type="text"
               name="font"
+              list={FONT_LIST_ID}
               value={form.font}
+              aria-describedby={fontNotice === null ? undefined : "font-notice"}
               onInput={(event) => onChange({ font: event.currentTarget.value })}
             />
           </label>
+          <datalist id={FONT_LIST_ID}>
+            {(fonts?.families ?? []).map((family) => (
+              <option value={family} />
+            ))}
+          </datalist>
+          {fontNotice !== null && (
+            <span class="field-notice" id="font-notice">
+              {fontNotice}
+            </span>
+          )}
         </div>
         <NumberField
           name="font_min"
@@ -204,6 +283,7 @@ export function LayoutSection({ form, imported, onChange }: Props) {
           step={1}
           read={readInteger}
           onChange={(fontMin) => onChange({ fontMin })}
+          error={check("layout.font_sizes", "最小字号", form.fontMin)}
         />
         <NumberField
           name="font_max"
@@ -214,13 +294,14 @@ export function LayoutSection({ form, imported, onChange }: Props) {
           step={1}
           read={readInteger}
           onChange={(fontMax) => onChange({ fontMax })}
+          error={check("layout.font_sizes", "最大字号", form.fontMax)}
         />
       </div>
       <label class="checkbox-label">
         <input
           type="checkbox"
           name="packed_tracks"
-          checked={form.packedTracks}
+          checked={shownPacked(form, imported)}
           onChange={(event) => onChange({ packedTracks: event.currentTarget.checked })}
         />
         <span>紧凑轨道 (同一轨道放多条不重叠的弹幕)</span>

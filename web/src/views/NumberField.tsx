@@ -10,6 +10,23 @@ interface Props {
   onChange: (value: number) => void;
   name: string;
   hint?: string;
+  /** Why the value is refused, shown under the field; null or absent when it is allowed. */
+  error?: string | null;
+  disabled?: boolean;
+}
+
+/** The line under a refused field, and the attributes that tie it to the field. */
+function fieldError(name: string, error: string | null | undefined) {
+  const id = `${name}-error`;
+  const refused = error !== null && error !== undefined;
+  return {
+    attributes: refused ? { "aria-invalid": true as const, "aria-describedby": id, class: "invalid" } : {},
+    line: refused ? (
+      <span class="field-error" id={id}>
+        {error}
+      </span>
+    ) : null,
+  };
 }
 
 /**
@@ -18,7 +35,8 @@ interface Props {
  * only when the text's own value differs from what was read. A value changed
  * from outside shows only in a new field (give the field a new key).
  */
-export function NumberField({ label, value, min, max, step, read, onChange, name, hint }: Props) {
+export function NumberField({ label, value, min, max, step, read, onChange, name, hint, error, disabled }: Props) {
+  const refused = fieldError(name, error);
   const onInput = (event: Event) => {
     const input = event.currentTarget as HTMLInputElement;
     const text = input.value;
@@ -43,9 +61,12 @@ export function NumberField({ label, value, min, max, step, read, onChange, name
           step={step}
           defaultValue={String(value)}
           onInput={onInput}
+          disabled={disabled}
+          {...refused.attributes}
         />
         {hint !== undefined && <span class="hint">{hint}</span>}
       </label>
+      {refused.line}
     </div>
   );
 }
@@ -59,10 +80,24 @@ interface OptionalProps {
   onChange: (value: number | null) => void;
   name: string;
   placeholder: string;
+  error?: string | null;
+  disabled?: boolean;
 }
 
 /** A number field that may stay empty: empty means "not set" (null), and the placeholder says what that does. */
-export function OptionalNumberField({ label, value, min, step, read, onChange, name, placeholder }: OptionalProps) {
+export function OptionalNumberField({
+  label,
+  value,
+  min,
+  step,
+  read,
+  onChange,
+  name,
+  placeholder,
+  error,
+  disabled,
+}: OptionalProps) {
+  const refused = fieldError(name, error);
   const onInput = (event: Event) => {
     const input = event.currentTarget as HTMLInputElement;
     if (input.value.trim() === "") {
@@ -84,8 +119,11 @@ export function OptionalNumberField({ label, value, min, step, read, onChange, n
           placeholder={placeholder}
           defaultValue={value === null ? "" : String(value)}
           onInput={onInput}
+          disabled={disabled}
+          {...refused.attributes}
         />
       </label>
+      {refused.line}
     </div>
   );
 }

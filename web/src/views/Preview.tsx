@@ -57,6 +57,14 @@ declare global {
 
 const DRAW_HISTORY = 600;
 
+/** Whether keys typed at this element are text for it (a text field), not the player's. */
+export function takesText(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target.isContentEditable || target instanceof HTMLTextAreaElement) return true;
+  if (!(target instanceof HTMLInputElement)) return false;
+  return !["range", "button", "checkbox", "radio", "file", "submit", "reset", "color", "image"].includes(target.type);
+}
+
 /** Watches an element's content box. */
 function useBoxSize(element: { current: HTMLElement | null }): [number, number] {
   const [size, setSize] = useState<[number, number]>([0, 0]);
@@ -250,8 +258,10 @@ export function Preview() {
 
   const toggle = () => (live.current.playing ? pause() : play());
 
-  // Arrow keys step one frame (and pause), Home and End jump, Space plays or pauses.
+  // Arrow keys step one frame (and pause), Home and End jump, Space plays or
+  // pauses, whichever control has the focus (a text field keeps its keys).
   const onKey = (event: KeyboardEvent) => {
+    if (event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey || takesText(event.target)) return;
     const { current: f, lastFrame: last } = live.current;
     let to: number | null = null;
     switch (event.key) {
@@ -280,6 +290,22 @@ export function Preview() {
     pause();
     seek(to);
   };
+
+  const keys = useRef(onKey);
+  keys.current = onKey;
+  useEffect(() => {
+    const down = (event: KeyboardEvent) => keys.current(event);
+    // A focused button would also click on Space's release.
+    const up = (event: KeyboardEvent) => {
+      if (event.key === " " && !takesText(event.target)) event.preventDefault();
+    };
+    window.addEventListener("keydown", down);
+    window.addEventListener("keyup", up);
+    return () => {
+      window.removeEventListener("keydown", down);
+      window.removeEventListener("keyup", up);
+    };
+  }, []);
 
   // ---------- The probe for end-to-end tests ----------
 
@@ -356,7 +382,6 @@ export function Preview() {
           role="img"
           aria-label="预览画面"
           aria-describedby="preview-time"
-          onKeyDown={onKey}
         />
       </div>
       <div class="preview-controls">
@@ -383,7 +408,6 @@ export function Preview() {
                   pause();
                   seek(Number(event.currentTarget.value));
                 }}
-                onKeyDown={onKey}
               />
               <canvas ref={strip} class="density-strip" aria-hidden="true" />
             </div>

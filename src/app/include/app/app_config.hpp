@@ -20,6 +20,8 @@ struct WindowSpec {
     int width = 0;  // inner size in logical pixels
     int height = 0;
     bool resizable = false;
+    int min_width = 0;  // for a resizable window: the smallest inner size
+    int min_height = 0;
 };
 
 // Which shell operations the page may call, from which windows, on which addresses.

@@ -6,6 +6,7 @@
 #include <QWebEnginePage>
 
 #include "app/app_config.hpp"
+#include "app/window_fit.hpp"
 
 class QWebEngineView;
 class QWebChannel;
@@ -44,11 +45,20 @@ public:
     AppPage* page() const { return page_; }
     PageBridge* bridge() const { return bridge_; }
 
+signals:
+    // The window has accepted a close and is going away.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
-    void center_on_screen();
+    // Sized and placed to fit the screen's available area with this frame around it.
+    void place_on_screen(const FrameMargins& frame);
     void return_home_from(const QUrl& url);
 
     QString label_;
+    WindowSpec spec_;
     QUrl home_;
     QWebEngineView* view_;
     AppPage* page_;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dialog_places.hpp"
 #include "commands/command_registry.hpp"
 
 class QFileDialog;
@@ -33,18 +34,24 @@ signals:
 private:
     void answer(int id, const Reply& r);
     // Answers from the pool arrive on the UI thread, and only while the page lives.
-    static void deliver(QPointer<PageBridge> self, int id, Reply r);
+    // `written`, when the answer is a success, is a path the command wrote.
+    static void deliver(QPointer<PageBridge> self, int id, Reply r, std::string written = {});
     void run_shell_operation(int id, const std::string& operation, const nlohmann::json& args);
     void open_save_dialog(int id, const nlohmann::json& args);
     void open_comment_file_dialog(int id, const nlohmann::json& args);
-    // Shows the dialog; its chosen path (or null) answers call `id`.
-    void open_for_answer(QFileDialog* dialog, int id);
+    // Shows the dialog; its chosen path (or null) answers call `id`, and its
+    // folder is remembered under `folder_key` for the next dialog of the kind.
+    void open_for_answer(QFileDialog* dialog, int id, const QString& folder_key);
+    // `open_written_folder` {path}: the folder of a file this page has just
+    // had written, in the system's file manager.
+    void open_written_folder(int id, const nlohmann::json& args);
 
     Shell& shell_;
     QString label_;
     AppPage* page_;
     QWidget* dialog_parent_;
     int next_listener_ = 1;
+    WrittenFolders written_;
 };
 
 }  // namespace ribbonfall

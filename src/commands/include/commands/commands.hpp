@@ -91,6 +91,11 @@ Reply get_app_version(const nlohmann::json& args);
 // "integer"}}} (see danmaku/limits.hpp).
 Reply request_limits(const nlohmann::json& args);
 
+// `list_font_families` (no arguments): {"families": [..]}, the installed font
+// families sorted, and "stand_in", the family layouts measure with when the
+// requested one is not among them.
+Reply list_font_families(const nlohmann::json& args);
+
 // `open_url` with argument `url`: answers null at once once the argument reads
 // as a string, and hands the address to `open_later` (which opens it in the
 // background and reports failures itself).

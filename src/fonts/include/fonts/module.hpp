@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "danmaku/text_metrics.hpp"
 #include "ribbonfall/result.hpp"
@@ -15,10 +16,17 @@ using NoticeFunction = void (*)(void* context, const char* remark);
 inline constexpr const char* module_file = "ribbonfall-fonts.so";
 inline constexpr const char* module_entry = "ribbonfall_new_font_metrics";
 using ModuleEntry = danmaku::TextMetrics* (*)(const char* family, NoticeFunction notice, void* notice_context);
+// Calls `each` once per installed family, in order.
+inline constexpr const char* families_entry = "ribbonfall_font_families";
+using FamilyFunction = void (*)(void* context, const char* family);
+using FamiliesEntry = void (*)(FamilyFunction each, void* context);
 
 // A FontMetrics for the family from the module; notice hears remarks such as
 // a family that is not installed. Fails when the module cannot be loaded.
 Result<std::unique_ptr<danmaku::TextMetrics>> load_font_metrics(const std::string& family,
                                                                 std::function<void(const std::string&)> notice);
+
+// The installed font families (sorted, each once) from the module.
+Result<std::vector<std::string>> load_font_families();
 
 }  // namespace ribbonfall::fonts

@@ -1,0 +1,38 @@
+#pragma once
+// Where the file dialogs start, and which folders a page may open: plain C++
+// so that the choices can be tried without a window.
+
+#include <cstddef>
+#include <deque>
+#include <string>
+
+#include "app/page_input.hpp"
+
+namespace ribbonfall {
+
+// The settings key of the folder last used for this kind of file: one per
+// extension the save dialog offers ("otio", "mov", "webm"), "folder" for an
+// image sequence, and "comments" for the open dialog.
+std::string dialog_folder_key(const SaveDialogOptions& options);
+inline constexpr const char* comment_files_folder_key = "dialogs/comments";
+
+// The path the save dialog starts at: the page's own absolute path as given,
+// else its bare name in `remembered` when that folder exists, else in `fallback`.
+std::string dialog_start_path(const std::string& default_path, const std::string& remembered,
+                              const std::string& fallback);
+
+// The folders holding what a page has just written. Only these may be opened
+// for it, and only the latest few are kept.
+class WrittenFolders {
+public:
+    static constexpr std::size_t kept = 16;
+    // The folder around `written` (a file, or an image sequence's folder).
+    void remember(const std::string& written);
+    // The folder around `written` when it is one of the remembered ones, else empty.
+    std::string folder_of(const std::string& written) const;
+
+private:
+    std::deque<std::string> folders_;
+};
+
+}  // namespace ribbonfall
