@@ -316,10 +316,7 @@ group("preview", ({ before, after, test }) => {
         "布局",
         "layout_mode",
         "layout_frame",
-        "layout_motion",
-        "area_top",
-        "area_bottom",
-        "layout_overflow",
+        // Motion, band and overflow are the lanes layout's, disabled in random mode.
         "font",
         "font_min",
         "font_max",
@@ -439,8 +436,9 @@ group("preview", ({ before, after, test }) => {
       assert.deepEqual([stop?.name, stop?.ring], ["取消", true], JSON.stringify(stop));
       const pressed = Date.now();
       await main.keyboard.press("Enter");
-      await waitForResult(main, "已取消", { timeout: 5_000 });
+      const cancelled = await waitForResult(main, "已取消", { timeout: 5_000 });
       const took = Date.now() - pressed;
+      assert.equal(cancelled.style, "neutral", "a cancel asked for is no error");
       assert.ok(took < 3_000, `cancelled after ${took} ms`);
       assert.equal(await main.$(bar), null, "the bar is gone");
       assert.ok(readFileSync(target).equals(earlier), "the target keeps its bytes");

@@ -180,9 +180,10 @@ export class AppSession {
  * Starts the program. `standIn` points it at the local vendor service;
  * `productId` (text) is written to .product_id in its working folder.
  */
-export async function launch({ appPath, tmpRoot, puppeteer, standIn, productId, name = "app" }) {
+export async function launch({ appPath, tmpRoot, puppeteer, standIn, productId, name = "app", home: keptHome }) {
   const root = mkdtempSync(join(tmpRoot, `${name}-`));
-  const home = join(root, "home");
+  // `home` starts the program again with an earlier run's HOME (and so its settings).
+  const home = keptHome ?? join(root, "home");
   // Two empty levels above the working folder, so the launch report's
   // search one and two levels up stays inside this run.
   const work = join(root, "up2", "up1", "work");

@@ -170,3 +170,51 @@ export async function imageStats(file, crop) {
   const [width, height, deviation] = stdout.trim().split(" ").map(Number);
   return { width, height, deviation };
 }
+
+// Asks a window to close the way a window manager's close button does: a
+// WM_DELETE_WINDOW client message (there is no window manager to send it).
+const CLOSE_SCRIPT = `
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit("no display")
+window = int(sys.argv[1])
+event = Event()
+event.client.type = 33  # ClientMessage
+event.client.window = window
+event.client.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.client.format = 32
+event.client.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+event.client.data[1] = 0  # CurrentTime
+x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x.XFlush(display)
+x.XCloseDisplay(display)
+`;
+
+export async function closeWindow(id) {
+  await run("python3", ["-c", CLOSE_SCRIPT, String(id)]);
+}
+
+/** The window's size hints: { min: [w, h] | null, max: [w, h] | null }. */
+export async function sizeHints(id) {
+  const { stdout } = await run("xprop", ["-id", String(id), "WM_NORMAL_HINTS"]);
+  const pair = (label) => {
+    const match = stdout.match(new RegExp(`program specified ${label} size: (\\d+) by (\\d+)`));
+    return match ? [Number(match[1]), Number(match[2])] : null;
+  };
+  return { min: pair("minimum"), max: pair("maximum") };
+}

@@ -24,7 +24,8 @@ export async function resultLine(page) {
   return page.evaluate(() => {
     const line = document.querySelector(".result");
     if (!line) return null;
-    return { text: line.textContent, style: line.classList.contains("success") ? "success" : "error" };
+    const style = ["success", "neutral"].find((name) => line.classList.contains(name)) ?? "error";
+    return { text: line.textContent, style };
   });
 }
 

@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { invoke, invokeLarge, listen, type Unlisten } from "../bridge";
 import { displayText } from "../lib/errors";
+import { withFieldLabel } from "../lib/limits";
 import {
   densityColumns,
   densityPerFrame,
@@ -123,7 +124,7 @@ export function Preview() {
         if (run !== requestRun.current) return;
         const parsed = parseScene(answer);
         if (typeof parsed === "string") {
-          setStatus({ text: FAILED_PREFIX + parsed, error: true });
+          setStatus({ text: FAILED_PREFIX + withFieldLabel(parsed), error: true });
           return;
         }
         answeredAt.current = performance.now();
@@ -132,7 +133,9 @@ export function Preview() {
         setStatus({ text: sceneSummary(parsed), error: false });
       },
       (error) => {
-        if (run === requestRun.current) setStatus({ text: FAILED_PREFIX + displayText(error), error: true });
+        if (run === requestRun.current) {
+          setStatus({ text: FAILED_PREFIX + withFieldLabel(displayText(error)), error: true });
+        }
       },
     );
   });
