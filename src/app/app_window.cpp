@@ -160,7 +160,8 @@ void AppWindow::place_on_screen(const FrameMargins& frame) {
         layout()->setSizeConstraint(QLayout::SetFixedSize);
         adjustSize();
     }
-    move(placed.x, placed.y);
+    // The window's own geometry, without the frame: the frame goes around it.
+    setGeometry(placed.x, placed.y, width(), height());
 }
 
 }  // namespace ribbonfall

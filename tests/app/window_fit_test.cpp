@@ -26,13 +26,11 @@ TEST(WindowFit, TheWholeWindowStaysInsideTheAvailableArea) {
     const WindowSpec main = build_app_config().main_window;
     for (const ScreenArea& area : areas) {
         const WindowPlacement p = place_window(area, main.width, main.height, menu, frame);
-        const int outer_width = p.page_width + frame.left + frame.right;
-        const int outer_height = p.page_height + menu + frame.top + frame.bottom;
         SCOPED_TRACE(::testing::Message() << area.x << "," << area.y << " " << area.width << "x" << area.height);
-        EXPECT_GE(p.x, area.x);
-        EXPECT_GE(p.y, area.y);  // the title bar is on screen
-        EXPECT_LE(p.x + outer_width, area.x + area.width);
-        EXPECT_LE(p.y + outer_height, area.y + area.height);
+        EXPECT_GE(p.x - frame.left, area.x);
+        EXPECT_GE(p.y - frame.top, area.y);  // the title bar is on screen
+        EXPECT_LE(p.x + p.page_width + frame.right, area.x + area.width);
+        EXPECT_LE(p.y + menu + p.page_height + frame.bottom, area.y + area.height);
         // As much of the asked-for page as fits, never more.
         EXPECT_EQ(p.page_width, std::min(main.width, area.width - 8));
         EXPECT_EQ(p.page_height, std::min(main.height, area.height - menu - 34));
@@ -43,8 +41,9 @@ TEST(WindowFit, TheWholeWindowStaysInsideTheAvailableArea) {
 TEST(WindowFit, AWindowThatFitsKeepsItsSizeAndIsCentred) {
     const WindowPlacement p = place_window({0, 0, 1920, 1200}, 680, 840, menu, frame);
     EXPECT_EQ(std::tie(p.page_width, p.page_height, p.shrunk), std::make_tuple(680, 840, false));
-    EXPECT_EQ(p.x, (1920 - 688) / 2);
-    EXPECT_EQ(p.y, (1200 - 840 - menu - 34) / 2);
+    // The window itself is centred; its frame goes around it.
+    EXPECT_EQ(p.x, (1920 - 680) / 2);
+    EXPECT_EQ(p.y, (1200 - 840 - menu) / 2);
 }
 
 TEST(WindowFit, ThePreviewOpensNoLargerThanTheScreenAndNoSmallerThanItsMinimum) {
@@ -59,7 +58,8 @@ TEST(WindowFit, ThePreviewOpensNoLargerThanTheScreenAndNoSmallerThanItsMinimum) 
     // A screen smaller than the minimum still gets the minimum, from the area's corner.
     const WindowPlacement tiny = place_window({0, 0, 400, 200}, preview.width, preview.height, menu, frame,
                                               preview.min_width, preview.min_height);
-    EXPECT_EQ(std::tie(tiny.page_width, tiny.page_height, tiny.x, tiny.y), std::make_tuple(480, 270, 0, 0));
+    EXPECT_EQ(std::tie(tiny.page_width, tiny.page_height, tiny.x, tiny.y),
+              std::make_tuple(480, 270, frame.left, frame.top));
 }
 
 TEST(DialogPlaces, EachKindOfFileHasItsOwnFolder) {

@@ -106,13 +106,21 @@ group("daily", ({ before, after, test }) => {
   test("a number out of the engine's range is marked as it is typed", async () => {
     await retype(main, FIELD("duration_seconds"), "-5");
     try {
-    const marked = await waitFor("the duration marked", () =>
-      main.$eval(FIELD("duration_seconds"), (input) => {
-        const line = input.closest(".config-group").querySelector(".field-error");
-        return input.getAttribute("aria-invalid") === "true" && line && { line: line.textContent, outline: getComputedStyle(input).outlineColor };
-      }),
-    );
-    assert.equal(marked.line, "时长必须大于 0 秒");
+      const marked = await waitFor("the duration marked", () =>
+        main.$eval(FIELD("duration_seconds"), (input) => {
+          const line = input.closest(".config-group").querySelector(".field-error");
+          const outline = getComputedStyle(input).outlineStyle;
+          return input.getAttribute("aria-invalid") === "true" && line && { line: line.textContent, outline };
+        }),
+      );
+      assert.equal(marked.line, "时长必须大于 0 秒");
+      assert.equal(marked.outline, "solid");
+      // The button still sends the request; the engine's refusal comes back under the field's name.
+      await main.click("button.generate-btn");
+      await answerSaveDialog({ path: join(files, "refused.otio") });
+      const refused = await waitForResult(main, /^❌ 错误: 时长: /, { timeout: 10_000 });
+      assert.equal(refused.style, "error");
+      assert.equal(existsSync(join(files, "refused.otio")), false);
     } finally {
       await retype(main, FIELD("duration_seconds"), "8");
     }

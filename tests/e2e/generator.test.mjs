@@ -169,7 +169,8 @@ group("generator", ({ before, after, test }) => {
     });
     assert.equal(direct.ok, false);
     assert.match(direct.value, /duration_seconds/);
-    assert.equal(line.text, `❌ 错误: ${direct.value}`);
+    // The engine's text as it is, after the Chinese name of the field it is about.
+    assert.equal(line.text, `❌ 错误: 时长: ${direct.value}`);
     assert.equal(existsSync(join(files, "refused.otio")), false);
     assert.equal(existsSync(join(files, "refused-direct.otio")), false);
 

@@ -23,7 +23,7 @@ import {
   OPEN_FILTERS,
   parseInspect,
 } from "../lib/importer";
-import { initialLayout, type LayoutForm, layoutRequest } from "../lib/layout";
+import { initialLayout, type LayoutForm, layoutRequest, shownMode } from "../lib/layout";
 import { FIELD_NAMES, limitMessage, type Limits, NO_LIMITS, parseLimits, withFieldLabel } from "../lib/limits";
 import { readDecimal, readInteger } from "../lib/numbers";
 import { parseSummary, progressFraction, type RunSummary, summaryText } from "../lib/run";
@@ -217,7 +217,11 @@ export function Generator() {
   // The scene the preview would show, counted before anything is written:
   // the titles that find no room are known before the run.
   const sceneRun = useRef(0);
-  useSettled(ready ? previewJson : "", (json) => {
+  // Only a layout that can leave titles out (lanes, or an import) is counted:
+  // the random spray places every comment, and a million of them would keep
+  // the pool busy for nothing.
+  const counted = ready && (imported || shownMode(layout, imported) === "lanes");
+  useSettled(counted ? previewJson : "", (json) => {
     const run = ++sceneRun.current;
     if (json === "") return;
     invokeLarge<unknown>("preview_danmaku", { config: JSON.parse(json) as unknown }).then(
@@ -406,6 +410,7 @@ export function Generator() {
             inspection={inspection}
             onChange={updateImport}
             onPick={() => void pickFile()}
+            limits={limits}
           />
         ) : (
           <>

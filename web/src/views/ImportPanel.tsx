@@ -1,3 +1,4 @@
+import { limitMessage, type Limits, NO_LIMITS } from "../lib/limits";
 import {
   countLines,
   fileName,
@@ -20,6 +21,8 @@ interface Props {
   inspection: Inspection | null;
   onChange: (patch: Partial<ImportForm>) => void;
   onPick: () => void;
+  /** The engine's limits, for the fields' messages. */
+  limits?: Limits;
 }
 
 const FORMATS: Array<[ImportFormat, string]> = [
@@ -30,7 +33,10 @@ const FORMATS: Array<[ImportFormat, string]> = [
 ];
 
 /** The comment file, what reading it gives, and the filters between the file and the layout. */
-export function ImportPanel({ form, inspection, onChange, onPick }: Props) {
+export function ImportPanel({ form, inspection, onChange, onPick, limits = NO_LIMITS }: Props) {
+  /** The message for a field's value under the engine's limit for `key` ("import.range" …); null when allowed or unset. */
+  const check = (key: string, label: string, value: number | null, unit = " 秒") =>
+    value === null ? null : limitMessage(limits, key, { label, unit }, value);
   const note = rangeNote(form);
   return (
     <div class="import-panel">
@@ -81,6 +87,7 @@ export function ImportPanel({ form, inspection, onChange, onPick }: Props) {
           step="any"
           read={readDecimal}
           onChange={(offset) => onChange({ offset })}
+          error={check("import.offset", "时间偏移", form.offset)}
         />
         <OptionalNumberField
           name="range_in"
@@ -91,6 +98,7 @@ export function ImportPanel({ form, inspection, onChange, onPick }: Props) {
           placeholder="开头"
           read={readDecimal}
           onChange={(rangeIn) => onChange({ rangeIn })}
+          error={check("import.range", "区间起点", form.rangeIn)}
         />
         <OptionalNumberField
           name="range_out"
@@ -101,6 +109,7 @@ export function ImportPanel({ form, inspection, onChange, onPick }: Props) {
           placeholder="结尾"
           read={readDecimal}
           onChange={(rangeOut) => onChange({ rangeOut })}
+          error={check("import.range", "区间终点", form.rangeOut)}
         />
         <NumberField
           name="merge_seconds"
@@ -110,6 +119,7 @@ export function ImportPanel({ form, inspection, onChange, onPick }: Props) {
           step="any"
           read={readDecimal}
           onChange={(mergeSeconds) => onChange({ mergeSeconds })}
+          error={check("import.merge_seconds", "合并间隔", form.mergeSeconds)}
         />
         <OptionalNumberField
           name="max_per_second"
@@ -120,6 +130,7 @@ export function ImportPanel({ form, inspection, onChange, onPick }: Props) {
           placeholder="不限"
           read={readInteger}
           onChange={(maxPerSecond) => onChange({ maxPerSecond })}
+          error={check("import.max_per_second", "每秒上限", form.maxPerSecond, "")}
         />
       </div>
       {note !== null && <p class="import-note">{note}</p>}

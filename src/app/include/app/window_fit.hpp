@@ -21,9 +21,9 @@ struct WindowPlacement {
 };
 
 // The page size asked for when the whole window (frame and menu bar
-// included) fits the area, else as much of it as the area holds; centred in
-// the area, and never starting above or left of it, so the title bar stays
-// on screen. The page never gets less than `min_page_*`.
+// included) fits the area, else as much of it as the area holds; the window
+// centred in the area, moved in where its frame would leave the area (the
+// title bar never goes above it). The page never gets less than `min_page_*`.
 WindowPlacement place_window(const ScreenArea& area, int page_width, int page_height, int menu_height,
                              const FrameMargins& frame, int min_page_width = 1, int min_page_height = 1);
 
