@@ -197,8 +197,8 @@ group("daily", ({ before, after, test }) => {
       await page.click("button.generate-btn");
       await answerSaveDialog({});
       await waitForResult(page, SUCCESS, { timeout: 20_000 });
-      // The last timeline went beside the imported comment file.
-      assert.ok(existsSync(join(comments, "弹幕重启之后.otio")), "not in the folder of the last timeline");
+      // The last timeline's dialog was answered in files/ (the refused run), after one beside the import.
+      assert.ok(existsSync(join(files, "弹幕重启之后.otio")), "not in the folder of the last timeline dialog");
       // The open dialog starts where the last comment file was: a bare name finds it.
       await page.click('input[name="source"][value="import"]');
       await page.click("button.pick-file");
