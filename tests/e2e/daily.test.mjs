@@ -103,7 +103,7 @@ group("daily", ({ before, after, test }) => {
     await main.click('input[name="source"][value="lists"]');
   });
 
-  test("a number out of the engine's range is marked as it is typed", async () => {
+  test("a number out of the engine's range is marked as it is typed", async (ctx) => {
     await retype(main, FIELD("duration_seconds"), "-5");
     try {
       const marked = await waitFor("the duration marked", () =>
@@ -115,6 +115,8 @@ group("daily", ({ before, after, test }) => {
       );
       assert.equal(marked.line, "时长必须大于 0 秒");
       assert.equal(marked.outline, "solid");
+      await main.$eval(FIELD("duration_seconds"), (input) => input.scrollIntoView({ block: "center" }));
+      await shootBothSchemes(main, ctx.screenshot, "daily-invalid-1024x700");
       // The button still sends the request; the engine's refusal comes back under the field's name.
       await main.click("button.generate-btn");
       await answerSaveDialog({ path: join(files, "refused.otio") });
