@@ -28,6 +28,7 @@
 #include "danmaku/decode.hpp"
 #include "danmaku/limits.hpp"
 #include "danmaku/random.hpp"
+#include "danmaku/targets.hpp"
 #include "text/files.hpp"
 #include "text/json_text.hpp"
 #include "text/unicode_text.hpp"
@@ -76,6 +77,7 @@ struct Options {
     bool duration_given = false;
     // The request keys the flags given set, with the option that set each.
     std::map<std::string, const CLI::Option*, std::less<>> keys_from_flags;
+    std::string to;  // generate's --to: the file format
 };
 
 // A request key a flag sets; `parts` names the two numbers of a pair flag,
@@ -246,10 +248,36 @@ void tell_placed(const PlacedSummary& placed, bool timeline) {
     }
 }
 
+// The file format --to names, or the output path's extension; refused
+// (false, the error printed) when the two disagree. Nothing: the request's own.
+bool choose_output_format(const Options& o, nlohmann::json& config) {
+    std::string path = o.output;
+    if (!o.config_file.empty() && config.is_object() && config.contains("output_path") &&
+        config["output_path"].is_string()) {
+        path = config["output_path"].get<std::string>();
+    }
+    // Formats by name ("" for none): the extension's and the one chosen.
+    std::string_view extension;
+    if (path != standard_output) {
+        if (const auto format = danmaku::output_format_of_path(path)) extension = danmaku::output_format_name(*format);
+    }
+    const std::string_view chosen = o.to.empty() ? extension : std::string_view(o.to);
+    if (!o.to.empty() && !extension.empty() && extension != chosen) {
+        std::cerr << "error: --to " << o.to << " contradicts the extension of " << path << " (" << extension
+                  << ")\nRun with --help for more information.\n";
+        return false;
+    }
+    if (!chosen.empty() && config.is_object() && (chosen != "otio" || config.contains("output_format"))) {
+        config["output_format"] = chosen;
+    }
+    return true;
+}
+
 int generate(const Options& o) {
     nlohmann::json args;
     auto config = request_config(o);
     if (!config) return 1;
+    if (!choose_output_format(o, *config)) return 2;
     args["config"] = std::move(*config);
     // --seed wins over a "seed" in the request; with neither the schedule is random.
     std::optional<danmaku::Random> seeded;
@@ -714,7 +742,9 @@ int run_cli(int argc, char** argv) {
 
     Options o;
     auto* gen = app.add_subcommand(
-        "generate", "Place comments, drawn at random or read from a comment file, and write one .otio timeline file");
+        "generate",
+        "Place comments, drawn at random or read from a comment file, and write one timeline (.otio, "
+        ".fcpxml, .mlt) or subtitle (.ass) file");
     gen->footer(
         "Comment files hold one comment per line (UTF-8); blank lines are skipped.\n"
         "Level 1 comments occur once, level 2 comments seven times, and level 3\n"
@@ -751,6 +781,13 @@ int run_cli(int argc, char** argv) {
         "          edge and leaving fully outside the left one. A comment with no room\n"
         "          waits, is dropped or overlaps (--overflow); a summary line on\n"
         "          standard error counts them.\n\n"
+        "Editors and players (--to, or the extension of -o):\n"
+        "  otio    OpenTimelineIO timeline: DaVinci Resolve 18.5 and later (the default,\n"
+        "          and for standard output)\n"
+        "  fcpxml  FCPXML 1.10: Final Cut Pro 10.6 and later, DaVinci Resolve 18 and later\n"
+        "  mlt     MLT XML: Shotcut, Kdenlive and melt\n"
+        "  ass     ASS subtitles: players (mpv, VLC) and subtitle tracks\n"
+        "  Every format places every title at the same pixel at every frame.\n\n"
         "On success the line \"Successfully generated N danmaku items\" goes to standard\n"
         "output (to standard error with -o -) and the exit status is 0. Comments that\n"
         "did not fit, and a timeline of more than 500 tracks, add a warning line on\n"
@@ -758,8 +795,12 @@ int run_cli(int argc, char** argv) {
         "option as typed, and the exit status is 1. A wrong option ends with status 2.");
     const RequestOptions gen_set =
         add_request_options(gen, o, "--format",
-                            "The .otio file to write (replaced only once complete); - writes the timeline to "
-                            "standard output and the success line to standard error");
+                            "The file to write (replaced only once complete): .otio, .fcpxml, .mlt or .ass; - "
+                            "writes it to standard output and the success line to standard error");
+    gen->add_option("--to", o.to,
+                    "The file's format: otio, fcpxml, mlt or ass (default: from the extension of -o, else otio)")
+        ->check(CLI::IsMember({"otio", "fcpxml", "mlt", "ass"}))
+        ->option_text("FORMAT");
 
     // render: the same request, drawn as a video; --format is the video's here.
     Options render_o;

@@ -32,11 +32,13 @@ ConfigOrReply decode_for(const nlohmann::json& config_json, const char* command,
     return ConfigOrReply::failure(Reply::failure(danmaku::DanmakuError::invalid_config(error.message).display()));
 }
 
-// The font libraries are loaded only for a layout that measures.
+// The font libraries are loaded only for a layout that measures, or for
+// subtitles, which are sized by the font's line height.
 Result<std::unique_ptr<danmaku::TextMetrics>, Reply> metrics_for(const danmaku::LayoutOptions& layout,
-                                                                 const GenerateSettings& settings) {
+                                                                 const GenerateSettings& settings,
+                                                                 bool line_height = false) {
     using Loaded = Result<std::unique_ptr<danmaku::TextMetrics>, Reply>;
-    if (layout.mode != danmaku::LayoutMode::Lanes) return Loaded::success(nullptr);
+    if (layout.mode != danmaku::LayoutMode::Lanes && !line_height) return Loaded::success(nullptr);
     auto loaded = fonts::load_font_metrics(layout.font, settings.notice);
     if (!loaded) return Loaded::failure(Reply::failure("cannot measure text: " + loaded.error()));
     return Loaded::success(std::move(loaded).value());
@@ -98,7 +100,7 @@ GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettin
     auto config = decode_for(*config_json, generate_command, settings);
     if (!config) return {config.error(), {}, {}, {}};
     const danmaku::LayoutOptions& layout = config.value().layout;
-    auto metrics = metrics_for(layout, settings);
+    auto metrics = metrics_for(layout, settings, config.value().output_format == danmaku::OutputFormat::Ass);
     if (!metrics) return {metrics.error(), {}, {}, {}};
 
     std::optional<danmaku::Random> own;

@@ -221,6 +221,14 @@ std::optional<RequestError> decode_options(const nlohmann::json& value, DanmakuC
         }
         config.seed = seed->get<std::uint64_t>();
     }
+    if (const auto format = value.find("output_format"); format != value.end()) {
+        const auto named = format->is_string() ? output_format_named(format->get<std::string>()) : std::nullopt;
+        if (!named) {
+            return RequestError{RequestError::Part::Options,
+                                "output_format must be one of otio, fcpxml, mlt, ass, got " + describe_json(*format)};
+        }
+        config.output_format = named;
+    }
     if (import != value.end()) {
         auto source = decode_import(*import);
         if (!source) return refusal(std::move(source.error()));

@@ -10,8 +10,8 @@
 #include "danmaku/decode.hpp"
 #include "danmaku/file_output.hpp"
 #include "danmaku/schedule.hpp"
+#include "danmaku/targets.hpp"
 #include "danmaku/text_form.hpp"
-#include "danmaku/timeline_writer.hpp"
 
 namespace danmaku {
 
@@ -65,8 +65,15 @@ Result<Generated, DanmakuError> write_scene(const DanmakuConfig& config, std::op
     if (imported) generated.imported = imported->counts;
     if (control) control->progress(0.0);
     const Scene scene = scene_of(config, imported, random, metrics, control);
+    TargetSettings settings;
+    settings.pixels_per_point = config.layout.pixels_per_point();
+    settings.frames = timeline_frames(config, scene);
+    // One line of the font is the line height per em.
+    if (metrics && config.output_format == OutputFormat::Ass)
+        settings.line_height_em = metrics->measure("中", 1000).height / 1000;
     // The output's destructor removes the temporary file.
-    if ((control && control->stopped()) || !write_timeline(scene, output.sink(), control)) {
+    if ((control && control->stopped()) ||
+        !write_target(config.output_format.value_or(OutputFormat::Otio), scene, settings, output.sink(), control)) {
         return DanmakuError::cancelled();
     }
     if (auto error = output.commit()) return *error;

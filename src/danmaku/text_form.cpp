@@ -2,6 +2,7 @@
 
 #include "text/hex.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -166,6 +167,57 @@ void write_escaped(std::string_view s, Sink& out) {
 std::string format_float(double d) {
     char buf[32];
     return std::string(buf, float_chars(d, buf));
+}
+
+std::size_t decimal_chars(double d, int decimals, char* buf) {
+    if (!std::isfinite(d) || std::fabs(d) >= 1e18) d = std::isfinite(d) ? std::copysign(1e18, d) : 0.0;
+    decimals = std::clamp(decimals, 0, 9);
+    auto [end, ec] = std::to_chars(buf, buf + 48, d, std::chars_format::fixed, decimals);
+    std::size_t length = static_cast<std::size_t>(end - buf);
+    if (decimals > 0) {
+        while (buf[length - 1] == '0') --length;
+        if (buf[length - 1] == '.') --length;
+    }
+    if (length == 2 && buf[0] == '-' && buf[1] == '0') {
+        buf[0] = '0';
+        length = 1;
+    }
+    return length;
+}
+
+void write_decimal(double d, int decimals, Sink& out) {
+    char* p = out.reserve(48);
+    out.commit(decimal_chars(d, decimals, p));
+}
+
+void write_int(std::int64_t i, Sink& out) {
+    char* p = out.reserve(24);
+    out.commit(static_cast<std::size_t>(std::to_chars(p, p + 24, i).ptr - p));
+}
+
+void write_xml_escaped(std::string_view s, Sink& out) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::string_view entity;
+        switch (c) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        case '\'': entity = "&apos;"; break;
+        case '\t': entity = "&#9;"; break;
+        case '\n': entity = "&#10;"; break;
+        case '\r': entity = "&#13;"; break;
+        default:
+            if (c >= 0x20) continue;
+            entity = "";  // not allowed in XML 1.0
+        }
+        out.write(s.substr(run, i - run));
+        out.write(entity);
+        run = i + 1;
+    }
+    out.write(s.substr(run));
 }
 
 std::string format_int(std::int64_t i) {

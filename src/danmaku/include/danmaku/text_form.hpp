@@ -85,4 +85,16 @@ std::size_t float_chars(double d, char* buf);
 std::string format_float(double d);
 std::string format_int(std::int64_t i);
 
+// A number with at most `decimals` digits after the point (0 to 9), trailing
+// zeros and a bare point left out ("12.5", "-3", "0"); buf holds at least 48
+// bytes. For file formats that read plain decimals. Non-finite values are 0.
+std::size_t decimal_chars(double d, int decimals, char* buf);
+void write_decimal(double d, int decimals, Sink& out);
+void write_int(std::int64_t i, Sink& out);
+
+// XML character data and attribute values: &, <, >, " and ' as entities, tab,
+// line feed and carriage return as character references (so attributes keep
+// them), and the other control characters XML 1.0 cannot carry left out.
+void write_xml_escaped(std::string_view s, Sink& out);
+
 }  // namespace danmaku::text_form

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "danmaku/layout.hpp"
+#include "danmaku/targets.hpp"
 #include "import/comments.hpp"
 #include "import/filters.hpp"
 
@@ -40,6 +41,8 @@ struct DanmakuConfig {
     // Set: the schedule's random draws start from this seed, so the same
     // request gives the same file and the same preview.
     std::optional<std::uint64_t> seed;
+    // The request's "output_format"; unset: the OpenTimelineIO timeline.
+    std::optional<OutputFormat> output_format;
 };
 
 struct DanmakuItem {

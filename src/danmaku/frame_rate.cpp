@@ -1,9 +1,9 @@
-#include "render/frame_rate.hpp"
+#include "danmaku/frame_rate.hpp"
 
 #include <cmath>
 #include <numeric>
 
-namespace ribbonfall::render {
+namespace danmaku {
 
 namespace {
 
@@ -36,4 +36,4 @@ FrameRate exact_frame_rate(double fps) {
     return {num / g, 1'000'000 / g};
 }
 
-}  // namespace ribbonfall::render
+}  // namespace danmaku

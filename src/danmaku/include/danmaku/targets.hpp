@@ -1,0 +1,71 @@
+#pragma once
+// The file formats a scene can be written as, one writer each, all reading
+// the same placed titles: the OpenTimelineIO timeline (DaVinci Resolve),
+// FCPXML 1.10 (Final Cut Pro, DaVinci Resolve), MLT XML (Shotcut, Kdenlive,
+// melt) and ASS subtitles (players). Each streams into a sink.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "danmaku/frame_rate.hpp"
+#include "danmaku/run_control.hpp"
+#include "danmaku/scene.hpp"
+#include "danmaku/text_form.hpp"
+
+namespace danmaku {
+
+enum class OutputFormat : std::uint8_t { Otio, Fcpxml, Mlt, Ass };
+
+// "otio", "fcpxml", "mlt", "ass": the names the request and --to take.
+std::string_view output_format_name(OutputFormat format);
+std::optional<OutputFormat> output_format_named(std::string_view name);
+// The format a file name's extension names (.otio, .fcpxml, .mlt, .ass, in
+// any case); none for another extension.
+std::optional<OutputFormat> output_format_of_path(std::string_view path);
+
+// What the writers need beside the scene.
+struct TargetSettings {
+    double pixels_per_point = 1.0;  // a title's em in pixels is its font size times this
+    std::int64_t frames = 0;        // the timeline's length
+    // The font's line height (ascent + descent + gap) per em; 0: unknown, the
+    // stand-in family's. ASS sizes fonts by their line height.
+    double line_height_em = 0.0;
+};
+
+// Where a title's centre is at a frame, in pixels from the frame's top left:
+// the motion every target and the overlay video share.
+struct PixelPoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+PixelPoint title_centre_at(const PlacedTitle& title, double frame, const Scene& scene);
+
+// The frames a title shows on: from its first frame on the track to the frame
+// after its last. Empty for a title of no frames.
+struct FrameSpan {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    bool empty() const { return end <= first; }
+    std::int64_t length() const { return end - first; }
+};
+FrameSpan shown_frames(const PlacedTitle& title);
+
+// The outline's width outside the glyphs in pixels (the overlay video strokes
+// twice this, centred on the outline): 1 px on a 1080-pixel-high frame.
+double outline_outside_pixels(const Scene& scene);
+
+// Each answers false, leaving the document unfinished, once the control is stopped.
+bool write_fcpxml(const Scene& scene, const TargetSettings& settings, text_form::Sink& out,
+                  RunControl* control = nullptr);
+bool write_mlt(const Scene& scene, const TargetSettings& settings, text_form::Sink& out, RunControl* control = nullptr);
+bool write_ass(const Scene& scene, const TargetSettings& settings, text_form::Sink& out, RunControl* control = nullptr);
+
+// The one switch over the formats.
+bool write_target(OutputFormat format, const Scene& scene, const TargetSettings& settings, text_form::Sink& out,
+                  RunControl* control = nullptr);
+
+// Reports progress and looks for a stop every 1024 titles.
+bool keep_writing(RunControl* control, std::size_t done, std::size_t total);
+
+}  // namespace danmaku

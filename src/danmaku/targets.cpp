@@ -1,0 +1,87 @@
+#include "danmaku/targets.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "danmaku/timeline_writer.hpp"
+
+namespace danmaku {
+
+namespace {
+
+constexpr std::array<std::pair<OutputFormat, std::string_view>, 4> format_names = {{
+    {OutputFormat::Otio, "otio"},
+    {OutputFormat::Fcpxml, "fcpxml"},
+    {OutputFormat::Mlt, "mlt"},
+    {OutputFormat::Ass, "ass"},
+}};
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string_view output_format_name(OutputFormat format) {
+    for (const auto& [f, name] : format_names) {
+        if (f == format) return name;
+    }
+    return "otio";
+}
+
+std::optional<OutputFormat> output_format_named(std::string_view name) {
+    for (const auto& [f, n] : format_names) {
+        if (n == name) return f;
+    }
+    return std::nullopt;
+}
+
+std::optional<OutputFormat> output_format_of_path(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = file.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    std::string extension;
+    for (const char c : file.substr(dot + 1)) extension += lower(c);
+    return output_format_named(extension);
+}
+
+PixelPoint title_centre_at(const PlacedTitle& title, double frame, const Scene& scene) {
+    const double progress = title.duration_frames > 0 ? (frame - static_cast<double>(title.start_frame)) /
+                                                            static_cast<double>(title.duration_frames)
+                                                      : 0.0;
+    const double pan =
+        title.moves() ? title.pan_entry + (title.pan_exit - title.pan_entry) * progress : title.pan_entry;
+    return {scene.frame_width / 2.0 + scene.frame_width * pan,
+            scene.frame_height / 2.0 - scene.frame_height * title.tilt};
+}
+
+FrameSpan shown_frames(const PlacedTitle& title) {
+    const std::int64_t end =
+        title.duration_frames > 0 ? title.start_frame + title.duration_frames : title.first_frame();
+    return {title.first_frame(), std::max(end, title.first_frame())};
+}
+
+double outline_outside_pixels(const Scene& scene) { return scene.outline ? scene.frame_height / 1080.0 : 0.0; }
+
+bool keep_writing(RunControl* control, std::size_t done, std::size_t total) {
+    if (!control || (done & 1023) != 0) return true;
+    if (control->stopped()) return false;
+    control->progress(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);
+    return true;
+}
+
+bool write_target(OutputFormat format, const Scene& scene, const TargetSettings& settings, text_form::Sink& out,
+                  RunControl* control) {
+    bool written = false;
+    switch (format) {
+    case OutputFormat::Otio: return write_timeline(scene, out, control);
+    case OutputFormat::Fcpxml: written = write_fcpxml(scene, settings, out, control); break;
+    case OutputFormat::Mlt: written = write_mlt(scene, settings, out, control); break;
+    case OutputFormat::Ass: written = write_ass(scene, settings, out, control); break;
+    }
+    if (written && control) control->progress(1.0);
+    return written;
+}
+
+}  // namespace danmaku
