@@ -1,0 +1,161 @@
+// Each editor target drawn by a renderer we did not write (libass through
+// FFmpeg's ass filter, MLT's melt with its qtext filter) against our own
+// overlay video of the same request and seed: at chosen frames, the ink of
+// one lies where the other has ink, both ways.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../render/video_reading.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string program = RIBBONFALL_PROGRAM;
+const std::string examples = EXAMPLES_DIR;
+
+constexpr int width = 960;
+constexpr int height = 540;
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "ribbonfall-targets-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~Scratch() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Ink: pixels at least half opaque.
+std::vector<bool> ink(const render_test::Picture& picture) {
+    std::vector<bool> mask(static_cast<std::size_t>(picture.width * picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            mask[static_cast<std::size_t>(y * picture.width + x)] = picture.at(x, y).a >= 128;
+        }
+    }
+    return mask;
+}
+
+std::size_t count(const std::vector<bool>& mask) {
+    return static_cast<std::size_t>(std::count(mask.begin(), mask.end(), true));
+}
+
+// The share of a's ink within `reach` pixels of b's ink.
+double share_near(const std::vector<bool>& a, const std::vector<bool>& b, int reach) {
+    std::size_t near = 0, total = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!a[static_cast<std::size_t>(y * width + x)]) continue;
+            ++total;
+            bool found = false;
+            for (int dy = -reach; dy <= reach && !found; ++dy) {
+                for (int dx = -reach; dx <= reach && !found; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    found = u >= 0 && v >= 0 && u < width && v < height && b[static_cast<std::size_t>(v * width + u)];
+                }
+            }
+            near += found ? 1 : 0;
+        }
+    }
+    return total == 0 ? 1.0 : static_cast<double>(near) / static_cast<double>(total);
+}
+
+render_test::Picture read_png(const fs::path& path) {
+    render_test::Video video = render_test::read_video(path.string());
+    if (!video.error.empty() || video.frames.empty()) return {};
+    return video.frames.front();
+}
+
+struct Case {
+    const char* name;
+    std::string request;  // generate's options but -o
+    double seconds;       // the timeline's length
+    const char* rate;     // FFmpeg's spelling of the rate
+    std::vector<int> frames;
+};
+
+std::vector<Case> cases() {
+    const std::string common = "--font 'Noto Sans CJK SC' --frame 960x540 --text-scale 1.5 --seed 7 ";
+    return {
+        // Several titles entering (partly off the right edge), crossing and leaving.
+        {"random",
+         common + "--level3 " + quoted(examples + "/level3.txt") + " --count 6 --duration 3 --fps 25",
+         3,
+         "25",
+         {12, 30, 60}},
+        {"lanes_packed_ntsc",
+         common + "--level3 " + quoted(examples + "/level3.txt") +
+             " --count 8 --duration 3 --fps 29.97 --layout lanes --tracks packed --cross-seconds 2",
+         3,
+         "30000/1001",
+         {10, 40, 70}},
+        // An import with fixed (top) titles, colours and sizes of its own.
+        {"import_fixed",
+         common + "--import " + quoted(examples + "/comments.csv") + " --duration 6 --cross-seconds 2 --fps 25",
+         6,
+         "25",
+         {50, 70, 100}},
+    };
+}
+
+class RenderCompare : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RenderCompare, LibassAndMeltDrawEveryTitleWhereTheOverlayVideoDoesAtChosenFrames) {
+    const Case& c = GetParam();
+    const Scratch scratch;
+    const fs::path dir = scratch.path();
+    ASSERT_EQ(run(program + " render " + c.request + " --format png -o " + quoted((dir / "own").string()) +
+                  " >/dev/null 2>&1"),
+              0);
+    ASSERT_EQ(run(program + " generate " + c.request + " -o " + quoted((dir / "d.ass").string()) + " >/dev/null 2>&1"),
+              0);
+    ASSERT_EQ(run(program + " generate " + c.request + " -o " + quoted((dir / "d.mlt").string()) + " >/dev/null 2>&1"),
+              0);
+    fs::create_directory(dir / "ass");
+    fs::create_directory(dir / "mlt");
+    const std::string canvas = "color=c=black@0.0:s=" + std::to_string(width) + "x" + std::to_string(height) +
+                               ":r=" + c.rate + ":d=" + std::to_string(c.seconds) + ",format=rgba";
+    ASSERT_EQ(run("cd " + quoted(dir.string()) + " && timeout 120 ffmpeg -v error -f lavfi -i '" + canvas +
+                  "' -vf ass=d.ass:alpha=1 ass/%05d.png"),
+              0);
+    ASSERT_EQ(run("cd " + quoted(dir.string()) +
+                  " && QT_QPA_PLATFORM=offscreen DISPLAY=:0 timeout 120 melt d.mlt -consumer avformat:mlt/%05d.png "
+                  "vcodec=png pix_fmt=rgba mlt_image_format=rgba >/dev/null 2>&1"),
+              0);
+    for (const int frame : c.frames) {
+        char own_name[32], other_name[32];
+        std::snprintf(own_name, sizeof own_name, "own_%06d.png", frame + 1);
+        std::snprintf(other_name, sizeof other_name, "%05d.png", frame + 1);
+        const render_test::Picture own = read_png(dir / "own" / own_name);
+        ASSERT_EQ(own.width, width) << own_name;
+        const std::vector<bool> own_ink = ink(own);
+        ASSERT_GT(count(own_ink), 500u) << "frame " << frame << " shows no title";
+        for (const char* target : {"ass", "mlt"}) {
+            const render_test::Picture other = read_png(dir / target / other_name);
+            ASSERT_EQ(other.width, width) << target << " frame " << frame;
+            const std::vector<bool> other_ink = ink(other);
+            EXPECT_GT(share_near(own_ink, other_ink, 3), 0.9) << target << " frame " << frame << ": ours not in theirs";
+            EXPECT_GT(share_near(other_ink, own_ink, 3), 0.9) << target << " frame " << frame << ": theirs not in ours";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RenderCompare, ::testing::ValuesIn(cases()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
