@@ -31,6 +31,7 @@ import { randomSeed, readSeed, rerolledSeed, MAX_SEED } from "../lib/seed";
 import { splitLines } from "../lib/text";
 import { tabAfterKey } from "../lib/tabs";
 import { parseUpdateResult } from "../lib/update";
+import { type TimelineFormat, timelineDialogOptions, timelineFormat, withTimelineFormat } from "../lib/targets";
 import { VIDEO_FORMATS, type VideoFormat, videoDialogOptions, videoFormat } from "../lib/video";
 import { dropWarning, type PlacementCounts, sceneCounts, tracksWarning } from "../lib/warnings";
 import "./Generator.css";
@@ -39,6 +40,7 @@ import { type FontList, LayoutSection } from "./LayoutSection";
 import { NumberField } from "./NumberField";
 import { ResultLine, Warnings } from "./ResultLine";
 import { RunProgress } from "./RunProgress";
+import { TimelineFormatMenu } from "./TimelineFormatMenu";
 import { UpdateNotice } from "./UpdateNotice";
 
 type Level = 1 | 2 | 3;
@@ -155,6 +157,7 @@ export function Generator() {
   // Each reroll makes a new seed field, which shows the new seed.
   const [rerolls, setRerolls] = useState(0);
   const [videoFormatId, setVideoFormatId] = useState<VideoFormat>("prores");
+  const [timelineFormatId, setTimelineFormatId] = useState<TimelineFormat>("otio");
   const [busy, setBusy] = useState(false);
   const [progress, setProgress] = useState(0);
   const [cancelling, setCancelling] = useState(false);
@@ -310,7 +313,7 @@ export function Generator() {
       path = await saveDialog(
         video
           ? videoDialogOptions(timelineName, videoFormat(video))
-          : { filters: [{ name: "OTIO File", extensions: ["otio"] }], defaultPath: timelineName },
+          : timelineDialogOptions(timelineName, timelineFormat(timelineFormatId)),
       );
     } catch (error) {
       console.warn("save dialog failed:", error);
@@ -333,7 +336,7 @@ export function Generator() {
     try {
       const answer = video
         ? await invoke<unknown>("render_video", { config: request, format: video })
-        : await invoke<unknown>("generate_danmaku", { config: request });
+        : await invoke<unknown>("generate_danmaku", { config: withTimelineFormat(request, timelineFormatId) });
       setResult(SUCCESS_PREFIX + displayText(answer));
       setSummary(run.summary ? summaryText(run.summary, request.import !== undefined) : null);
       setWritten(path);
@@ -559,6 +562,7 @@ export function Generator() {
             >
               {busy ? "生成中..." : "🚀 生成弹幕"}
             </button>
+            <TimelineFormatMenu value={timelineFormatId} onChange={setTimelineFormatId} />
             <button type="button" class="preview-btn btn-secondary" onClick={() => void openPreview()}>
               预览
             </button>
