@@ -42,14 +42,14 @@ std::int64_t centiseconds_for_frame(std::int64_t frame, const FrameRate& rate) {
 }
 
 void write_time(std::int64_t cs, Sink& out) {
-    char buf[40];
-    const std::int64_t hours = cs / 360000;
-    const int minutes = static_cast<int>(cs / 6000 % 60);
-    const int seconds = static_cast<int>(cs / 100 % 60);
-    const int hundredths = static_cast<int>(cs % 100);
-    const int n = std::snprintf(buf, sizeof buf, "%lld:%02d:%02d.%02d", static_cast<long long>(hours), minutes, seconds,
-                                hundredths);
-    out.write({buf, static_cast<std::size_t>(n)});
+    text_form::write_int(cs / 360000, out);
+    const auto two = [&out](std::int64_t value, char before) {
+        const char digits[3] = {before, static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+        out.write({digits, 3});
+    };
+    two(cs / 6000 % 60, ':');
+    two(cs / 100 % 60, ':');
+    two(cs % 100, '.');
 }
 
 // "&HBBGGRR&" from "#rrggbb"; white for anything else.

@@ -64,10 +64,11 @@ void write_rect(const PlacedTitle& title, double frame, const Box& box, const Sc
 }
 
 // "#aarrggbb" from "#rrggbb", opaque; white for anything else.
-std::string opaque_colour(std::string_view colour) {
+void write_opaque_colour(std::string_view colour, Sink& out) {
     bool valid = colour.size() == 7 && colour[0] == '#';
     for (std::size_t i = 1; valid && i < 7; ++i) valid = std::isxdigit(static_cast<unsigned char>(colour[i])) != 0;
-    return "#ff" + std::string(valid ? colour.substr(1) : std::string_view("ffffff"));
+    out.write("#ff");
+    out.write(valid ? colour.substr(1) : std::string_view("ffffff"));
 }
 
 void write_title_producer(std::size_t i, const PlacedTitle& title, const FrameSpan& span, const Scene& scene,
@@ -90,9 +91,10 @@ void write_title_producer(std::size_t i, const PlacedTitle& title, const FrameSp
     out.write("      <property name=\"size\">");
     text_form::write_decimal(em, 0, out);
     out.write("</property>\n      <property name=\"weight\">400</property>\n");
-    write_property("fgcolour", opaque_colour(title.colour), out);
+    out.write("      <property name=\"fgcolour\">");
+    write_opaque_colour(title.colour, out);
     out.write(
-        "      <property name=\"bgcolour\">#00000000</property>\n"
+        "</property>\n      <property name=\"bgcolour\">#00000000</property>\n"
         "      <property name=\"olcolour\">#ff000000</property>\n      <property name=\"outline\">");
     text_form::write_decimal(2 * outline_outside_pixels(scene), decimals, out);
     out.write(

@@ -172,6 +172,32 @@ std::string format_float(double d) {
 std::size_t decimal_chars(double d, int decimals, char* buf) {
     if (!std::isfinite(d) || std::fabs(d) >= 1e18) d = std::isfinite(d) ? std::copysign(1e18, d) : 0.0;
     decimals = std::clamp(decimals, 0, 9);
+    // Positions and sizes: as whole units of the last decimal, printed as integers.
+    constexpr std::int64_t powers[] = {1, 10, 100, 1000, 10000};
+    if (decimals <= 4 && std::fabs(d) < 1e12) {
+        const std::int64_t scale = powers[decimals];
+        const auto units = static_cast<std::int64_t>(std::llround(d * static_cast<double>(scale)));
+        const std::uint64_t magnitude =
+            units < 0 ? static_cast<std::uint64_t>(-units) : static_cast<std::uint64_t>(units);
+        char* p = buf;
+        if (units < 0) *p++ = '-';
+        p = std::to_chars(p, p + 24, magnitude / static_cast<std::uint64_t>(scale)).ptr;
+        std::uint64_t fraction = magnitude % static_cast<std::uint64_t>(scale);
+        if (fraction != 0) {
+            int digits = decimals;
+            while (fraction % 10 == 0) {
+                fraction /= 10;
+                --digits;
+            }
+            *p++ = '.';
+            for (int i = digits - 1; i >= 0; --i) {
+                p[i] = static_cast<char>('0' + fraction % 10);
+                fraction /= 10;
+            }
+            p += digits;
+        }
+        return static_cast<std::size_t>(p - buf);
+    }
     auto [end, ec] = std::to_chars(buf, buf + 48, d, std::chars_format::fixed, decimals);
     std::size_t length = static_cast<std::size_t>(end - buf);
     if (decimals > 0) {
@@ -195,10 +221,22 @@ void write_int(std::int64_t i, Sink& out) {
     out.commit(static_cast<std::size_t>(std::to_chars(p, p + 24, i).ptr - p));
 }
 
+namespace {
+
+constexpr std::array<bool, 256> xml_special = [] {
+    std::array<bool, 256> t{};
+    for (std::size_t c = 0; c < 0x20; ++c) t[c] = true;
+    for (const char c : {'&', '<', '>', '"', '\''}) t[static_cast<unsigned char>(c)] = true;
+    return t;
+}();
+
+}  // namespace
+
 void write_xml_escaped(std::string_view s, Sink& out) {
     std::size_t run = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
+        if (!xml_special[c]) continue;
         std::string_view entity;
         switch (c) {
         case '&': entity = "&amp;"; break;

@@ -333,6 +333,23 @@ TEST(HostileTexts, ShowLiterallyInEveryTarget) {
     }
 }
 
+TEST(Decimals, PlainWithTrailingZerosLeftOut) {
+    const std::vector<std::tuple<double, int, std::string>> cases = {{12.5, 3, "12.5"},
+                                                                     {-3.0, 2, "-3"},
+                                                                     {-0.0004, 3, "0"},
+                                                                     {1152.00000000002, 3, "1152"},
+                                                                     {0.50196, 4, "0.502"},
+                                                                     {-1061.4999, 2, "-1061.5"},
+                                                                     {7.0, 0, "7"},
+                                                                     {2.5e15, 2, "2500000000000000"},
+                                                                     {1e300, 1, "1000000000000000000"},
+                                                                     {std::nan(""), 2, "0"}};
+    for (const auto& [value, decimals, text] : cases) {
+        char buf[48];
+        EXPECT_EQ(std::string(buf, danmaku::text_form::decimal_chars(value, decimals, buf)), text) << value;
+    }
+}
+
 TEST(OutputFormats, NamesExtensionsAndTheRequestKey) {
     const std::vector<std::pair<std::string, std::optional<OutputFormat>>> paths = {
         {"out.otio", OutputFormat::Otio}, {"a/b.FCPXML", OutputFormat::Fcpxml},
