@@ -12,6 +12,7 @@ packages=(
   xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji
   libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   chromium openssl python3 nodejs
+  ffmpeg melt libmlt7
   desktop-file-utils appstream dpkg-dev file man-db mandoc
 )
 
