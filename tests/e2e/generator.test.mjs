@@ -2,7 +2,7 @@
 // native save dialog, the written file, native refusals, and every view in
 // light and dark.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerSaveDialog, chooseMenuItem, TITLES } from "./lib/desktop.mjs";
 import { group, waitFor } from "./lib/harness.mjs";
@@ -134,6 +134,20 @@ group("generator", ({ before, after, test }) => {
     await waitFor("the second file", () => existsSync(join(files, "second.otio")));
     await waitForResult(main, "✅ Successfully generated 40 danmaku items");
     assert.equal(readTimeline(join(files, "second.otio")).tracks.length, 40);
+  });
+
+  test("the timeline format menu: each format through the save dialog, with its own extension", async () => {
+    const heads = { fcpxml: '<fcpxml version="1.10">', mlt: "<mlt LC_NUMERIC=", ass: "ScriptType: v4.00+" };
+    for (const [format, head] of Object.entries(heads)) {
+      await main.select('select[name="timeline-format"]', format);
+      await main.click(BUTTON);
+      await answerSaveDialog({ path: join(files, `format-${format}`) });
+      const path = join(files, `format-${format}.${format}`);
+      await waitFor(`the ${format} file`, () => existsSync(path));
+      await waitForResult(main, "✅ Successfully generated 40 danmaku items");
+      assert.ok(readFileSync(path, "utf8").includes(head), `${path} is ${format}`);
+    }
+    await main.select('select[name="timeline-format"]', "otio");
   });
 
   test("cancelling the save dialog changes nothing", async () => {
