@@ -793,10 +793,10 @@ int run_cli(int argc, char** argv) {
         "did not fit, and a timeline of more than 500 tracks, add a warning line on\n"
         "standard error. On failure the error goes to standard error, naming the\n"
         "option as typed, and the exit status is 1. A wrong option ends with status 2.");
-    const RequestOptions gen_set =
-        add_request_options(gen, o, "--format",
-                            "The file to write (replaced only once complete): .otio, .fcpxml, .mlt or .ass; - "
-                            "writes it to standard output and the success line to standard error");
+    const RequestOptions gen_set = add_request_options(
+        gen, o, "--format",
+        "The timeline (.otio, .fcpxml, .mlt) or subtitle (.ass) file to write, replaced only once complete; "
+        "- writes the timeline to standard output and the success line to standard error");
     gen->add_option("--to", o.to,
                     "The file's format: otio, fcpxml, mlt or ass (default: from the extension of -o, else otio)")
         ->check(CLI::IsMember({"otio", "fcpxml", "mlt", "ass"}))
