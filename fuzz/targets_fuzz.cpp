@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     danmaku::PlacedTitle title;
     title.text = std::string(text);
     title.start_frame = (data[0] >> 4) - 4;
-    title.duration_frames = 1 + (data[0] >> 2 & 3) * 40;
+    title.duration_frames = 5 + (data[0] >> 2 & 3) * 40;  // ends after frame 0: always shown
     title.kind = static_cast<danmaku::TitleKind>((data[0] >> 2) % 3);
     title.colour = "#12abEF";
     title.pan_entry = 0.6;

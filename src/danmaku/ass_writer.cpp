@@ -80,7 +80,13 @@ void write_ass_text(std::string_view text, Sink& out) {
         case '}': replacement = "\\}"; break;
         case '\n': replacement = "\\N"; break;
         case '\\': {
-            const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+            // The next character kept: left-out control characters would join the two.
+            std::size_t after = i + 1;
+            while (after < text.size() && static_cast<unsigned char>(text[after]) < 0x20 && text[after] != '\n' &&
+                   text[after] != '\t') {
+                ++after;
+            }
+            const char next = after < text.size() ? text[after] : '\0';
             if (next != 'N' && next != 'n' && next != 'h') continue;
             out.write(text.substr(run, i + 1 - run));
             out.write(word_joiner);

@@ -333,6 +333,15 @@ TEST(HostileTexts, ShowLiterallyInEveryTarget) {
     }
 }
 
+TEST(HostileTexts, ControlCharactersLeftOutOfSubtitlesJoinNoEscape) {
+    Scene scene = sample_scene(25);
+    scene.titles.resize(1);
+    scene.titles[0].text = std::string("x\\\x01n\\\x02\x03h\\\rN");
+    const std::vector<Dialogue> lines = dialogues(write(OutputFormat::Ass, scene));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(shown_by_libass(lines[0].text), "x\\n\\h\\N");
+}
+
 TEST(Decimals, PlainWithTrailingZerosLeftOut) {
     const std::vector<std::tuple<double, int, std::string>> cases = {{12.5, 3, "12.5"},
                                                                      {-3.0, 2, "-3"},
