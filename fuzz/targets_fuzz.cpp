@@ -25,7 +25,7 @@ std::string written(danmaku::OutputFormat format, const danmaku::Scene& scene) {
 
 void check_xml_text(const std::string& document, const char* query, const std::string& expected) {
     pugi::xml_document doc;
-    if (!doc.load_string(document.c_str())) std::abort();
+    if (!doc.load_string(document.c_str(), pugi::parse_default | pugi::parse_ws_pcdata)) std::abort();
     const pugi::xpath_node node = doc.select_node(query);
     if (!node || node.node().text().get() != expected) std::abort();
 }
