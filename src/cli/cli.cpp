@@ -44,20 +44,20 @@ struct ReadError {
     std::string message;
 };
 
+// Level files and requests are text: capped, and refused at a NUL byte.
 std::string read_all(const std::string& path) {
-    if (path == "-") {
-        return std::string(std::istreambuf_iterator<char>(std::cin), {});
-    }
-    auto content = text::read_file(path);
+    const text::ReadLimits text_file{.max_bytes = 256 * text::mebibyte, .refuse_nul = true};
+    auto content = path == "-" ? text::read_descriptor(STDIN_FILENO, "standard input", text_file)
+                               : text::read_file(path, text_file);
     if (!content) throw ReadError{content.error()};
     return std::move(content).value();
 }
 
 std::vector<std::string> read_comments(const std::string& path) {
     if (path.empty()) return {};
-    std::string text = read_all(path);
-    if (!text::is_valid_utf8(text)) throw ReadError{path + " is not UTF-8 text"};
-    return split_comment_lines(text);
+    auto lines = read_comment_lines(read_all(path), path == "-" ? "standard input" : path);
+    if (!lines) throw ReadError{lines.error()};
+    return std::move(lines).value();
 }
 
 struct Options {
@@ -631,13 +631,20 @@ RequestOptions add_request_options(CLI::App* gen, Options& o, const std::string&
            "--sizes",
            [&o](const std::string& value) {
                const nlohmann::json pair = number_pair("--sizes", value);
+               nlohmann::json sizes = nlohmann::json::array();
                for (const auto& size : pair) {
-                   if (size.get<double>() != std::floor(size.get<double>())) {
+                   const double points = size.get<double>();
+                   if (!std::isfinite(points) || points != std::floor(points)) {
                        throw CLI::ValidationError("--sizes", "must be two whole numbers as MIN:MAX, got " + value);
                    }
+                   // Far out of range stays a number for the layout's own refusal.
+                   if (std::abs(points) < 1e15) {
+                       sizes.push_back(static_cast<std::int64_t>(points));
+                   } else {
+                       sizes.push_back(points);
+                   }
                }
-               o.layout["font_sizes"] = {static_cast<std::int64_t>(pair[0].get<double>()),
-                                         static_cast<std::int64_t>(pair[1].get<double>())};
+               o.layout["font_sizes"] = std::move(sizes);
            },
            "Font sizes in points drawn for each comment (default 50:80); with --import, their middle is a "
            "comment's standard size")

@@ -4,6 +4,7 @@
 
 #include "danmaku/decode.hpp"
 #include "danmaku/error.hpp"
+#include "danmaku/generator.hpp"
 #include "render/module.hpp"
 
 namespace ribbonfall {
@@ -35,17 +36,11 @@ Reply render_video(const nlohmann::json& args, const RenderSettings& settings) {
         }
         format = *named;
     }
-    // A request that cannot be written is refused before its comments are placed.
-    if (config_json->is_object()) {
-        const auto path = config_json->find("output_path");
-        if (path != config_json->end() && path->is_string()) {
-            const std::string& text = path->get_ref<const std::string&>();
-            if (text.empty())
-                return Reply::failure(danmaku::DanmakuError::invalid_config("Output path is required").display());
-            if (text.find('\0') != std::string::npos) {
-                return Reply::failure(
-                    danmaku::DanmakuError::invalid_config("Output path contains a NUL character").display());
-            }
+    // A request that cannot be written is refused before its comments are
+    // placed; the decoder reads both forms of the request the same way.
+    if (auto fields = danmaku::decode_config(*config_json); fields) {
+        if (auto refused = danmaku::validate_output_path(fields.value().output_path)) {
+            return Reply::failure(refused->display());
         }
     }
 

@@ -108,20 +108,22 @@ DanmakuConfig decode_object(const nlohmann::json& object) {
     return config;
 }
 
-DanmakuConfig decode_array(const nlohmann::json& array) {
+// The array form is the object form with its members in declared order: turned
+// into that object, it passes every check the object form does.
+nlohmann::json object_of_array(const nlohmann::json& array) {
     if (array.size() != field_count) {
         throw DecodeError{"invalid length " + std::to_string(array.size()) + ", expected " +
                           std::string(config_struct) + " with " + std::to_string(field_count) + " elements"};
     }
-    DanmakuConfig config;
-    for (std::size_t i = 0; i < field_count; ++i) read_field(i, array[i], config);
-    return config;
+    nlohmann::json object = nlohmann::json::object();
+    for (std::size_t i = 0; i < field_count; ++i) object[std::string(field_names[i])] = array[i];
+    return object;
 }
 
 Result<DanmakuConfig, DecodeError> decode_fields(const nlohmann::json& value) {
     try {
         if (value.is_object()) return decode_object(value);
-        if (value.is_array()) return decode_array(value);
+        if (value.is_array()) return decode_object(object_of_array(value));
         invalid_type(value, config_struct);
     } catch (const DecodeError& e) {
         return e;

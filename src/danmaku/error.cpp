@@ -6,6 +6,10 @@ namespace danmaku {
 
 DanmakuError DanmakuError::io(int os_error) { return DanmakuError(Kind::Io, std::strerror(os_error), os_error); }
 
+DanmakuError DanmakuError::io(int os_error, std::string message) {
+    return DanmakuError(Kind::Io, std::move(message), os_error);
+}
+
 DanmakuError DanmakuError::json(std::string message) { return DanmakuError(Kind::Json, std::move(message), 0); }
 
 DanmakuError DanmakuError::invalid_config(std::string message) {

@@ -1,7 +1,5 @@
 #include "danmaku/file_output.hpp"
 
-#include "text/hex.hpp"
-
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -14,49 +12,19 @@
 #include <random>
 #include <vector>
 
+#include "text/output_paths.hpp"
+
 namespace danmaku {
+
+namespace text = ribbonfall::text;
 
 namespace {
 
 constexpr std::size_t write_buffer_bytes = 1 << 20;
-constexpr int max_link_hops = 40;
-// Keeps the temporary name within the file-name limit for long targets.
-constexpr std::size_t max_temp_stem_bytes = 128;
 
-std::string directory_of(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows symbolic links (dangling ones included) to the path that is really written.
-Result<std::string, int> resolve_links(std::string path) {
-    for (int hop = 0; hop < max_link_hops; ++hop) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) return errno;
-        std::string link(target.data(), static_cast<std::size_t>(n));
-        path = (!link.empty() && link[0] == '/') ? link : directory_of(path) + "/" + link;
-    }
-    return ELOOP;
-}
-
-std::string random_suffix() {
-    std::random_device device;
-    std::string s;
-    for (int i = 0; i < 4; ++i) {
-        unsigned v = device();
-        for (int k = 0; k < 4; ++k, v >>= 4) s += ribbonfall::text::hex_digits[v & 15];
-    }
-    return s;
+// "cannot write NAME in FOLDER: REASON".
+DanmakuError failed(const std::string& target, int error) {
+    return DanmakuError::io(error, text::cannot_write(target, error));
 }
 
 bool is_stream(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode); }
@@ -97,26 +65,15 @@ private:
     bool was_pending_ = false;
 };
 
-// Syncs the directory so that a rename in it survives a crash. Some file
-// systems cannot sync a directory (EINVAL); nothing more can be done there.
-int sync_directory(const std::string& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int error = 0;
-    if (::fsync(fd) != 0 && errno != EINVAL) error = errno;
-    ::close(fd);
-    return error;
-}
-
 // The descriptor of a FIFO or character device, opened for writing.
 Result<int, DanmakuError> open_stream(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return DanmakuError::io(errno);
+    if (fd < 0) return failed(path, errno);
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || !is_stream(opened.st_mode)) {
         // Replaced by another kind of file since it was looked at: write nothing into it.
         ::close(fd);
-        return DanmakuError::io(EAGAIN);
+        return failed(path, EAGAIN);
     }
     return fd;
 }
@@ -193,29 +150,29 @@ Result<std::unique_ptr<OutputFile>, DanmakuError> OutputFile::open(const std::st
         return std::unique_ptr<OutputFile>(new OutputFile(Mode::Stream, fd.value(), {}, path));
     }
 
-    auto resolved = resolve_links(path);
-    if (!resolved) return DanmakuError::io(resolved.error());
+    auto resolved = text::resolve_links(path);
+    if (!resolved) return failed(path, resolved.error());
     const std::string& target = resolved.value();
-    if (target.empty() || target.back() == '/') return DanmakuError::io(EISDIR);
+    if (target.empty() || target.back() == '/') return failed(path, EISDIR);
 
     struct stat existing;
     bool replacing = ::stat(target.c_str(), &existing) == 0;
     if (replacing) {
-        if (S_ISDIR(existing.st_mode)) return DanmakuError::io(EISDIR);
+        if (S_ISDIR(existing.st_mode)) return failed(target, EISDIR);
         if (!S_ISREG(existing.st_mode)) return refused_kind(existing.st_mode);
         // Replacing by rename would bypass the file's own write permission.
-        if (::access(target.c_str(), W_OK) != 0) return DanmakuError::io(errno);
+        if (::access(target.c_str(), W_OK) != 0) return failed(target, errno);
     }
 
-    const std::string stem = name_of(target).substr(0, max_temp_stem_bytes);
+    text::remove_stale_temporaries(target);
     int fd = -1;
     std::string temp;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = directory_of(target) + "/." + stem + "." + random_suffix() + ".tmp";
+        temp = text::temporary_beside(target);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return DanmakuError::io(errno);
+        if (fd < 0 && errno != EEXIST) return failed(target, errno);
     }
-    if (fd < 0) return DanmakuError::io(EEXIST);
+    if (fd < 0) return failed(target, EEXIST);
 
     if (replacing) {
         // Keep the replaced file's permissions and, where allowed, its owner.
@@ -240,7 +197,7 @@ std::optional<DanmakuError> OutputFile::commit() {
     fd_ = -1;
     if (mode_ == Mode::Stream) {
         done_ = true;
-        if (error != 0) return DanmakuError::io(error);
+        if (error != 0) return failed(target_path_, error);
         return std::nullopt;
     }
 
@@ -253,11 +210,13 @@ std::optional<DanmakuError> OutputFile::commit() {
     if (error == 0 && ::rename(temp_path_.c_str(), target_path_.c_str()) != 0) error = errno;
     if (error != 0) {
         discard();
-        return DanmakuError::io(error);
+        return failed(target_path_, error);
     }
     done_ = true;
     // The new file is in place; without this sync a crash could still bring the old one back, or none.
-    if (int sync_error = sync_directory(directory_of(target_path_))) return DanmakuError::io(sync_error);
+    if (int sync_error = text::sync_directory(text::directory_of(target_path_))) {
+        return failed(target_path_, sync_error);
+    }
     return std::nullopt;
 }
 

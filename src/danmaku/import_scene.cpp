@@ -146,6 +146,7 @@ Scene build_imported_scene(const DanmakuConfig& config, std::vector<ImportedComm
                            TextMetrics* metrics, const RunControl* control) {
     Scene scene = config.layout.mode == LayoutMode::Lanes ? lanes_scene(config, std::move(comments), *metrics, control)
                                                           : random_scene(config, std::move(comments), random, control);
+    for (PlacedTitle& title : scene.titles) title.escape_markup = true;
     if (config.layout.tracks == TrackPacking::Packed) pack_tracks(scene);
     return scene;
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr FieldLimit limits[] = {
     {.key = "total_danmaku", .min = 0, .max = static_cast<double>(max_comments), .integer = true},
     {.key = "colorful_ratio"},  // 0 or less never colours, 1 or more always does
-    {.key = "duration_seconds", .min = 0, .min_exclusive = true},
+    {.key = "duration_seconds", .min = 0, .max = max_duration_seconds, .min_exclusive = true},
     {.key = "frame_rate", .min = 0, .max = max_frame_rate, .min_exclusive = true},
     {.key = "seed", .min = 0, .max = static_cast<double>(max_seed), .integer = true},
     {.key = "layout.frame", .min = 16, .max = 16384, .integer = true},
@@ -25,7 +25,7 @@ constexpr FieldLimit limits[] = {
     {.key = "layout.line_spacing", .min = 0, .max = 2},
     {.key = "layout.gap", .min = 0, .max = 10},
     {.key = "layout.max_delay", .min = 0, .max = 600},
-    {.key = "import.offset"},
+    {.key = "import.offset", .min = -max_duration_seconds, .max = max_duration_seconds},
     {.key = "import.range", .min = 0},
     {.key = "import.merge_seconds", .min = 0},
     {.key = "import.max_per_second", .min = 1, .integer = true},

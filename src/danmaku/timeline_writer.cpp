@@ -1,9 +1,11 @@
 #include "danmaku/timeline_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <stdexcept>
 
@@ -29,6 +31,14 @@ constexpr std::string_view html_tail = "</span></p></body></html>";
 
 // Room a track needs besides its texts: its fixed text is about 6 KB.
 constexpr std::size_t track_room = 16 * 1024;
+
+std::string_view entity_of(char c) {
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    default: return "&gt;";
+    }
+}
 
 std::string escaped(std::string_view s) {
     text_form::StringSink sink;
@@ -106,6 +116,17 @@ public:
             release();
             text_form::write_escaped(text, out_);
             make_room(track_room);
+        }
+    }
+    // A comment text as HTML character data, then as a JSON string.
+    void escaped_markup_text(std::string_view text) {
+        for (;;) {
+            const std::size_t special = text.find_first_of("&<>");
+            escaped_text(text.substr(0, special));
+            if (special == std::string_view::npos) return;
+            make_room(track_room);
+            raw(entity_of(text[special]));
+            text.remove_prefix(special + 1);
         }
     }
     void integer(std::int64_t i) { p_ = std::to_chars(p_, p_ + 24, i).ptr; }
@@ -326,7 +347,11 @@ void write_title_html(Writer& w, const Shared& shared, const PlacedTitle& title)
     w.raw(shared.html_after_size_escaped);
     w.escaped(title.colour);
     w.raw(shared.html_after_colour_escaped);
-    w.escaped_text(title.text);
+    if (title.escape_markup) {
+        w.escaped_markup_text(title.text);
+    } else {
+        w.escaped_text(title.text);
+    }
     w.raw(shared.html_tail_escaped);
     w.raw("\"");
 }
@@ -473,14 +498,19 @@ void write_track(Writer& w, const Shared& shared, std::uint64_t track, std::span
     w.open('[');
     std::int64_t at = 0;
     for (const PlacedTitle& title : titles) {
-        if (const std::int64_t gap = title.first_frame() - at; gap > 0) {
+        // Frames are bounded by the request's checks; the sums saturate all the same.
+        std::int64_t gap = 0;
+        if (__builtin_sub_overflow(title.first_frame(), at, &gap)) gap = 0;
+        if (gap > 0) {
             w.element();
             write_gap(w, shared, gap);
         }
         w.make_room(track_room + shared.html_head.size());
         w.element();
         write_clip(w, shared, title);
-        at = title.first_frame() + (title.duration_frames > 0 ? title.duration_frames : 0);
+        if (__builtin_add_overflow(title.first_frame(), std::max<std::int64_t>(title.duration_frames, 0), &at)) {
+            at = std::numeric_limits<std::int64_t>::max();
+        }
     }
     w.close(']');
     w.key(R"("effects": )");
@@ -503,13 +533,26 @@ void write_track(Writer& w, const Shared& shared, std::uint64_t track, std::span
 
 }  // namespace
 
+std::string markup_escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '&' || c == '<' || c == '>') {
+            out += entity_of(c);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string title_html(std::string_view text, std::uint32_t font_size, std::string_view colour,
-                       std::string_view font_family) {
+                       std::string_view font_family, bool escape_markup) {
     std::string html;
     html.reserve(html_before_family.size() + font_family.size() + 160 + text.size());
     html.append(html_before_family).append(font_family).append(html_before_size);
     html.append(std::to_string(font_size)).append(html_after_size).append(colour).append(html_after_colour);
-    html.append(text).append(html_tail);
+    html.append(escape_markup ? markup_escaped(text) : std::string(text)).append(html_tail);
     return html;
 }
 

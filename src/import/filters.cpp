@@ -186,7 +186,7 @@ Result<std::monostate> apply_filters_unguarded(ImportResult& result, const Impor
 
 Result<std::vector<std::string>> read_block_file_unguarded(const std::filesystem::path& path) {
     using R = Result<std::vector<std::string>>;
-    Result<std::string> content = text::read_file(path);
+    Result<std::string> content = text::read_file(path, {.refuse_nul = true});
     if (!content) return R::failure(content.error());
     std::string_view rest = detail::without_bom(content.value());
     const std::string name = path.string();

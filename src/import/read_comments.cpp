@@ -113,12 +113,18 @@ Result<ImportResult> read_content(std::string& content, std::string_view name, s
 Result<ImportResult> read_comments(const std::filesystem::path& file, std::optional<Format> format) {
     const std::string name = file.string();
     return detail::guarded<ImportResult>(name, [&] {
-        Result<std::string> content = text::read_file(file);
+        const text::ReadLimits limits{.max_bytes = max_comment_file_bytes, .refuse_nul = true};
+        Result<std::string> content = text::read_file(file, limits);
         if (!content) return Result<ImportResult>::failure(content.error());
         // Only for a parse error's line: the file read again, as the XML
         // parser changes the buffer it reads.
-        const auto original = [&file] {
-            Result<std::string> again = text::read_file(file);
+        // A FIFO or a device cannot be read again: its line is then counted in
+        // what the parser left of the text.
+        std::error_code ignored;
+        const bool rereadable = std::filesystem::is_regular_file(file, ignored);
+        const auto original = [&file, &content, rereadable] {
+            if (!rereadable) return content.value();
+            Result<std::string> again = text::read_file(file, {.max_bytes = max_comment_file_bytes});
             return again ? std::move(again).value() : std::string();
         };
         return read_content(content.value(), name, format, original);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 #include <system_error>
 
 #include "text/hex.hpp"
@@ -51,7 +52,7 @@ void Collector::skip(const std::string& reason) {
 void Collector::offer(std::string_view text, double time, double size_ratio, std::string colour, Placement placement) {
     ++result_.counts.read;
     const char* reason = nullptr;
-    if (!std::isfinite(time) || time < 0) {
+    if (!std::isfinite(time) || time < 0 || time > max_comment_seconds) {
         reason = "bad time";
     } else if (!text::is_valid_utf8(text)) {
         reason = "invalid UTF-8";
@@ -59,11 +60,22 @@ void Collector::offer(std::string_view text, double time, double size_ratio, std
         reason = "control characters";
     } else {
         text = text::trim_unicode_whitespace(text);
-        if (text.empty()) reason = "empty text";
+        if (text.empty()) {
+            reason = "empty text";
+        } else if (text.size() > text::max_comment_characters &&
+                   text::code_point_count(text) > text::max_comment_characters) {
+            reason = "too long";
+        }
     }
     if (reason) {
         ++result_.counts.skipped[reason];
         return;
+    }
+    if (result_.counts.kept >= max_kept_) {
+        // Caught by guarded() at the reader's entry: the file is refused while
+        // it is read, before its comments fill memory.
+        throw std::length_error("more than " + std::to_string(max_kept_) +
+                                " comments; at most that many are read from one file");
     }
     ImportedComment comment;
     comment.text = text.find('\r') == std::string_view::npos ? std::string(text) : with_unix_line_breaks(text);

@@ -16,24 +16,29 @@ namespace ribbonfall::import::detail {
 // Gathers one reader's comments and counts.
 class Collector {
 public:
-    explicit Collector(Format format) { result_.format = format; }
+    explicit Collector(Format format, std::uint64_t max_kept = max_comments_read) : max_kept_(max_kept) {
+        result_.format = format;
+    }
 
     void reserve(std::size_t comments) { result_.comments.reserve(comments); }
 
     // A comment left out for a reason found by the reader itself.
     void skip(const std::string& reason);
 
-    // A comment that passes if its time and text do: times must be finite
-    // and not negative ("bad time"); text must be valid UTF-8 ("invalid
+    // A comment that passes if its time and text do: times must be finite,
+    // not negative and at most max_comment_seconds ("bad time"); text must be valid UTF-8 ("invalid
     // UTF-8"), free of control characters other than line breaks and tabs
-    // ("control characters"), and not empty once trimmed ("empty text").
-    // Line breaks become "\n" and the text is trimmed.
+    // ("control characters"), not empty once trimmed ("empty text") and not
+    // longer than text::max_comment_characters ("too long"). Line breaks
+    // become "\n" and the text is trimmed. Throws std::length_error past
+    // max_kept kept comments (see guarded()).
     void offer(std::string_view text, double time, double size_ratio, std::string colour, Placement placement);
 
     // The comments sorted by time (stable) and the counts.
     ImportResult finish() &&;
 
 private:
+    std::uint64_t max_kept_;
     ImportResult result_;
 };
 

@@ -12,16 +12,18 @@
 #include <vector>
 
 #include "danmaku/error.hpp"
+#include "text/output_paths.hpp"
 
 namespace ribbonfall::render {
 
 namespace {
 
-constexpr int max_link_hops = 40;
-constexpr std::size_t max_temp_stem_bytes = 128;
 constexpr std::size_t sequence_digits = 6;
 
-std::string io_error(int error) { return danmaku::DanmakuError::io(error).display(); }
+// "IO error: cannot write NAME in FOLDER: REASON (os error N)".
+std::string failed(const std::string& target, int error) {
+    return danmaku::DanmakuError::io(error, text::cannot_write(target, error)).display();
+}
 std::string refused(const std::string& why) { return danmaku::DanmakuError::invalid_config(why).display(); }
 
 std::string without_trailing_slashes(std::string path) {
@@ -29,65 +31,11 @@ std::string without_trailing_slashes(std::string path) {
     return path;
 }
 
-std::string directory_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows symbolic links (dangling ones included) to the path really written.
-Result<std::string, int> resolve_links(std::string path) {
-    for (int hop = 0; hop < max_link_hops; ++hop) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Result<std::string, int>::success(path);
-        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) return Result<std::string, int>::failure(errno);
-        std::string link(target.data(), static_cast<std::size_t>(n));
-        path = (!link.empty() && link[0] == '/') ? link : directory_of(path) + "/" + link;
-    }
-    return Result<std::string, int>::failure(ELOOP);
-}
-
-std::string temporary_beside(const std::string& target) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::random_device device;
-    std::string suffix;
-    for (int i = 0; i < 4; ++i) {
-        unsigned v = device();
-        for (int k = 0; k < 4; ++k, v >>= 4) suffix += digits[v & 15];
-    }
-    return directory_of(target) + "/." + name_of(target).substr(0, max_temp_stem_bytes) + "." + suffix + ".tmp";
-}
-
-int sync_path(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
-    if (fd < 0) return errno;
-    int error = 0;
-    // Some file systems cannot sync a folder (EINVAL); nothing more can be done there.
-    if (::fsync(fd) != 0 && errno != EINVAL) error = errno;
-    ::close(fd);
-    return error;
-}
-
-// Removes a folder of ours and the files in it (no subfolders are made).
-void remove_folder(const std::string& folder) {
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            ::unlink((folder + "/" + name).c_str());
-        }
-        ::closedir(dir);
-    }
-    ::rmdir(folder.c_str());
-}
+using text::directory_of;
+using text::name_of;
+using text::remove_folder;
+using text::resolve_links;
+using text::temporary_beside;
 
 bool is_sequence_name(const std::string& name, const std::string& prefix) {
     const std::string extension = ".png";
@@ -117,28 +65,29 @@ Result<std::unique_ptr<PendingFile>, std::string> PendingFile::create(const std:
     using R = Result<std::unique_ptr<PendingFile>, std::string>;
     if (path.empty()) return R::failure(refused("Output path is required"));
     auto resolved = resolve_links(path);
-    if (!resolved) return R::failure(io_error(resolved.error()));
+    if (!resolved) return R::failure(failed(path, resolved.error()));
     const std::string& target = resolved.value();
-    if (target.back() == '/') return R::failure(io_error(EISDIR));
+    if (target.back() == '/') return R::failure(failed(path, EISDIR));
 
     struct stat existing;
     const bool replacing = ::stat(target.c_str(), &existing) == 0;
     if (replacing) {
-        if (S_ISDIR(existing.st_mode)) return R::failure(io_error(EISDIR));
+        if (S_ISDIR(existing.st_mode)) return R::failure(failed(target, EISDIR));
         if (!S_ISREG(existing.st_mode)) {
             return R::failure(refused("Output path is a special file; a video goes to a regular file"));
         }
         // Replacing by rename would bypass the file's own write permission.
-        if (::access(target.c_str(), W_OK) != 0) return R::failure(io_error(errno));
+        if (::access(target.c_str(), W_OK) != 0) return R::failure(failed(target, errno));
     }
+    text::remove_stale_temporaries(target);
     int fd = -1;
     std::string temp;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = temporary_beside(target);
         fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return R::failure(io_error(errno));
+        if (fd < 0 && errno != EEXIST) return R::failure(failed(target, errno));
     }
-    if (fd < 0) return R::failure(io_error(EEXIST));
+    if (fd < 0) return R::failure(failed(target, EEXIST));
     if (replacing) {
         ::fchmod(fd, existing.st_mode & 07777);
         if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) { /* not ours to change */
@@ -157,9 +106,9 @@ std::optional<std::string> PendingFile::commit() {
         return refused("Output path is no longer a regular file; it was left as it is");
     }
     if (error == 0 && ::rename(temp_path_.c_str(), target_.c_str()) != 0) error = errno;
-    if (error != 0) return io_error(error);
+    if (error != 0) return failed(target_, error);
     done_ = true;
-    if (const int sync_error = sync_path(directory_of(target_), O_DIRECTORY)) return io_error(sync_error);
+    if (const int sync_error = text::sync_directory(directory_of(target_))) return failed(target_, sync_error);
     return std::nullopt;
 }
 
@@ -186,15 +135,17 @@ bool holds_only_sequence(const std::string& folder, const std::string& prefix) {
 PendingFolder::PendingFolder(std::string temp_path, std::string target, std::string prefix)
     : temp_path_(std::move(temp_path)), target_(std::move(target)), prefix_(std::move(prefix)) {}
 
+// A stopped render may leave hundreds of thousands of images: they go in the
+// background, so the stop itself ends at once.
 PendingFolder::~PendingFolder() {
-    if (!done_) remove_folder(temp_path_);
+    if (!done_) text::remove_folder_in_background(temp_path_);
 }
 
 Result<std::unique_ptr<PendingFolder>, std::string> PendingFolder::create(const std::string& path) {
     using R = Result<std::unique_ptr<PendingFolder>, std::string>;
     if (path.empty()) return R::failure(refused("Output path is required"));
     auto resolved = resolve_links(without_trailing_slashes(path));
-    if (!resolved) return R::failure(io_error(resolved.error()));
+    if (!resolved) return R::failure(failed(path, resolved.error()));
     const std::string target = without_trailing_slashes(resolved.value());
     const std::string prefix = name_of(target);
     if (prefix.empty() || prefix == "." || prefix == ".." || target == "/") {
@@ -209,16 +160,17 @@ Result<std::unique_ptr<PendingFolder>, std::string> PendingFolder::create(const 
             return R::failure(refused("Output folder " + target + " holds other files; png images go to a new " +
                                       "folder, an empty one, or one of an earlier render"));
         }
-        if (::access(target.c_str(), W_OK) != 0) return R::failure(io_error(errno));
+        if (::access(target.c_str(), W_OK) != 0) return R::failure(failed(target, errno));
     }
+    text::remove_stale_temporaries(target);
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string temp = temporary_beside(target);
         if (::mkdir(temp.c_str(), 0777) == 0) {
             return R::success(std::unique_ptr<PendingFolder>(new PendingFolder(std::move(temp), target, prefix)));
         }
-        if (errno != EEXIST) return R::failure(io_error(errno));
+        if (errno != EEXIST) return R::failure(failed(target, errno));
     }
-    return R::failure(io_error(EEXIST));
+    return R::failure(failed(target, EEXIST));
 }
 
 std::string PendingFolder::image_name(std::int64_t frame) const {
@@ -230,7 +182,8 @@ std::string PendingFolder::image_name(std::int64_t frame) const {
 std::optional<std::string> PendingFolder::write_image(std::int64_t frame, const std::uint8_t* data, std::size_t size) {
     const std::string path = temp_path_ + "/" + image_name(frame);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return io_error(errno);
+    // Named as the user named the folder: the temporary one is ours.
+    if (fd < 0) return failed(target_, errno);
     int error = 0;
     while (size > 0 && error == 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -242,23 +195,23 @@ std::optional<std::string> PendingFolder::write_image(std::int64_t frame, const 
         size -= static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) return io_error(error);
+    if (error != 0) return failed(target_, error);
     return std::nullopt;
 }
 
 std::optional<std::string> PendingFolder::commit() {
     // One sync of the file system holding the images, rather than one per image.
     const int folder = ::open(temp_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return io_error(errno);
+    if (folder < 0) return failed(target_, errno);
     int error = 0;
     if (::syncfs(folder) != 0) error = errno;
     if (error == 0 && ::fsync(folder) != 0 && errno != EINVAL) error = errno;
     ::close(folder);
-    if (error != 0) return io_error(error);
+    if (error != 0) return failed(target_, error);
 
     struct stat existing;
     if (::lstat(target_.c_str(), &existing) != 0) {
-        if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return io_error(errno);
+        if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return failed(target_, errno);
         done_ = true;
     } else {
         // Looked at again: it may have changed since the render began.
@@ -268,24 +221,24 @@ std::optional<std::string> PendingFolder::commit() {
         // Swapped in one step, so the target always names a whole sequence;
         // the old one now sits under the temporary name and goes with it.
         if (::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
-            if (errno != EINVAL && errno != ENOSYS) return io_error(errno);
+            if (errno != EINVAL && errno != ENOSYS) return failed(target_, errno);
             // A file system without the exchange: the old folder steps aside first.
             const std::string aside = temporary_beside(target_);
-            if (::rename(target_.c_str(), aside.c_str()) != 0) return io_error(errno);
+            if (::rename(target_.c_str(), aside.c_str()) != 0) return failed(target_, errno);
             if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
                 const int rename_error = errno;
                 ::rename(aside.c_str(), target_.c_str());
-                return io_error(rename_error);
+                return failed(target_, rename_error);
             }
             temp_path_ = aside;
         }
     }
-    if (const int sync_error = sync_path(directory_of(target_), O_DIRECTORY)) {
+    if (const int sync_error = text::sync_directory(directory_of(target_))) {
         if (!done_) remove_folder(temp_path_);
         done_ = true;
-        return io_error(sync_error);
+        return failed(target_, sync_error);
     }
-    if (!done_) remove_folder(temp_path_);  // the old sequence
+    if (!done_) text::remove_folder_in_background(temp_path_);  // the old sequence
     done_ = true;
     return std::nullopt;
 }

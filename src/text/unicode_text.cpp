@@ -81,6 +81,12 @@ std::string replace_invalid_utf8(std::string_view text) {
     return out;
 }
 
+std::size_t code_point_count(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += is_continuation(static_cast<unsigned char>(c)) ? 0u : 1u;
+    return count;
+}
+
 bool is_unicode_whitespace(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;

@@ -52,8 +52,8 @@ check "a refused config prints the page's answer" \
   test "$err" = 'invalid args `config` for command `generate_danmaku`: missing field `total_danmaku`'
 
 err=$("$bin" generate --level3 "$ex/level3.txt" -o "$work/no/such/dir.otio" 2>&1 >/dev/null); rc=$?
-check "a missing directory exits 1 with the IO error" \
-  test "$rc:$err" = "1:IO error: No such file or directory (os error 2)"
+check "a missing directory exits 1 with the IO error naming file and folder" \
+  test "$rc:$err" = "1:IO error: cannot write dir.otio in $work/no/such: No such file or directory (os error 2)"
 
 err=$("$bin" generate --level3 "$work/absent.txt" -o "$work/e.otio" 2>&1 >/dev/null); rc=$?
 check "an unreadable comment file is named" test "$rc" = 1 -a -n "$(echo "$err" | grep absent.txt)"
@@ -124,7 +124,8 @@ out=$("$bin" generate "${flags[@]}" -o "$null_device"); rc=$?
 check "a null device takes the timeline" test "$rc:$out" = "0:Successfully generated 200 danmaku items"
 check "the null device stays a character device" test -c "$null_device"
 err=$("$bin" generate "${flags[@]}" -o "$full_device" 2>&1 >/dev/null); rc=$?
-check "a full device is the IO error" test "$rc:$err" = "1:IO error: No space left on device (os error 28)"
+check "a full device is the IO error" \
+  test "$rc:$err" = "1:IO error: cannot write $(basename "$full_device") in $(dirname "$full_device"): No space left on device (os error 28)"
 check "the full device stays a character device" test -c "$full_device"
 
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$work/socket"
@@ -341,5 +342,37 @@ check "a packed import has no warning" test -z "$(grep '^warning' "$work/err")"
 check "--tracks per-comment gives one track each" grep -q "; 20000 tracks$" "$work/err"
 check "more than 500 tracks are warned of once" test "$(grep '^warning' "$work/err")" = \
   "warning: the timeline has 20000 video tracks; --tracks packed puts them on as few as are on screen at once"
+
+# Hostile inputs end at once with an error that names them, in bounded memory
+# (an address-space limit far below what reading them whole would take).
+bounded() { (ulimit -v 2000000; timeout 60 "$@"); }
+err=$(bounded "$bin" generate --level3 /dev/zero -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+check "--level3 /dev/zero is refused at its first byte" test "$rc:$err" = "1:error: /dev/zero:1: a NUL byte, not text"
+err=$(bounded "$bin" generate --config /dev/zero 2>&1 >/dev/null); rc=$?
+check "--config /dev/zero is refused at its first byte" test "$rc:$err" = "1:error: /dev/zero:1: a NUL byte, not text"
+err=$(bounded "$bin" generate --import /dev/zero -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+check "--import /dev/zero is refused at its first byte" \
+  test "$rc:$err" = "1:Invalid configuration: /dev/zero:1: a NUL byte, not text"
+err=$(yes | bounded "$bin" generate --level3 - -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+check "endless standard input stops at the size cap" \
+  test "$rc:$err" = "1:error: cannot read standard input: larger than 256 MiB"
+{ printf 'first\n'; head -c 10000000 /dev/zero | tr '\0' 'x'; printf '\nlast\n'; } >"$work/long-line.txt"
+err=$(bounded "$bin" generate --level3 "$work/long-line.txt" -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+check "a 10 MB line is refused with its line number" \
+  test "$rc:$err" = "1:error: $work/long-line.txt:2: a comment of 10000000 characters; at most 1000 are allowed"
+printf 'ok\nbell\a here\n' >"$work/control.txt"
+err=$("$bin" generate --level3 "$work/control.txt" -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+check "a control character is refused with its line number" \
+  test "$rc:$err" = "1:error: $work/control.txt:2: a control character (U+0007); only tabs are allowed"
+printf 'one\rtwo\rthree' >"$work/cr.txt"
+"$bin" generate --level3 "$work/cr.txt" --count 30 --seed 1 -o "$work/cr.otio" >/dev/null
+check "CR alone ends a line" test "$(grep -o '>two<' "$work/cr.otio" | head -n 1)" = ">two<"
+err=$("$bin" generate --level3 "$ex/level3.txt" --sizes inf:inf -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+check "--sizes inf:inf asks for whole numbers" test "$rc:$(echo "$err" | head -n 1)" = \
+  "2:--sizes: must be two whole numbers as MIN:MAX, got inf:inf"
+err=$("$bin" generate --level3 "$ex/level3.txt" -d 1e300 --tracks packed -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
+check "a duration beyond any timeline is refused" test "$rc:$err" = \
+  "1:Invalid configuration: duration_seconds must be at most 10000000 (about 116 days), got 1e300"
+check "nothing was written by the refused inputs" test ! -e "$work/never.otio"
 
 finish

@@ -185,9 +185,26 @@ TEST_F(FileOutput, AFailedWriteLeavesTheOldFileIntactAndNoTemporaryFile) {
         ASSERT_FALSE(outcome);
         error = outcome.error();
     }
-    EXPECT_EQ(error.display(), "IO error: File too large (os error 27)");
+    EXPECT_EQ(error.display(),
+              "IO error: cannot write keep.otio in " + dir_.string() + ": File too large (os error 27)");
     EXPECT_EQ(read(target), "old content");
     EXPECT_EQ(entries(), 1u);
+}
+
+// A killed run leaves its temporary file; the next run beside the same target
+// clears it once it is a day old, and nothing that is not ours.
+TEST_F(FileOutput, ADayOldTemporaryOfTheSameTargetIsRemoved) {
+    const fs::path stale = dir_ / ".out.otio.0123456789abcdef.tmp";
+    const fs::path recent = dir_ / ".out.otio.fedcba9876543210.tmp";
+    const fs::path foreign = dir_ / ".out.otio.notours.tmp";
+    for (const fs::path& p : {stale, recent, foreign}) write(p, "partial");
+    const timespec day_ago{std::time(nullptr) - 25 * 3600, 0};
+    const timespec times[2] = {day_ago, day_ago};
+    for (const fs::path& p : {stale, foreign}) ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    ASSERT_TRUE(generate_otio_file(request(dir_ / "out.otio")));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(recent));
+    EXPECT_TRUE(fs::exists(foreign));
 }
 
 TEST_F(FileOutput, ReplacingKeepsThePermissionsAndANewFileFollowsTheUmask) {
@@ -228,10 +245,14 @@ TEST_F(FileOutput, OpenFailuresReportTheSystemErrorAndCreateNothing) {
     };
     fs::create_directories(dir_ / "a-directory");
     const Case cases[] = {
-        {dir_ / "missing" / "out.otio", "IO error: No such file or directory (os error 2)"},
-        {dir_ / "a-directory", "IO error: Is a directory (os error 21)"},
-        {dir_ / "a-directory/", "IO error: Is a directory (os error 21)"},
-        {dir_ / "not-yet-a-dir/", "IO error: Is a directory (os error 21)"},
+        {dir_ / "missing" / "out.otio", "IO error: cannot write out.otio in " + (dir_ / "missing").string() +
+                                            ": No such file or directory (os error 2)"},
+        {dir_ / "a-directory",
+         "IO error: cannot write a-directory in " + dir_.string() + ": Is a directory (os error 21)"},
+        {dir_ / "a-directory/",
+         "IO error: cannot write a-directory in " + dir_.string() + ": Is a directory (os error 21)"},
+        {dir_ / "not-yet-a-dir/",
+         "IO error: cannot write not-yet-a-dir in " + dir_.string() + ": Is a directory (os error 21)"},
     };
     for (const auto& c : cases) {
         auto outcome = generate_otio_file(request(c.path));
@@ -265,10 +286,12 @@ TEST_F(FileOutput, AFailedSyncIsReported) {
     };
     const Case cases[] = {
         // The file's own sync: the old file stays.
-        {{0, EIO}, "IO error: Input/output error (os error 5)", false},
-        {{0, ENOSPC}, "IO error: No space left on device (os error 28)", false},
+        {{0, EIO}, "IO error: cannot write keep.otio in " + dir_.string() + ": Input/output error (os error 5)", false},
+        {{0, ENOSPC},
+         "IO error: cannot write keep.otio in " + dir_.string() + ": No space left on device (os error 28)",
+         false},
         // The directory's: the new file is in place but may not survive a crash.
-        {{1, EIO}, "IO error: Input/output error (os error 5)", true},
+        {{1, EIO}, "IO error: cannot write keep.otio in " + dir_.string() + ": Input/output error (os error 5)", true},
         // A file system that cannot sync directories.
         {{1, EINVAL}, "", true},
     };
@@ -315,7 +338,8 @@ TEST_F(FileOutput, AFifoWhoseReaderLeavesIsAnErrorNotTheEndOfTheProgram) {
     auto outcome = generate_otio_file(request(fifo));
     reader.finish();
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().display(), "IO error: Broken pipe (os error 32)");
+    EXPECT_EQ(outcome.error().display(),
+              "IO error: cannot write pipe in " + dir_.string() + ": Broken pipe (os error 32)");
     sigset_t pending;
     ::sigpending(&pending);
     EXPECT_EQ(::sigismember(&pending, SIGPIPE), 0) << "no SIGPIPE is left pending";
@@ -334,7 +358,8 @@ TEST_F(FileOutput, CharacterDevicesAreWrittenInPlace) {
 
     auto outcome = generate_otio_file(request(full_device));
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().display(), "IO error: No space left on device (os error 28)");
+    EXPECT_EQ(outcome.error().display(),
+              "IO error: cannot write full in " + dir_.string() + ": No space left on device (os error 28)");
     EXPECT_TRUE(fs::is_character_file(full_device));
     EXPECT_TRUE(sync_calls.empty());
     for (const auto& entry : fs::directory_iterator(dir_)) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
 #include "danmaku/decode.hpp"
 #include "danmaku/generator.hpp"
@@ -446,6 +447,8 @@ TEST_F(ImportRequest, BadOptionsNameTheOptionAndTheValue) {
         {{{"path", path}, {"format", 1}},
          config + ".format must be one of \"bilibili\", \"niconico\", \"table\", got integer `1`"},
         {{{"path", path}, {"offset", "5"}}, config + ".offset must be a finite number of seconds, got string \"5\""},
+        {{{"path", path}, {"offset", -20000000}},
+         config + ".offset must be at most 10000000 seconds either way, got -20000000"},
         {{{"path", path}, {"range", {5, 2}}}, config + ".range must be [in, out] with out after in, got [5, 2]"},
         {{{"path", path}, {"range", {1.5, 1.5}}},
          config + ".range must be [in, out] with out after in, got [1.5, 1.5]"},
@@ -477,6 +480,59 @@ TEST_F(ImportRequest, BadOptionsNameTheOptionAndTheValue) {
         EXPECT_EQ(refusal(value), c.error);
     }
     EXPECT_FALSE(fs::exists(dir_ / "out.otio"));
+}
+
+// The text a rich-text reader shows for a Title HTML: the document parsed as
+// markup, the characters of its span (elements inside it count, as markup).
+std::string shown_text(const std::string& html) {
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_string(html.c_str(), pugi::parse_default | pugi::parse_doctype);
+    if (!parsed) return std::string("(not markup: ") + parsed.description() + ")";
+    const pugi::xml_node span = document.select_node("/html/body/p/span").node();
+    std::string text;
+    for (pugi::xml_node node = span.first_child(); node; node = node.next_sibling()) {
+        text += node.type() == pugi::node_pcdata ? node.value() : std::string("<element ") + node.name() + ">";
+    }
+    return text;
+}
+
+// Imported comments are outside input: each title shows its text literally,
+// as the video and the preview draw it, whatever markup it holds.
+TEST_F(ImportRequest, ImportedTextsShowLiterallyInTheTitleHtml) {
+    const std::vector<std::string> texts = {
+        "1<2 and 3>2",
+        "\u2039(\uffe3\ufe36\uffe3)> 233",
+        "<img src=file:///etc/passwd>",
+        "a & b",
+        "&lt;already&gt;",
+        "<span style=\" font-size:400pt; color:#ff0000;\">HUGE</span>",
+    };
+    std::string table = "time,text\n";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::string quoted = texts[i];
+        for (std::size_t at = 0; (at = quoted.find('"', at)) != std::string::npos; at += 2) quoted.insert(at, 1, '"');
+        table += std::to_string(i) + ",\"" + quoted + "\"\n";
+    }
+    run(request(write("c.csv", table)));
+    const json file = json::parse(read_text(dir_ / "out.otio"));
+    std::vector<std::string> shown;
+    for (const auto& track : file.at("tracks").at("children")) {
+        for (const auto& clip : track.at("children")) {
+            if (clip.at("OTIO_SCHEMA") != "Clip.1") continue;
+            shown.push_back(shown_text(clip.at("media_reference")
+                                           .at("parameters")
+                                           .at("Resolve_OTIO")
+                                           .at(0)
+                                           .at("Parameters")
+                                           .at(1)
+                                           .at("Title HTML")
+                                           .get<std::string>()));
+        }
+    }
+    std::vector<std::string> expected = texts;
+    std::sort(shown.begin(), shown.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
 }
 
 // With an import the level fields are not needed and not read; the output,

@@ -7,6 +7,7 @@
 
 #include "import/comments.hpp"
 #include "import_test_support.hpp"
+#include "reading.hpp"
 
 namespace ribbonfall::import {
 namespace {
@@ -144,6 +145,61 @@ TEST(ReadComments, ReadsFilesOfEachFormat) {
         EXPECT_EQ(result.value().comments[1].text, "b");
         testing::expect_counts_add_up(result.value());
     }
+}
+
+}  // namespace
+}  // namespace ribbonfall::import
+
+namespace ribbonfall::import {
+namespace {
+
+TEST(ReadCaps, OverlongAndOutOfTimeCommentsAreSkippedByReason) {
+    const std::string longest(1000, 'x');
+    const std::string table =
+        "time,text\n1,ok\n2," + longest + "\n3," + longest + "y\n10000000,last\n10000000.5,late\n";
+    const ImportResult result = testing::parse_ok(table);
+    EXPECT_EQ(result.counts.kept, 3u);
+    const std::map<std::string, std::uint64_t> skipped = {{"too long", 1}, {"bad time", 1}};
+    EXPECT_EQ(result.counts.skipped, skipped);
+    testing::expect_counts_add_up(result);
+}
+
+TEST(ReadCaps, FilesPastTheCapOrNotTextAreRefusedBeforeTheirContent) {
+    TempDir dir;
+    // Sparse: as large as the cap says, without the disk space.
+    const fs::path huge = dir.path() / "huge.xml";
+    { std::ofstream(huge) << "<i>"; }
+    fs::resize_file(huge, max_comment_file_bytes + 1);
+    const fs::path nul = dir.write("nul.csv", std::string("time,text\n1,a\n2,b\0c\n", 20));
+    const std::pair<fs::path, std::string> cases[] = {
+        {huge, "cannot read " + huge.string() + ": larger than 2 GiB"},
+        {nul, nul.string() + ":3: a NUL byte, not text"},
+        {"/dev/zero", "/dev/zero:1: a NUL byte, not text"},
+    };
+    for (const auto& [file, error] : cases) {
+        const Result<ImportResult> result = read_comments(file);
+        ASSERT_FALSE(result.ok()) << file;
+        EXPECT_EQ(result.error(), error);
+    }
+    // UTF-16 is still named as such.
+    const fs::path utf16 = dir.write("u16.xml", std::string("\xFF\xFE<\0i\0>\0", 8));
+    const Result<ImportResult> result = read_comments(utf16);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), utf16.string() + ": UTF-16 text; save the file as UTF-8");
+}
+
+TEST(ReadCaps, TheCommentCapStopsTheReaderOnceReached) {
+    detail::Collector out(Format::Table, 5);
+    const Result<ImportResult> result = detail::guarded<ImportResult>("many.csv", [&] {
+        // Skipped comments do not count: they take no memory.
+        for (int i = 0; i < 10; ++i) out.offer("", 1, 1, "#ffffff", Placement::Scroll);
+        for (int i = 0; i < 5; ++i) out.offer("a", 1, 1, "#ffffff", Placement::Scroll);
+        out.offer("one too many", 1, 1, "#ffffff", Placement::Scroll);
+        ADD_FAILURE() << "read on past the cap";
+        return Result<ImportResult>::success(std::move(out).finish());
+    });
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "many.csv: more than 5 comments; at most that many are read from one file");
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ err=$("$bin" render "${small[@]}" -o - 2>&1 >/dev/null); rc=$?
 check "-o - is refused" test "$rc:$err" = "2:error: render writes a file (a folder for png), not standard output
 Run with --help for more information."
 err=$("$bin" render "${small[@]}" -o "$work/missing/x.mov" 2>&1 >/dev/null); rc=$?
-check "a missing folder exits 1 with the IO error" test "$rc:$err" = "1:IO error: No such file or directory (os error 2)"
+check "a missing folder exits 1 with the IO error" \
+  test "$rc:$err" = "1:IO error: cannot write x.mov in $work/missing: No such file or directory (os error 2)"
 "$bin" render --help | grep -q -- "--import-format" ; check "help lists the import format under its own name" test $? = 0
 "$bin" --help | grep -q "^  render" ; check "the top help lists render" test $? = 0
 check "nothing but the outputs is left" test "$(ls -A "$work" | tr '\n' ' ')" = "again err frames import.mov overlay.mov overlay.webm "

@@ -89,7 +89,18 @@ TEST(RenderVideo, Refusals) {
         {{{"config", small_request("", 25)}}, "Invalid configuration: Output path is required"},
         {{{"config", no_texts}}, "Invalid configuration: At least one level text is required"},
         {{{"config", small_request(scratch / "missing/overlay.mov", 25)}},
-         "IO error: No such file or directory (os error 2)"},
+         "IO error: cannot write overlay.mov in " + (scratch / "missing") + ": No such file or directory (os error 2)"},
+        // The array form passes the same checks as the object form.
+        {{{"config", nlohmann::json::array({std::string("evil.mov\0.safe", 14),
+                                            5,
+                                            0.3,
+                                            true,
+                                            1,
+                                            25,
+                                            nlohmann::json::array(),
+                                            nlohmann::json::array(),
+                                            {"a"}})}},
+         "Invalid configuration: Output path contains a NUL character"},
     };
     for (const Case& c : cases) {
         const Reply reply = render_video(c.args, {});

@@ -11,6 +11,7 @@
 
 #include "render/renderer.hpp"
 #include "render_test_support.hpp"
+#include "text/output_paths.hpp"
 #include "video_reading.hpp"
 
 namespace ribbonfall::render {
@@ -355,7 +356,11 @@ TEST_P(LeftAsItWas, WhenWritingFails) {
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, old_handler);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "IO error: File too large (os error 27)");
+    // The image folder is named; an encoder's stream reports the reason alone.
+    const std::string reason = "File too large (os error 27)";
+    EXPECT_EQ(result.error(), GetParam() == VideoFormat::Png ? "IO error: cannot write " + text::name_of(target_) +
+                                                                   " in " + text::directory_of(target_) + ": " + reason
+                                                             : "IO error: " + reason);
     expect_untouched();
 }
 
@@ -400,8 +405,11 @@ TEST(Output, RefusesWhatIsNotOurs) {
              " holds other files; png images go to a new folder, an empty one, or one of an earlier render"},
         {VideoFormat::Png, file,
          "Invalid configuration: Output path " + file + " is not a folder; png images go to a folder"},
-        {VideoFormat::ProRes, folder, "IO error: Is a directory (os error 21)"},
-        {VideoFormat::ProRes, scratch / "missing/overlay.mov", "IO error: No such file or directory (os error 2)"},
+        {VideoFormat::ProRes, folder,
+         "IO error: cannot write " + text::name_of(folder) + " in " + text::directory_of(folder) +
+             ": Is a directory (os error 21)"},
+        {VideoFormat::ProRes, scratch / "missing/overlay.mov",
+         "IO error: cannot write overlay.mov in " + (scratch / "missing") + ": No such file or directory (os error 2)"},
         {VideoFormat::ProRes, "", "Invalid configuration: Output path is required"},
     };
     for (const Case& c : cases) {

@@ -111,9 +111,9 @@ json::Value outline_settings(bool enabled) {
 }
 
 json::Value clip(const Scene& scene, const PlacedTitle& title) {
-    json::Array settings =
-        json::array(rich_text_settings(title_html(title.text, title.font_size, title.colour, scene.font_family)),
-                    outline_settings(scene.outline));
+    json::Array settings = json::array(rich_text_settings(title_html(title.text, title.font_size, title.colour,
+                                                                     scene.font_family, title.escape_markup)),
+                                       outline_settings(scene.outline));
     json::Value reference = json::Object{
         {"OTIO_SCHEMA", "GeneratorReference.1"},
         {"name", "Text"},

@@ -10,6 +10,9 @@ public:
     enum class Kind { Io, Json, InvalidConfig, Cancelled };
 
     static DanmakuError io(int os_error);
+    // With what was being done in place of the bare reason, such as
+    // "cannot write out.otio in /srv/ro: Permission denied".
+    static DanmakuError io(int os_error, std::string message);
     static DanmakuError json(std::string message);
     static DanmakuError invalid_config(std::string message);
     // The caller stopped the run; displayed as "已取消".

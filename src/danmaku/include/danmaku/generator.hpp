@@ -94,4 +94,7 @@ Result<Generated, DanmakuError> generate_otio_to(const DanmakuConfig& config, Ra
 // and an import's file is read before the output is opened.
 std::optional<DanmakuError> validate(const DanmakuConfig& config);
 
+// The output path's own rules (given, no NUL), the first of validate's checks.
+std::optional<DanmakuError> validate_output_path(const std::string& path);
+
 }  // namespace danmaku

@@ -19,6 +19,11 @@ namespace danmaku {
 // request within about 60 GB of disk and 1 GB of memory.
 inline constexpr std::uint64_t max_comments = 10'000'000;
 
+// The longest request, in seconds (about 116 days): at the highest frame rate
+// its frame numbers stay far inside what a timeline and 64-bit sums hold. An
+// import's offset is bounded by it too.
+inline constexpr double max_duration_seconds = 1e7;
+
 // The highest frame rate a request may ask for.
 inline constexpr double max_frame_rate = 1000;
 

@@ -22,6 +22,10 @@ struct PlacedTitle {
     std::uint32_t font_size = 50;  // points
     std::string colour;            // "#rrggbb"
     TitleKind kind = TitleKind::Scrolling;
+    // Outside text (an imported comment): written into the Title HTML with
+    // "&", "<" and ">" escaped, so it shows as the literal text the video and
+    // the preview draw. Typed comments go in unchanged, markup and all.
+    bool escape_markup = false;
     double pan_entry = 0.0;  // at the clip's first frame
     double pan_exit = 0.0;   // at the frame after its last (scrolling titles only)
     double tilt = 0.0;

@@ -17,9 +17,13 @@ inline constexpr double global_start_frames = 180000.0;
 // The family the title's span names unless the request picks another.
 inline constexpr std::string_view default_font_family = "OPPO Sans 4.0";
 
-// The comment inserted unchanged into the fixed qrichtext template.
+// The comment inserted into the fixed qrichtext template: unchanged, or with
+// "&", "<" and ">" written as entities when escape_markup is set.
 std::string title_html(std::string_view text, std::uint32_t font_size, std::string_view colour,
-                       std::string_view font_family = default_font_family);
+                       std::string_view font_family = default_font_family, bool escape_markup = false);
+
+// text with "&", "<" and ">" as "&amp;", "&lt;" and "&gt;".
+std::string markup_escaped(std::string_view text);
 
 // The whole document: tracks in order, each with its gaps and clips. With a
 // control, reports the share of titles written and answers false, leaving the

@@ -28,7 +28,7 @@ enum class Placement : std::uint8_t {
 
 struct ImportedComment {
     std::string text;  // valid UTF-8, no surrounding white space; inner line breaks kept as "\n"
-    double time = 0;   // seconds into the video
+    double time = 0;   // seconds into the video, at most max_comment_seconds
     // Relative to the format's standard size: Bilibili size / 25; NicoNico
     // small 0.64, medium 1.0, big 1.44; tables the same (a number is / 25).
     double size_ratio = 1.0;
@@ -43,8 +43,8 @@ struct ImportCounts {
     std::uint64_t read = 0;
     std::uint64_t kept = 0;
     // Left out by a reader, by reason: "invalid UTF-8", "control characters",
-    // "empty text", "bad time", "scripted", "gift or super chat", "deleted",
-    // "bad attributes".
+    // "empty text", "too long" (above text::max_comment_characters), "bad
+    // time", "scripted", "gift or super chat", "deleted", "bad attributes".
     std::map<std::string, std::uint64_t> skipped;
     // Left out by apply_filters, by reason (see filters.hpp).
     std::map<std::string, std::uint64_t> filtered;
@@ -56,7 +56,18 @@ struct ImportResult {
     ImportCounts counts;
 };
 
-// Reads a comment file. Without a format, the content decides: after an
+// The latest time a comment may have, in seconds (about 116 days): later ones
+// count as "bad time", as no timeline reaches them.
+inline constexpr double max_comment_seconds = 1e7;
+
+// The most comments a file may give (kept by the reader, before filters): a
+// file with more is refused as soon as the reader reaches it.
+inline constexpr std::uint64_t max_comments_read = 10'000'000;
+// The largest comment file read, checked before reading.
+inline constexpr std::uint64_t max_comment_file_bytes = std::uint64_t{2} << 30;
+
+// Reads a comment file (a regular file, a device or a FIFO alike: at most
+// max_comment_file_bytes, and a NUL byte ends it as not text). Without a format, the content decides: after an
 // optional UTF-8 byte order mark and white space, "<" means XML (root <i> is
 // Bilibili, root <packet> NicoNico), anything else a table.
 Result<ImportResult> read_comments(const std::filesystem::path& file, std::optional<Format> format = std::nullopt);

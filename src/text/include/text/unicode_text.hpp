@@ -1,10 +1,18 @@
 #pragma once
 // UTF-8 checks and trimming, shared by everything that reads text from files.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace ribbonfall::text {
+
+// The longest comment, in code points, any reader keeps: longer ones are
+// outside input no title can show, and each would be copied per title.
+inline constexpr std::size_t max_comment_characters = 1000;
+
+// Code points in valid UTF-8 text (its bytes that do not continue a sequence).
+std::size_t code_point_count(std::string_view text);
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
