@@ -101,6 +101,7 @@ const REASON_TEXT: Record<string, string> = {
   "invalid UTF-8": "编码无效",
   "control characters": "含控制字符",
   "empty text": "空文本",
+  "too long": "过长",
   "bad time": "时间无效",
   scripted: "脚本弹幕",
   "gift or super chat": "礼物或醒目留言",
