@@ -51,6 +51,15 @@ TEST(Generator, ErrorTextsForRequestsThatCannotBeGenerated) {
          "Invalid configuration: duration_seconds must be a finite number greater than 0, got -2.5"},
         {[=](auto& c) { c.duration_seconds = inf; },
          "Invalid configuration: duration_seconds must be a finite number greater than 0, got inf"},
+        // Beyond any timeline: frame numbers would overflow on the way.
+        {[](auto& c) { c.duration_seconds = 1e300; },
+         "Invalid configuration: duration_seconds must be at most 10000000 (about 116 days), got 1e300"},
+        {[](auto& c) { c.duration_seconds = 10'000'000.5; },
+         "Invalid configuration: duration_seconds must be at most 10000000 (about 116 days), got 10000000.5"},
+        {[](auto& c) {
+             c.level2_texts = {"ok", std::string(1001, 'x')};
+         },
+         "Invalid configuration: level2_texts[1] has 1001 characters; a comment has at most 1000"},
         {[](auto& c) { c.frame_rate = 0; }, rate_refused + "0.0"},
         {[](auto& c) { c.frame_rate = -24; }, rate_refused + "-24.0"},
         {[](auto& c) { c.frame_rate = 1000.5; }, rate_refused + "1000.5"},
