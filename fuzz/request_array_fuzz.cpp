@@ -22,7 +22,7 @@ constexpr std::array<const char*, 9> field_names = {
 };
 
 // The check's answer as text, "" when it passes.
-std::string answer(const Result<danmaku::DanmakuConfig, danmaku::RequestError>& decoded) {
+std::string answer(const ribbonfall::Result<danmaku::DanmakuConfig, danmaku::RequestError>& decoded) {
     if (!decoded) return "decode: " + decoded.error().message;
     const std::optional<danmaku::DanmakuError> refused = danmaku::validate(decoded.value());
     return refused ? refused->display() : std::string();
