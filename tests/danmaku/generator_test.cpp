@@ -53,9 +53,11 @@ TEST(Generator, ErrorTextsForRequestsThatCannotBeGenerated) {
          "Invalid configuration: duration_seconds must be a finite number greater than 0, got inf"},
         // Beyond any timeline: frame numbers would overflow on the way.
         {[](auto& c) { c.duration_seconds = 1e300; },
-         "Invalid configuration: duration_seconds must be at most 10000000 (about 116 days), got 1e300"},
+         "Invalid configuration: duration_seconds must be a finite number greater than 0 and at most 10000000, got "
+         "1e300"},
         {[](auto& c) { c.duration_seconds = 10'000'000.5; },
-         "Invalid configuration: duration_seconds must be at most 10000000 (about 116 days), got 10000000.5"},
+         "Invalid configuration: duration_seconds must be a finite number greater than 0 and at most 10000000, got "
+         "10000000.5"},
         {[](auto& c) {
              c.level2_texts = {"ok", std::string(1001, 'x')};
          },
