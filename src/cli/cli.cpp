@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -128,7 +129,11 @@ std::optional<std::string> flag_refusal(const Options& o, const danmaku::Request
         return flag + ": " + std::string(known->order) + ", got " + typed;
     }
     if (error.fault == Fault::OutOfRange) {
-        const std::string range = danmaku::field_limit(error.field).range();
+        // The bounds that speak to the value typed (its first number, for a pair).
+        char* end = nullptr;
+        const double value = std::strtod(typed.c_str(), &end);
+        const danmaku::FieldLimit& limit = danmaku::field_limit(error.field);
+        const std::string range = end != typed.c_str() ? limit.range_for(value) : limit.range();
         if (known->parts.empty()) return flag + " must be " + range + ", got " + typed;
         return flag + ": " + std::string(known->parts) + " must be " + range + ", got " + typed;
     }

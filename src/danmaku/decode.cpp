@@ -134,7 +134,7 @@ using Fault = FieldError::Fault;
 
 std::optional<FieldError> beyond(const FieldLimit& limit, double value) {
     if (limit.admits(value)) return std::nullopt;
-    return FieldError{std::string(limit.key) + " must be a finite number " + limit.range() + ", got " +
+    return FieldError{std::string(limit.key) + " must be a finite number " + limit.range_for(value) + ", got " +
                           text_form::format_float(value),
                       std::string(limit.key), Fault::OutOfRange};
 }

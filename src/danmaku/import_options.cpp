@@ -39,11 +39,12 @@ std::string text(const nlohmann::json& value, std::string_view name) {
 // A number within the field's limits.
 double seconds(const nlohmann::json& value, std::string_view name) {
     const FieldLimit& limit = field_limit("import." + std::string(name));
-    const std::string range = limit.range();
-    const std::string what = "a finite number of " + (range.empty() ? std::string("seconds") : range);
-    if (!value.is_number()) refuse(name, what, describe_json(value));
+    const auto what = [&limit](std::string range) {
+        return "a finite number of " + (range.empty() ? std::string("seconds") : range);
+    };
+    if (!value.is_number()) refuse(name, what(limit.range()), describe_json(value));
     const double d = value.get<double>();
-    if (!limit.admits(d)) refuse(name, what, shown(value), Fault::OutOfRange);
+    if (!limit.admits(d)) refuse(name, what(limit.range_for(d)), shown(value), Fault::OutOfRange);
     return d;
 }
 

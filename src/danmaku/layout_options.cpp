@@ -35,7 +35,8 @@ double number_in(const nlohmann::json& value, std::string_view name) {
     const double d = number(value, name);
     const FieldLimit& limit = field_limit("layout." + std::string(name));
     if (!limit.admits(d)) {
-        refuse("layout." + std::string(name) + " must be a finite number " + limit.range(shown) + ", got " + shown(d),
+        refuse("layout." + std::string(name) + " must be a finite number " + limit.range_for(d, shown) + ", got " +
+                   shown(d),
                name, Fault::OutOfRange);
     }
     return d;

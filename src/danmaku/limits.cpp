@@ -12,7 +12,7 @@ namespace {
 constexpr FieldLimit limits[] = {
     {.key = "total_danmaku", .min = 0, .max = static_cast<double>(max_comments), .integer = true},
     {.key = "colorful_ratio"},  // 0 or less never colours, 1 or more always does
-    {.key = "duration_seconds", .min = 0, .max = max_duration_seconds, .min_exclusive = true},
+    {.key = "duration_seconds", .min = 0, .max = max_duration_seconds, .min_exclusive = true, .quiet_max = true},
     {.key = "frame_rate", .min = 0, .max = max_frame_rate, .min_exclusive = true},
     {.key = "seed", .min = 0, .max = static_cast<double>(max_seed), .integer = true},
     {.key = "layout.frame", .min = 16, .max = 16384, .integer = true},
@@ -25,7 +25,11 @@ constexpr FieldLimit limits[] = {
     {.key = "layout.line_spacing", .min = 0, .max = 2},
     {.key = "layout.gap", .min = 0, .max = 10},
     {.key = "layout.max_delay", .min = 0, .max = 600},
-    {.key = "import.offset", .min = -max_duration_seconds, .max = max_duration_seconds},
+    {.key = "import.offset",
+     .min = -max_duration_seconds,
+     .max = max_duration_seconds,
+     .quiet_min = true,
+     .quiet_max = true},
     {.key = "import.range", .min = 0},
     {.key = "import.merge_seconds", .min = 0},
     {.key = "import.max_per_second", .min = 1, .integer = true},
@@ -53,16 +57,37 @@ bool FieldLimit::admits(double value) const {
     return true;
 }
 
-std::string FieldLimit::range(const std::function<std::string(double)>& shown) const {
+namespace {
+
+std::string words(const FieldLimit& limit, bool with_min, bool with_max,
+                  const std::function<std::string(double)>& shown) {
+    const std::optional<double> min = with_min ? limit.min : std::nullopt;
+    const std::optional<double> max = with_max ? limit.max : std::nullopt;
     if (min && max) {
-        if (integer && !min_exclusive && !max_exclusive) return "from " + shown(*min) + " to " + shown(*max);
-        return (min_exclusive ? "greater than " : "at least ") + shown(*min) +
-               (max_exclusive ? " and less than " : " and at most ") + shown(*max);
+        if (limit.integer && !limit.min_exclusive && !limit.max_exclusive) {
+            return "from " + shown(*min) + " to " + shown(*max);
+        }
+        return (limit.min_exclusive ? "greater than " : "at least ") + shown(*min) +
+               (limit.max_exclusive ? " and less than " : " and at most ") + shown(*max);
     }
-    if (min) return min_exclusive ? "greater than " + shown(*min) : shown(*min) + " or more";
-    if (max) return (max_exclusive ? "less than " : "at most ") + shown(*max);
+    if (min) return limit.min_exclusive ? "greater than " + shown(*min) : shown(*min) + " or more";
+    if (max) return (limit.max_exclusive ? "less than " : "at most ") + shown(*max);
     return {};
 }
+
+}  // namespace
+
+std::string FieldLimit::range(const std::function<std::string(double)>& shown) const {
+    return words(*this, !quiet_min, !quiet_max, shown);
+}
+
+std::string FieldLimit::range_for(double value, const std::function<std::string(double)>& shown) const {
+    const bool below = min && std::isfinite(value) && (min_exclusive ? !(value > *min) : !(value >= *min));
+    const bool above = max && std::isfinite(value) && (max_exclusive ? !(value < *max) : !(value <= *max));
+    return words(*this, !quiet_min || below, !quiet_max || above, shown);
+}
+
+std::string FieldLimit::range_for(double value) const { return range_for(value, plain); }
 
 std::string FieldLimit::range() const { return range(plain); }
 

@@ -372,7 +372,7 @@ check "--sizes inf:inf asks for whole numbers" test "$rc:$(echo "$err" | head -n
   "2:--sizes: must be two whole numbers as MIN:MAX, got inf:inf"
 err=$("$bin" generate --level3 "$ex/level3.txt" -d 1e300 --tracks packed -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
 check "a duration beyond any timeline is refused" test "$rc:$err" = \
-  "1:Invalid configuration: duration_seconds must be a finite number greater than 0 and at most 10000000, got 1e300"
+  "1:error: --duration must be greater than 0 and at most 10000000, got 1e300"
 check "nothing was written by the refused inputs" test ! -e "$work/never.otio"
 
 finish

@@ -39,6 +39,10 @@ struct FieldLimit {
     bool min_exclusive = false;
     bool max_exclusive = false;
     bool integer = false;
+    // A bound that only keeps arithmetic safe (a duration of a century) rather
+    // than saying what the field means: it is named only to a value beyond it.
+    bool quiet_min = false;
+    bool quiet_max = false;
 
     bool admits(double value) const;
     // The bounds in words, numbers shown by `shown`: "greater than 0 and at
@@ -47,6 +51,10 @@ struct FieldLimit {
     std::string range(const std::function<std::string(double)>& shown) const;
     // The same with numbers in their shortest plain form ("1000000", "0.5").
     std::string range() const;
+    // The bounds to tell someone who gave `value`: as range(), and a quiet
+    // bound too when the value is beyond it.
+    std::string range_for(double value, const std::function<std::string(double)>& shown) const;
+    std::string range_for(double value) const;
 };
 
 // Every field with numeric limits, in the request's order.
