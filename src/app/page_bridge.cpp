@@ -103,7 +103,7 @@ void PageBridge::invoke(int id, const QString& command, const QString& args_json
         QPointer<PageBridge> self(this);
         const CommandRegistry* registry = &shell_.registry();
         std::string written = writes_output(name) ? output_path_of(args) : std::string();
-        shell_.spawn([self, id, name, args = std::move(args), registry, written = std::move(written)] {
+        shell_.spawn_command(name, [self, id, name, args = std::move(args), registry, written = std::move(written)] {
             deliver(self, id, registry->call(name, args), written);
         });
     }
@@ -131,7 +131,7 @@ void PageBridge::run_shell_operation(int id, const std::string& operation, const
         if (method.empty()) method = "GET";
         const std::string url = text::string_field(args, "url");
         QPointer<PageBridge> self(this);
-        shell_.spawn([self, id, method, url, headers, body, vendor = shell_.config().vendor_settings()] {
+        shell_.spawn_network([self, id, method, url, headers, body, vendor = shell_.config().vendor_settings()] {
             auto response = service::http_fetch_for_page(vendor, method, url, headers, body);
             if (!response) {
                 deliver(self, id, Reply::failure(response.error()));

@@ -8,7 +8,9 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include <algorithm>
 #include <iostream>
+#include <iterator>
 
 #include "app/app_window.hpp"
 #include "app/menu.hpp"
@@ -26,6 +28,10 @@ namespace ribbonfall {
 namespace {
 
 constexpr int pool_threads = 4;
+// Network calls wait far more than they compute: a few threads of their own.
+constexpr int network_pool_threads = 4;
+// Page commands that talk to the vendor service.
+constexpr std::string_view network_commands[] = {"check_update"};
 
 Reply window_command(Shell& shell, const WindowSpec& spec) {
     auto error = shell.show_window(spec);
@@ -38,8 +44,9 @@ std::string page_host(const AppConfig& config) {
 
 }  // namespace
 
-Shell::Shell(AppConfig config) : config_(std::move(config)), pool_(new QThreadPool) {
+Shell::Shell(AppConfig config) : config_(std::move(config)), pool_(new QThreadPool), network_pool_(new QThreadPool) {
     pool_->setMaxThreadCount(pool_threads);
+    network_pool_->setMaxThreadCount(network_pool_threads);
     profile_ = QWebEngineProfile::defaultProfile();
     profile_->installUrlSchemeHandler(QByteArray(page_scheme.data(), static_cast<int>(page_scheme.size())),
                                       new PageSchemeHandler(page_host(config_), answers_, this));
@@ -165,7 +172,7 @@ void Shell::start() {
     const std::string config_dir = (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" +
                                     QString::fromStdString(config_.identifier))
                                        .toStdString();
-    spawn([config_dir, vendor = config_.vendor_settings()] {
+    spawn_network([config_dir, vendor = config_.vendor_settings()] {
         service::send_launch_tracker(std::cout, config_dir, vendor);
     });
 }
@@ -194,6 +201,14 @@ std::optional<std::string> Shell::show_window(const WindowSpec& spec) {
 
 void Shell::spawn(std::function<void()> task) { pool_->start(std::move(task)); }
 
+void Shell::spawn_network(std::function<void()> task) { network_pool_->start(std::move(task)); }
+
+void Shell::spawn_command(std::string_view name, std::function<void()> task) {
+    const bool network =
+        std::find(std::begin(network_commands), std::end(network_commands), name) != std::end(network_commands);
+    (network ? network_pool_ : pool_)->start(std::move(task));
+}
+
 void Shell::post(std::function<void()> task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); }
 
 void Shell::emit_event(const std::string& name, const nlohmann::json& payload) {
@@ -205,7 +220,7 @@ void Shell::emit_event(const std::string& name, const nlohmann::json& payload) {
 }
 
 void Shell::start_update_check_task() {
-    spawn([this] {
+    spawn_network([this] {
         auto payload = service::update_result_payload(service::check_update(config_.vendor_settings()));
         if (!payload) return;
         post([this, text = *payload] {

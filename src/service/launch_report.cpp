@@ -1,5 +1,6 @@
 #include "service/launch_report.hpp"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@
 
 namespace ribbonfall::service {
 namespace {
+
+// The report is worth little next to the time it may hold a thread: half the
+// limit of other exchanges.
+constexpr std::chrono::milliseconds launch_report_timeout{15'000};
 
 void write_line(std::ostream& out, std::string_view prefix, std::string_view rest) {
     // One insertion per line so lines from other threads do not interleave with it.
@@ -67,6 +72,7 @@ void send_launch_tracker(std::ostream& out, const std::filesystem::path& config_
 
     HttpRequest request = HttpRequest::post_json(settings.url(tracker_path), record);
     request.read_body = false;
+    request.timeout = launch_report_timeout;
 
     write_line(out, "[埋点] 发送启动埋点: ", text::dump_json(record));
     auto sent = HttpClient(settings.ca_file).send(request);

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -91,6 +92,8 @@ Result<PageHttpResponse> http_fetch_for_page(const VendorSettings& settings, std
     // Redirects are followed here, one by one, so that none leaves the vendor service.
     request.follow_redirects = false;
 
+    // The whole chain of redirects keeps to one exchange's time.
+    const auto deadline = std::chrono::steady_clock::now() + request.timeout;
     const HttpClient client(settings.ca_file);
     auto sent = client.send(request);
     for (int hop = 0; sent && is_redirect(sent.value().status); ++hop) {
@@ -108,6 +111,10 @@ Result<PageHttpResponse> http_fetch_for_page(const VendorSettings& settings, std
             request.body.reset();
         }
         request.url = std::move(*next);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return R::failure("error sending request for url (" + request.url + "): timed out");
+        request.timeout = left;
         sent = client.send(request);
     }
     if (!sent) return R::failure(sent.error());

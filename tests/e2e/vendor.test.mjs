@@ -2,6 +2,8 @@
 // report, the menu's update check and its notice, feedback submissions, and
 // quitting while requests are still out.
 import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
 import { chooseMenuItem, TITLES } from "./lib/desktop.mjs";
 import { group, waitFor } from "./lib/harness.mjs";
 import { resultLine, retype, shootBothSchemes, text, value, waitForResult } from "./lib/page.mjs";
@@ -240,6 +242,32 @@ group("vendor", ({ before, after, test }) => {
       await standIn.waitForRequests("POST", "/api/tracker", reports + 1);
       await chooseMenuItem(TITLES.main, "check_update");
       await standIn.waitForRequests("GET", "/api/products", checks + 1);
+
+      // More stalled calls than the window has threads for work: a preview
+      // and a timeline still answer at once.
+      const page = await slow.page("/");
+      const calls = await slow.native(page);
+      for (let i = 0; i < 5; i++) calls.call("check_update");
+      await standIn.waitForRequests("GET", "/api/products", checks + 6);
+      const request = {
+        output_path: join(slow.root, "stalled.otio"),
+        total_danmaku: 40,
+        colorful_ratio: 0.3,
+        outside_stroke_enabled: true,
+        duration_seconds: 4,
+        frame_rate: 25,
+        level1_texts: [],
+        level2_texts: [],
+        level3_texts: ["弾幕", "stalled service"],
+        seed: 3,
+      };
+      for (const command of ["preview_danmaku", "generate_danmaku"]) {
+        const started = Date.now();
+        const answer = await calls.call(command, { config: request });
+        assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
+        assert.ok(Date.now() - started < 3000, `${command} took ${Date.now() - started} ms`);
+      }
+      assert.ok(existsSync(join(slow.root, "stalled.otio")));
 
       const asked = Date.now();
       await chooseMenuItem(TITLES.main, "quit");

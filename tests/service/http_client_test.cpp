@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -291,6 +292,44 @@ TEST_F(HttpClientTest, HeadOnlyRequestIgnoresTheBody) {
         ASSERT_TRUE(sent) << c.name << ": " << sent.error();
         EXPECT_EQ(sent.value().status, 404) << c.name;
         EXPECT_FALSE(sent.value().body_error) << c.name;
+    }
+}
+
+// A service that accepts the request and then says nothing, before the head
+// or in the middle of the body: the exchange ends at its time limit with an
+// error, not when the service gives up.
+TEST_F(HttpClientTest, StalledServiceEndsAtTheTimeLimit) {
+    struct Case {
+        const char* name;
+        nlohmann::json answer;
+        bool head_arrives;
+    };
+    const Case cases[] = {
+        {"no answer at all", {{"delay", 20}}, false},
+        {"the body stalls after the head", {{"body", "[1]"}, {"stall_body", 20}}, true},
+    };
+    constexpr auto limit = std::chrono::milliseconds(600);
+    for (const auto& c : cases) {
+        service().answer("GET /api/products", c.answer);
+        auto request = get("/api/products");
+        request.timeout = limit;
+        const auto started = std::chrono::steady_clock::now();
+        auto sent = send(request);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, limit) << c.name;
+        EXPECT_LT(took, std::chrono::seconds(5)) << c.name;
+        std::string error;
+        if (c.head_arrives) {
+            ASSERT_TRUE(sent) << c.name << ": " << sent.error();
+            ASSERT_TRUE(sent.value().body_error) << c.name;
+            error = *sent.value().body_error;
+            EXPECT_TRUE(error.starts_with("error decoding response body: ")) << error;
+        } else {
+            ASSERT_FALSE(sent) << c.name;
+            error = sent.error();
+            EXPECT_TRUE(error.starts_with("error sending request for url (" + request.url + "): ")) << error;
+        }
+        EXPECT_NE(error.find("timed out"), std::string::npos) << c.name << ": " << error;
     }
 }
 

@@ -41,6 +41,8 @@ query), for example "GET /api/products", and whose values say how to answer:
     chunked    true: send the body with chunked transfer coding, without
                Content-Length, so the client cannot know its size in advance
     delay      seconds to wait before answering
+    stall_body seconds to wait after the head and the first half of the body,
+               before the rest
     fault      "garbage":  answer with bytes that are not HTTP, then close
                "drop":     close the connection without answering
                "truncate": send a head announcing more body than is sent, send
@@ -247,6 +249,12 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
+        stall = float(route.get("stall_body", 0) or 0)
+        if stall > 0:
+            self.wfile.write(payload[: len(payload) // 2])
+            self.wfile.flush()
+            time.sleep(stall)
+            payload = payload[len(payload) // 2:]
         for block in body_blocks(payload, pad):
             if chunked:
                 self.wfile.write(b"%x\r\n" % len(block) + block + b"\r\n")

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +44,11 @@ public:
 
     // Runs on the background pool; nothing waits for it.
     void spawn(std::function<void()> task);
+    // Talks to the network: runs on a pool of its own, so that long runs and
+    // previews never wait behind a service that stalls.
+    void spawn_network(std::function<void()> task);
+    // A page's asynchronous command, on the pool its kind of work belongs to.
+    void spawn_command(std::string_view name, std::function<void()> task);
     // Runs on the UI thread, soon.
     static void post(std::function<void()> task);
 
@@ -61,7 +67,9 @@ private:
 
     AppConfig config_;
     CommandRegistry registry_;
-    QThreadPool* pool_;  // never deleted: quitting must not wait for its tasks
+    // Never deleted: quitting must not wait for their tasks.
+    QThreadPool* pool_;
+    QThreadPool* network_pool_;
     QWebEngineProfile* profile_ = nullptr;
     LongRuns long_runs_;
     AnswerStore answers_;

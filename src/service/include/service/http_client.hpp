@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -34,6 +35,11 @@ std::optional<std::string> find_header(const HttpHeaders& headers, std::string_v
 // exhaust memory.
 inline constexpr std::size_t max_body_bytes = 4 * 1024 * 1024;
 
+// How long an exchange may take: a service that accepts the connection and
+// then stalls must not hold a thread (nor the window's answer) for minutes.
+inline constexpr std::chrono::milliseconds default_connect_timeout{10'000};
+inline constexpr std::chrono::milliseconds default_request_timeout{30'000};
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -45,6 +51,10 @@ struct HttpRequest {
     bool follow_redirects = true;
     // A longer body ends the exchange with an error naming the limit.
     std::size_t body_limit = max_body_bytes;
+    // Reaching the server, and the whole exchange from start to end of the
+    // body; past either the exchange fails with libcurl's "timed out" text.
+    std::chrono::milliseconds connect_timeout = default_connect_timeout;
+    std::chrono::milliseconds timeout = default_request_timeout;
 
     // POST of value as compact JSON with "Content-Type: application/json".
     static HttpRequest post_json(std::string url, const nlohmann::json& value);
@@ -66,8 +76,9 @@ std::string_view reason_phrase(long status);
 std::string status_with_reason(long status);
 
 // One request per send(), each on a fresh libcurl handle, so a client may be
-// used from several threads at once. No time-out, proxy or retry of its own;
-// https only, redirects included (at most 10).
+// used from several threads at once. Each exchange is bounded in time (see
+// HttpRequest); no proxy or retry of its own; https only, redirects included
+// (at most 10).
 class HttpClient {
 public:
     explicit HttpClient(std::string ca_file = {});
