@@ -4,10 +4,13 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -18,6 +21,7 @@ extern "C" {
 #include "danmaku/error.hpp"
 #include "encoder.hpp"
 #include "render/compositor.hpp"
+#include "render/title_cache.hpp"
 #include "render/title_raster.hpp"
 #include "render/video_output.hpp"
 
@@ -32,39 +36,61 @@ constexpr int band_rows = 32;
 constexpr std::size_t memory_budget = std::size_t{160} << 20;
 // How often a waiting writer looks at the stop flag.
 constexpr auto stop_poll = std::chrono::milliseconds(20);
-constexpr int largest_side = 16384;
+
+// Drawn titles kept for later frames share this many bytes; titles on screen
+// at once beyond it are drawn again for each frame rather than kept.
+constexpr std::size_t title_cache_budget = std::size_t{96} << 20;
+// Pictures one frame holds while it is drawn in bands.
+constexpr std::size_t frame_pictures_budget = std::size_t{32} << 20;
 
 // One way a title looks (text, colour, size and its place within a pixel
-// vertically), drawn once on first use and let go once the last frame that
-// shows it is written.
+// vertically): titles that look alike share one picture.
 struct Look {
     std::string_view text;
     std::string_view colour;
     double pixel_size = 0;
     int y_quarter = 0;
     std::int64_t end = 0;  // the frame after the last one that shows it
-    std::once_flag drawn;
-    std::unique_ptr<TitleRaster> raster;
 };
 
+struct LookKey {
+    std::string_view text;
+    std::string_view colour;
+    std::uint32_t font_size = 0;
+    int y_quarter = 0;
+    bool operator==(const LookKey&) const = default;
+};
+
+struct LookKeyHash {
+    std::size_t operator()(const LookKey& key) const {
+        std::size_t hash = std::hash<std::string_view>{}(key.text);
+        hash = hash * 31 + std::hash<std::string_view>{}(key.colour);
+        return hash * 31 + key.font_size * 4 + static_cast<std::size_t>(key.y_quarter);
+    }
+};
+
+// Every title's look, found without copying any text (the keys view the
+// scene's), and the looks' pictures, drawn when a frame first shows them and
+// let go once the last frame that shows them is written.
 class Looks {
 public:
     Looks(const danmaku::Scene& scene, double pixels_per_point, std::int64_t frames, const TitleDrawer& drawer)
-        : drawer_(drawer), look_of_(scene.titles.size()), y_whole_(scene.titles.size()) {
-        std::unordered_map<std::string, std::uint32_t> known;
-        std::vector<std::size_t> firsts;
-        std::string key;
-        for (std::size_t i = 0; i < scene.titles.size(); ++i) {
-            const danmaku::PlacedTitle& title = scene.titles[i];
-            const QuarterPixel y = quarter_pixel(title_centre(title, 0, scene.frame_width, scene.frame_height).y);
-            y_whole_[i] = y.whole;
-            key.assign(title.text).append(1, '\0').append(title.colour).append(1, '\0');
-            key.append(std::to_string(title.font_size)).append(1, '\0').append(1, static_cast<char>('0' + y.quarter));
-            auto [at, added] = known.try_emplace(key, static_cast<std::uint32_t>(firsts.size()));
-            if (added) firsts.push_back(i);
-            look_of_[i] = at->second;
+        : look_of_(scene.titles.size()), y_whole_(scene.titles.size()) {
+        std::vector<std::uint32_t> firsts;
+        {
+            std::unordered_map<LookKey, std::uint32_t, LookKeyHash> known;
+            known.reserve(scene.titles.size());
+            for (std::size_t i = 0; i < scene.titles.size(); ++i) {
+                const danmaku::PlacedTitle& title = scene.titles[i];
+                const QuarterPixel y = quarter_pixel(title_centre(title, 0, scene.frame_width, scene.frame_height).y);
+                y_whole_[i] = y.whole;
+                auto [at, added] = known.try_emplace(LookKey{title.text, title.colour, title.font_size, y.quarter},
+                                                     static_cast<std::uint32_t>(firsts.size()));
+                if (added) firsts.push_back(static_cast<std::uint32_t>(i));
+                look_of_[i] = at->second;
+            }
         }
-        looks_ = std::vector<Look>(firsts.size());
+        looks_.resize(firsts.size());
         for (std::size_t look = 0; look < firsts.size(); ++look) {
             const danmaku::PlacedTitle& title = scene.titles[firsts[look]];
             looks_[look].text = title.text;
@@ -83,36 +109,33 @@ public:
         for (std::uint32_t look = 0; look < looks_.size(); ++look) by_end_[look] = look;
         std::sort(by_end_.begin(), by_end_.end(),
                   [this](std::uint32_t a, std::uint32_t b) { return looks_[a].end < looks_[b].end; });
+        cache_ = std::make_unique<TitleCache>(looks_.size(), title_cache_budget, [this, &drawer](std::uint32_t look) {
+            const Look& l = looks_[look];
+            return drawer.draw(l.text, l.colour, l.pixel_size, l.y_quarter);
+        });
     }
 
     std::uint32_t look_of(std::uint32_t title) const { return look_of_[title]; }
     std::int64_t y_whole(std::uint32_t title) const { return y_whole_[title]; }
 
-    // Draws it on first use; safe from several threads.
-    const TitleRaster& raster(std::uint32_t index) {
-        Look& look = looks_[index];
-        std::call_once(look.drawn, [&] {
-            look.raster =
-                std::make_unique<TitleRaster>(drawer_.draw(look.text, look.colour, look.pixel_size, look.y_quarter));
-        });
-        return *look.raster;
-    }
+    // Draws it unless kept; safe from several threads.
+    Result<TitleCache::Picture, std::string> raster(std::uint32_t look) { return cache_->get(look); }
 
     // Every frame before `frame` is written: what only they showed goes.
     void release_before(std::int64_t frame) {
         while (released_ < by_end_.size() && looks_[by_end_[released_]].end <= frame) {
-            looks_[by_end_[released_]].raster.reset();
+            cache_->release(by_end_[released_]);
             ++released_;
         }
     }
 
 private:
-    const TitleDrawer& drawer_;
     std::vector<Look> looks_;
     std::vector<std::uint32_t> look_of_;
     std::vector<std::int64_t> y_whole_;
     std::vector<std::uint32_t> by_end_;
     std::size_t released_ = 0;
+    std::unique_ptr<TitleCache> cache_;
 };
 
 std::size_t frame_bytes(VideoFormat format, int width, int height) {
@@ -153,11 +176,12 @@ private:
         CodecContext encoder;  // likewise
         std::vector<std::uint32_t> alive;
         struct Draw {
-            const TitleRaster* raster;
+            TitleCache::Picture raster;  // held until the frame is drawn
             HorizontalPlace x;
             std::int64_t top;
         };
         std::vector<Draw> draws;
+        std::vector<std::uint32_t> whole;  // a frame too busy for bands, transparent between uses
     };
 
     std::optional<std::string> prepare_worker(Worker& worker);
@@ -226,39 +250,88 @@ std::optional<std::string> Render::draw(Worker& worker, std::int64_t frame, AVFr
     const int height = scene_.frame_height;
     index_.alive_at(frame, worker.alive);
     worker.draws.clear();
-    for (std::uint32_t title : worker.alive) {
-        const TitleRaster& raster = looks_.raster(looks_.look_of(title));
-        if (raster.width == 0) continue;
+    // Pictures are held for the frame's bands up to a budget; a frame that
+    // shows more is drawn whole, one title after another, each picture let go
+    // once drawn, so memory follows the frame's size rather than its titles.
+    std::size_t held = 0;
+    std::size_t next = 0;
+    auto place = [&](std::uint32_t title) -> Result<Worker::Draw, std::string> {
+        auto picture = looks_.raster(looks_.look_of(title));
+        if (!picture) return Result<Worker::Draw, std::string>::failure(picture.error());
+        TitleCache::Picture raster = std::move(picture).value();
         const double x = title_centre(scene_.titles[title], frame, width, height).x;
-        worker.draws.push_back(
-            {&raster, horizontal_place(x, raster.origin_x), looks_.y_whole(title) - raster.origin_y});
+        const HorizontalPlace at = horizontal_place(x, raster->origin_x);
+        const std::int64_t top = looks_.y_whole(title) - raster->origin_y;
+        return Result<Worker::Draw, std::string>::success(Worker::Draw{std::move(raster), at, top});
+    };
+    for (; next < worker.alive.size() && held <= frame_pictures_budget; ++next) {
+        if (aborted()) return std::nullopt;
+        auto made = place(worker.alive[next]);
+        if (!made) return made.error();
+        if (made.value().raster->width == 0) continue;
+        held += TitleCache::bytes_of(*made.value().raster);
+        worker.draws.push_back(std::move(made).value());
+    }
+    const bool whole_frame = next < worker.alive.size();
+    std::int64_t whole_from = width;
+    std::int64_t whole_to = 0;
+    if (whole_frame) {
+        try {
+            worker.whole.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        } catch (const std::bad_alloc&) {
+            return "cannot render: out of memory";
+        }
+        auto put = [&](const Worker::Draw& d) {
+            composite(worker.whole.data(), width, 0, height, *d.raster, d.x.left, d.x.shift, d.top);
+            whole_from = std::min(whole_from, std::max<std::int64_t>(d.x.left, 0));
+            whole_to = std::max(whole_to, std::min<std::int64_t>(d.x.left + d.raster->width + 1, width));
+        };
+        for (const auto& d : worker.draws) put(d);
+        worker.draws.clear();
+        for (; next < worker.alive.size(); ++next) {
+            if (aborted()) return std::nullopt;
+            auto made = place(worker.alive[next]);
+            if (!made) return made.error();
+            if (made.value().raster->width > 0) put(made.value());
+        }
     }
     // The band is transparent between uses: only the columns titles touched
     // are made straight and cleared again.
     for (int top = 0; top < height; top += band_rows) {
-        if (aborted()) return std::nullopt;
+        if (aborted()) {
+            worker.draws.clear();
+            if (whole_frame) std::fill(worker.whole.begin(), worker.whole.end(), 0u);
+            return std::nullopt;
+        }
         const int rows = std::min(band_rows, height - top);
+        std::uint32_t* band = worker.band.data();
         std::int64_t touched_from = width;
         std::int64_t touched_to = 0;
+        if (whole_frame) {
+            band = worker.whole.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width);
+            touched_from = whole_from;
+            touched_to = whole_to;
+        }
         for (const auto& d : worker.draws) {
             if (d.top >= top + rows || d.top + d.raster->height <= top) continue;
-            composite(worker.band.data(), width, top, rows, *d.raster, d.x.left, d.x.shift, d.top);
+            composite(band, width, top, rows, *d.raster, d.x.left, d.x.shift, d.top);
             touched_from = std::min(touched_from, std::max<std::int64_t>(d.x.left, 0));
             touched_to = std::max(touched_to, std::min<std::int64_t>(d.x.left + d.raster->width + 1, width));
         }
         const auto columns = static_cast<std::size_t>(std::max<std::int64_t>(touched_to - touched_from, 0));
         for (int row = 0; row < rows && columns > 0; ++row) {
-            unpremultiply(worker.band.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+            unpremultiply(band + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
                               static_cast<std::size_t>(touched_from),
                           columns);
         }
-        worker.converter->convert(worker.band.data(), top, rows, into);
+        worker.converter->convert(band, top, rows, into);
         for (int row = 0; row < rows && columns > 0; ++row) {
-            std::memset(worker.band.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+            std::memset(band + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
                             static_cast<std::size_t>(touched_from),
                         0, columns * sizeof(std::uint32_t));
         }
     }
+    worker.draws.clear();  // the pictures may go once no frame holds them
     into->pts = frame;
     return std::nullopt;
 }
@@ -443,6 +516,22 @@ RenderResult Render::run() {
     return RenderResult::success(Rendered{job_.frames});
 }
 
+// The video is written beside its target: refused when its estimate is more
+// than that file system has free. A folder that cannot be asked is left to
+// the output's own checks.
+std::optional<std::string> space_refusal(const RenderJob& job) {
+    std::filesystem::path folder = std::filesystem::path(job.output_path).parent_path();
+    if (folder.empty()) folder = ".";
+    struct statvfs space;
+    if (::statvfs(folder.c_str(), &space) != 0) return std::nullopt;
+    const std::uint64_t free_bytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    const std::uint64_t needed =
+        estimated_video_bytes(job.format, job.scene->frame_width, job.scene->frame_height, job.frames);
+    if (needed <= free_bytes) return std::nullopt;
+    return "cannot render: the video needs about " + approximate_size(needed) + " (estimated) and " + folder.string() +
+           " has " + approximate_size(free_bytes) + " free";
+}
+
 }  // namespace
 
 unsigned frames_at_once(VideoFormat format, int width, int height, unsigned hardware_threads) {
@@ -459,10 +548,8 @@ unsigned frames_at_once(VideoFormat format, int width, int height, unsigned hard
 RenderResult render_video(const RenderJob& job, danmaku::RunControl& control) {
     if (!job.scene) return RenderResult::failure("cannot render: no scene");
     const danmaku::Scene& scene = *job.scene;
-    if (scene.frame_width < 2 || scene.frame_height < 2 || scene.frame_width > largest_side ||
-        scene.frame_height > largest_side) {
-        return RenderResult::failure("cannot render: a frame of " + std::to_string(scene.frame_width) + "x" +
-                                     std::to_string(scene.frame_height) + " pixels");
+    if (auto refused = frame_size_refusal(job.format, scene.frame_width, scene.frame_height)) {
+        return RenderResult::failure(*refused);
     }
     if (job.rate.num <= 0 || job.rate.den <= 0 || job.rate.num > INT32_MAX || job.rate.den > INT32_MAX) {
         return RenderResult::failure("cannot render: no frame rate");
@@ -470,6 +557,7 @@ RenderResult render_video(const RenderJob& job, danmaku::RunControl& control) {
     if (job.frames <= 0) return RenderResult::failure("cannot render: the video would have no frames");
     if (!(job.pixels_per_point > 0)) return RenderResult::failure("cannot render: no text size");
     if (control.stopped()) return RenderResult::failure(danmaku::DanmakuError::cancelled().display());
+    if (auto refused = space_refusal(job)) return RenderResult::failure(*refused);
     // Failures come back as the result; FFmpeg's notes would only clutter standard error.
     av_log_set_level(AV_LOG_ERROR);
     try {

@@ -1,6 +1,9 @@
 #include "render/video.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace ribbonfall::render {
@@ -14,7 +17,70 @@ constexpr std::array<std::pair<std::string_view, VideoFormat>, 4> formats{{
     {"webm", VideoFormat::Webm},
 }};
 
+// Every encoder's side limit as the layout has it; FFmpeg takes no frame whose
+// (width + 128) × (height + 128) reaches 2^31 / 8 (its image size check).
+constexpr int largest_side = 16384;
+constexpr std::int64_t ffmpeg_frame_limit = (std::int64_t{1} << 31) / 8;
+constexpr int ffmpeg_frame_margin = 128;
+// VP9's highest level (6.2) holds at most 35,651,584 pixels a frame
+// (8192x4352); libvpx fails on larger frames only after gigabytes of memory.
+constexpr std::int64_t vp9_largest_frame = 35'651'584;
+
+// Bytes per pixel and frame, measured on 1080p renders of 200 generated
+// comments in 4 s (twice the page's default density, about 50 titles on
+// screen at once): ProRes 4444 0.58, QuickTime Animation 0.54, PNG 0.29, VP9
+// 0.12. Sparse scenes (10 comments) measured a tenth of that. The estimate
+// takes the dense figures, rounded up.
+double bytes_per_pixel(VideoFormat format) {
+    switch (format) {
+    case VideoFormat::ProRes: return 0.6;
+    case VideoFormat::Png: return 0.3;
+    case VideoFormat::Qtrle: return 0.55;
+    case VideoFormat::Webm: return 0.12;
+    }
+    return 0.6;
+}
+
 }  // namespace
+
+std::optional<std::string> frame_size_refusal(VideoFormat format, int width, int height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string name(video_format_name(format));
+    if (width < 2 || height < 2 || width > largest_side || height > largest_side) {
+        return "cannot render: a frame of " + size + " pixels: " + name + " takes 2 to " +
+               std::to_string(largest_side) + " pixels a side";
+    }
+    if (format == VideoFormat::Webm && std::int64_t{width} * height > vp9_largest_frame) {
+        return "cannot render: a frame of " + size + " pixels is too large for webm (VP9 takes at most " +
+               std::to_string(vp9_largest_frame) + " pixels a frame, 8192x4352)";
+    }
+    if (std::int64_t{width + ffmpeg_frame_margin} * (height + ffmpeg_frame_margin) >= ffmpeg_frame_limit) {
+        return "cannot render: a frame of " + size + " pixels is too large for " + name +
+               " (FFmpeg takes frames whose (width + 128) x (height + 128) is under " +
+               std::to_string(ffmpeg_frame_limit) + ")";
+    }
+    return std::nullopt;
+}
+
+std::uint64_t estimated_video_bytes(VideoFormat format, int width, int height, std::int64_t frames) {
+    if (width <= 0 || height <= 0 || frames <= 0) return 0;
+    const double bytes = bytes_per_pixel(format) * width * height * static_cast<double>(frames);
+    constexpr double most = 1.8e19;  // below 2^64
+    return static_cast<std::uint64_t>(std::ceil(std::min(bytes, most)));
+}
+
+std::string approximate_size(std::uint64_t bytes) {
+    constexpr std::array<const char*, 5> units{"KB", "MB", "GB", "TB", "PB"};
+    double value = static_cast<double>(bytes) / 1000.0;
+    std::size_t unit = 0;
+    while (value >= 1000.0 && unit + 1 < units.size()) {
+        value /= 1000.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, units[unit]);
+    return text;
+}
 
 std::optional<VideoFormat> video_format_named(std::string_view name) {
     for (const auto& [known, format] : formats) {

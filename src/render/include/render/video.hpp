@@ -22,6 +22,17 @@ std::string_view video_format_name(VideoFormat format);
 // "prores, png, qtrle, webm"
 std::string video_format_names();
 
+// Why a frame of this size cannot be encoded in this format (the format and
+// its limit named), or nothing when it can.
+std::optional<std::string> frame_size_refusal(VideoFormat format, int width, int height);
+
+// A rough, generous size of the video in bytes (see video_format.cpp for how
+// the rates were found).
+std::uint64_t estimated_video_bytes(VideoFormat format, int width, int height, std::int64_t frames);
+
+// "about 1.2 GB"-style text of a byte count, in decimal units as file managers show them.
+std::string approximate_size(std::uint64_t bytes);
+
 struct RenderJob {
     const danmaku::Scene* scene = nullptr;
     // Text pixels per point of a title's font size (the layout's pixels_per_point()).
