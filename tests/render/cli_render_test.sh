@@ -51,6 +51,20 @@ for signal in INT:130 TERM:143; do
   check "SIG$name: no video and no temporary file left" test -z "$(ls -A "$work" | grep long.mov)"
 done
 
+# A title whose picture finds no memory (an address-space limit a sanitizer
+# build cannot start under) and one too large to draw: clear errors, nothing left.
+if (ulimit -v 400000; "$bin" --version >/dev/null 2>&1); then
+  err=$( (ulimit -v 400000; "$bin" render --level3 "$ex/level3.txt" --count 1 --duration 1 --sizes 1000:1000 \
+    --text-scale 1.6 -o "$work/big.mov") 2>&1 >/dev/null); rc=$?
+  check "a title without memory for its picture exits 1 naming it" \
+    test "$rc:$(echo "$err" | grep -c '^cannot render: no memory to draw “')" = "1:1"
+fi
+err=$("$bin" render --level3 "$ex/level3.txt" --count 1 --duration 1 --sizes 1000:1000 --text-scale 20 \
+  -o "$work/big.mov" 2>&1 >/dev/null); rc=$?
+check "a title too large to draw exits 1 naming it and its size" \
+  test "$rc:$(echo "$err" | grep -c '^title too large to draw: “.*” at 20000 px$')" = "1:1"
+check "neither leaves anything" test -z "$(ls -A "$work" | grep big.mov)"
+
 # Only render maps FFmpeg and Qt's painter; generate stays light.
 loaded() { LD_DEBUG=files "$@" 2>&1 >/dev/null | grep -oE "(libavcodec|libQt6Gui)\.so" | sort -u; }
 check "generate maps neither FFmpeg nor Qt" \
