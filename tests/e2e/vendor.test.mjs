@@ -247,7 +247,8 @@ group("vendor", ({ before, after, test }) => {
       // and a timeline still answer at once.
       const page = await slow.page("/");
       const calls = await slow.native(page);
-      for (let i = 0; i < 5; i++) calls.call("check_update");
+      // Left unanswered until the program quits, which closes the page under them.
+      for (let i = 0; i < 5; i++) calls.call("check_update").catch(() => {});
       await standIn.waitForRequests("GET", "/api/products", checks + 6);
       const request = {
         output_path: join(slow.root, "stalled.otio"),
