@@ -249,7 +249,8 @@ group("vendor", ({ before, after, test }) => {
       const calls = await slow.native(page);
       // Left unanswered until the program quits, which closes the page under them.
       for (let i = 0; i < 5; i++) calls.call("check_update").catch(() => {});
-      await standIn.waitForRequests("GET", "/api/products", checks + 6);
+      // The network pool has four threads, one of them on the launch report.
+      await standIn.waitForRequests("GET", "/api/products", checks + 3);
       const request = {
         output_path: join(slow.root, "stalled.otio"),
         total_danmaku: 40,
