@@ -37,6 +37,20 @@ FormatTraits traits_of(VideoFormat format) {
     return {"prores_ks", AV_PIX_FMT_YUVA444P10LE, "mov", true};
 }
 
+Colours colours_of(AVPixelFormat pixels) {
+    switch (pixels) {
+    // Images: sRGB, which FFmpeg's png encoder writes as an sRGB chunk (with
+    // its cHRM and gAMA) when a frame has these primaries and this transfer.
+    case AV_PIX_FMT_RGBA: return {AVCOL_PRI_BT709, AVCOL_TRC_IEC61966_2_1, AVCOL_SPC_RGB, AVCOL_RANGE_JPEG};
+    // RGB video (QuickTime Animation): HD primaries and transfer; no YUV
+    // matrix applies, so the matrix says RGB, and RGB pixels are full range.
+    case AV_PIX_FMT_ARGB: return {AVCOL_PRI_BT709, AVCOL_TRC_BT709, AVCOL_SPC_RGB, AVCOL_RANGE_JPEG};
+    // YUV video: HD colours in video range, as editors expect and as
+    // RowConverter converts.
+    default: return {AVCOL_PRI_BT709, AVCOL_TRC_BT709, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG};
+    }
+}
+
 std::string av_failure(const std::string& what, int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof text);
@@ -60,13 +74,11 @@ Result<CodecContext, std::string> open_encoder(VideoFormat format, int width, in
     c->sample_aspect_ratio = AVRational{1, 1};
     c->thread_count = threads;
     if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (traits.pixel_format != AV_PIX_FMT_RGBA && traits.pixel_format != AV_PIX_FMT_ARGB) {
-        // HD video's colours, in video range, as editors expect.
-        c->colorspace = AVCOL_SPC_BT709;
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_BT709;
-        c->color_range = AVCOL_RANGE_MPEG;
-    }
+    const Colours colours = colours_of(traits.pixel_format);
+    c->colorspace = colours.matrix;
+    c->color_primaries = colours.primaries;
+    c->color_trc = colours.transfer;
+    c->color_range = colours.range;
     switch (format) {
     case VideoFormat::ProRes:
         set_option(c, "profile", "4444");
@@ -132,6 +144,11 @@ Result<Frame, std::string> FramePool::get() {
     frame->width = width_;
     frame->height = height_;
     frame->format = format_;
+    const Colours colours = colours_of(format_);
+    frame->color_primaries = colours.primaries;
+    frame->color_trc = colours.transfer;
+    frame->colorspace = colours.matrix;
+    frame->color_range = colours.range;
     frame->buf[0] = av_buffer_pool_get(pool_.get());
     if (!frame->buf[0]) return R::failure("cannot render: out of memory");
     if (const int error = av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, format_, width_,

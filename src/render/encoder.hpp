@@ -46,6 +46,16 @@ struct FormatTraits {
 };
 FormatTraits traits_of(VideoFormat format);
 
+// What a format's pixels mean, written in the stream (codec parameters and
+// the mov `colr` atom), on every frame, and into PNG's colour chunks.
+struct Colours {
+    AVColorPrimaries primaries;
+    AVColorTransferCharacteristic transfer;
+    AVColorSpace matrix;
+    AVColorRange range;
+};
+Colours colours_of(AVPixelFormat pixels);
+
 // "cannot render: " and FFmpeg's text for the error.
 std::string av_failure(const std::string& what, int error);
 

@@ -47,6 +47,8 @@ struct Video {
     int profile = 0;
     AVRational frame_rate{0, 1};
     std::string alpha_mode;  // the stream's "alpha_mode" tag (WebM)
+    // The stream's colour tags as ffprobe shows them ("bt709", "gbr", "tv", ...).
+    std::string primaries, transfer, matrix, range;
     std::vector<Picture> frames;
 };
 
@@ -58,9 +60,11 @@ inline Picture to_rgba(const AVFrame& frame) {
     const auto source = static_cast<AVPixelFormat>(frame.format);
     SwsContext* scale = sws_getContext(frame.width, frame.height, source, frame.width, frame.height, AV_PIX_FMT_RGBA,
                                        SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    // The frame's own matrix and range, as a player that honours the tags
+    // reads them: untagged YUV is read as BT.601, FFmpeg's default.
+    const int* matrix = sws_getCoefficients(frame.colorspace);
     const bool video_range = frame.color_range != AVCOL_RANGE_JPEG;
-    sws_setColorspaceDetails(scale, bt709, video_range ? 0 : 1, bt709, 1, 0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(scale, matrix, video_range ? 0 : 1, matrix, 1, 0, 1 << 16, 1 << 16);
     std::uint8_t* planes[1] = {picture.rgba.data()};
     const int strides[1] = {frame.width * 4};
     sws_scale(scale, frame.data, frame.linesize, 0, frame.height, planes, strides);
@@ -85,6 +89,11 @@ inline Video read_video(const std::string& path, const char* decoder = nullptr) 
         video.pixel_format_has_alpha = (d->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
     }
     video.profile = stream->codecpar->profile;
+    auto named = [](const char* name) { return std::string(name ? name : "?"); };
+    video.primaries = named(av_color_primaries_name(stream->codecpar->color_primaries));
+    video.transfer = named(av_color_transfer_name(stream->codecpar->color_trc));
+    video.matrix = named(av_color_space_name(stream->codecpar->color_space));
+    video.range = named(av_color_range_name(stream->codecpar->color_range));
     video.frame_rate = stream->avg_frame_rate;
     if (const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0)) {
         video.alpha_mode = tag->value;

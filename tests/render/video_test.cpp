@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "render/renderer.hpp"
 #include "render_test_support.hpp"
@@ -120,6 +123,82 @@ INSTANTIATE_TEST_SUITE_P(Formats, EachFormat,
                                            FormatCase{VideoFormat::Png, AV_CODEC_ID_PNG, 0},
                                            FormatCase{VideoFormat::Qtrle, AV_CODEC_ID_QTRLE, 0},
                                            FormatCase{VideoFormat::Webm, AV_CODEC_ID_VP9, 40}),
+                         [](const auto& param_info) {
+                             return std::string(video_format_name(param_info.param.format));
+                         });
+
+// The mov `colr` atom's primaries, transfer and matrix codes, or nothing.
+std::optional<std::array<int, 3>> colr_atom(const std::string& path) {
+    const std::string bytes = render_test::file_text(path);
+    const std::size_t at = bytes.find("colrnclc");
+    if (at == std::string::npos || at + 14 > bytes.size()) return std::nullopt;
+    auto u16 = [&](std::size_t i) {
+        return (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
+    };
+    return std::array<int, 3>{u16(at + 8), u16(at + 10), u16(at + 12)};
+}
+
+// A PNG's chunk names in order, up to the image data.
+std::vector<std::string> png_chunks(const std::string& path) {
+    const std::string bytes = render_test::file_text(path);
+    std::vector<std::string> names;
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+        const std::uint32_t length = (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
+                                     (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+                                     (static_cast<unsigned char>(bytes[at + 2]) << 8) |
+                                     static_cast<unsigned char>(bytes[at + 3]);
+        names.push_back(bytes.substr(at + 4, 4));
+        if (names.back() == "IDAT") break;
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    return names;
+}
+
+struct TagCase {
+    VideoFormat format;
+    const char* matrix;                      // as ffprobe names it
+    std::optional<std::array<int, 3>> colr;  // the mov atom's codes
+};
+
+class ColourTags : public ::testing::TestWithParam<TagCase> {};
+
+// Every video says its colours are HD's (BT.709), and a pure red title read
+// back through a reader that takes the matrix from the tags is red.
+TEST_P(ColourTags, StatedAndHonouredRedStaysRed) {
+    const TagCase c = GetParam();
+    ScratchFolder scratch;
+    danmaku::Scene scene = render_test::tiny_scene();
+    scene.titles.push_back(render_test::block_title("#ff0000"));
+    const std::string path = scratch / output_name(c.format);
+    const RenderResult result = render(render_test::job_for(scene, c.format, path));
+    ASSERT_TRUE(result) << result.error();
+
+    const render_test::Video video = read_back(c.format, path);
+    ASSERT_EQ(video.error, "");
+    ASSERT_EQ(video.frames.size(), 25u);
+    const Rgba inside = video.frames[10].at(80, 36);
+    EXPECT_LE(std::abs(inside.r - 255) + inside.g + inside.b, 2)
+        << inside.r << " " << inside.g << " " << inside.b << " (" << video.matrix << ")";
+    if (c.format == VideoFormat::Png) {
+        const std::string first = std::filesystem::directory_iterator(path)->path().string();
+        const std::vector<std::string> chunks = png_chunks(first);
+        EXPECT_NE(std::find(chunks.begin(), chunks.end(), "sRGB"), chunks.end()) << ::testing::PrintToString(chunks);
+        return;
+    }
+    EXPECT_EQ(video.primaries, "bt709");
+    EXPECT_EQ(video.transfer, "bt709");
+    EXPECT_EQ(video.matrix, c.matrix);
+    if (c.format == VideoFormat::Webm) {
+        EXPECT_EQ(video.range, "tv");
+    }
+    EXPECT_EQ(colr_atom(path), c.colr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ColourTags,
+                         ::testing::Values(TagCase{VideoFormat::ProRes, "bt709", std::array<int, 3>{1, 1, 1}},
+                                           TagCase{VideoFormat::Png, "", std::nullopt},
+                                           TagCase{VideoFormat::Qtrle, "gbr", std::array<int, 3>{1, 1, 0}},
+                                           TagCase{VideoFormat::Webm, "bt709", std::nullopt}),
                          [](const auto& param_info) {
                              return std::string(video_format_name(param_info.param.format));
                          });
