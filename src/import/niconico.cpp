@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "styles.hpp"
 #include "xml_formats.hpp"
 
 namespace ribbonfall::import::detail {
@@ -26,15 +27,8 @@ constexpr std::array<NamedColour, 27> named_colours = {{
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-struct Style {
-    double size_ratio = 1.0;
-    std::string colour = "#ffffff";
-    Placement placement = Placement::Scroll;
-};
+}  // namespace
 
-// Reads the space-separated commands of mail; a later command of a kind wins
-// over an earlier one, and words that are not placements, sizes or colours
-// (184, @5, full, mincho, ...) change nothing.
 Style style_from_mail(std::string_view mail) {
     Style style;
     while (!mail.empty()) {
@@ -69,6 +63,8 @@ Style style_from_mail(std::string_view mail) {
     }
     return style;
 }
+
+namespace {
 
 // deleted="1" (or any value other than "0" and "") marks a removed comment.
 bool is_deleted(pugi::xml_node chat) {

@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "import/comments.hpp"
+#include "readers.hpp"
 #include "reading.hpp"
 #include "table.hpp"
 #include "text/files.hpp"
@@ -98,13 +99,52 @@ Result<ImportResult> read_xml(std::string& buffer, std::string_view name, std::o
     return Result<ImportResult>::success(std::move(out).finish());
 }
 
+// The format of content that is not XML; nullopt for XML, or for JSON whose
+// comments are of no format known.
+std::optional<Format> detect_not_xml(std::string_view content, bool& xml) {
+    xml = false;
+    if (detail::looks_like_protobuf(detail::without_bom(content))) return Format::BilibiliProtobuf;
+    const std::string_view start = significant(content);
+    if (start.starts_with('<')) {
+        xml = true;
+        return std::nullopt;
+    }
+    if (start.starts_with('{') && detail::looks_like_live_chat(start)) return Format::YouTube;
+    if (start.starts_with('{') || start.starts_with('[')) return detail::detect_json(start);
+    return Format::Table;
+}
+
+// The formats read from bytes in memory; format nullopt: JSON of no known kind.
+Result<ImportResult> read_binary_or_json(std::string& content, std::string_view name, std::optional<Format> format) {
+    detail::Collector out(format.value_or(Format::BilibiliJson));
+    std::optional<std::string> failure;
+    const std::string_view bytes = detail::without_bom(content);
+    if (format == Format::BilibiliProtobuf) {
+        failure = detail::read_bilibili_protobuf(content, name, out);
+    } else if (format == Format::YouTube) {
+        failure = detail::read_live_chat(bytes, name, out);
+    } else {
+        failure = detail::read_json(bytes, name, format, out);
+    }
+    if (failure) return Result<ImportResult>::failure(*failure);
+    std::string().swap(content);
+    return Result<ImportResult>::success(std::move(out).finish());
+}
+
 Result<ImportResult> read_content(std::string& content, std::string_view name, std::optional<Format> format,
                                   const std::function<std::string()>& original) {
     if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) {
         return Result<ImportResult>::failure(std::string(name) + ": UTF-16 text; save the file as UTF-8");
     }
-    if (!format && !significant(content).starts_with('<')) format = Format::Table;
+    if (!format) {
+        bool xml = false;
+        format = detect_not_xml(content, xml);
+        if (!xml && !format) return read_binary_or_json(content, name, std::nullopt);
+    }
     if (format == Format::Table) return detail::read_table(content, name);
+    if (format && *format != Format::Bilibili && *format != Format::NicoNico) {
+        return read_binary_or_json(content, name, format);
+    }
     return read_xml(content, name, format, original);
 }
 
@@ -140,8 +180,10 @@ Result<ImportResult> parse_comments(std::string_view content, std::string_view n
 }
 
 std::optional<Format> detect_format(std::string_view content) {
+    bool xml = false;
+    const std::optional<Format> other = detect_not_xml(content, xml);
+    if (!xml) return other;
     const std::string_view start = significant(content);
-    if (!start.starts_with('<')) return Format::Table;
     const std::string_view root = first_element_name(start);
     if (root == root_for(Format::Bilibili)) return Format::Bilibili;
     if (root == root_for(Format::NicoNico)) return Format::NicoNico;
@@ -153,12 +195,20 @@ std::string_view format_name(Format format) {
     case Format::Bilibili: return "bilibili";
     case Format::NicoNico: return "niconico";
     case Format::Table: return "table";
+    case Format::BilibiliProtobuf: return "bilibili-protobuf";
+    case Format::BilibiliJson: return "bilibili-json";
+    case Format::NicoJson: return "nicojson";
+    case Format::YouTube: return "youtube";
+    case Format::Twitch: return "twitch";
+    case Format::DanDanPlay: return "dandanplay";
     }
     return "table";
 }
 
 std::optional<Format> format_from_name(std::string_view name) {
-    for (const Format f : {Format::Bilibili, Format::NicoNico, Format::Table}) {
+    for (const Format f :
+         {Format::Bilibili, Format::NicoNico, Format::Table, Format::BilibiliProtobuf, Format::BilibiliJson,
+          Format::NicoJson, Format::YouTube, Format::Twitch, Format::DanDanPlay}) {
         if (detail::equals_ignoring_ascii_case(name, format_name(f))) return f;
     }
     if (detail::equals_ignoring_ascii_case(name, "csv") || detail::equals_ignoring_ascii_case(name, "tsv")) {

@@ -49,7 +49,8 @@ void Collector::skip(const std::string& reason) {
     ++result_.counts.skipped[reason];
 }
 
-void Collector::offer(std::string_view text, double time, double size_ratio, std::string colour, Placement placement) {
+bool Collector::offer(std::string_view text, double time, double size_ratio, std::string colour, Placement placement,
+                      std::optional<std::uint32_t> weight, std::string sender) {
     ++result_.counts.read;
     const char* reason = nullptr;
     if (!std::isfinite(time) || time < 0 || time > max_comment_seconds) {
@@ -69,7 +70,7 @@ void Collector::offer(std::string_view text, double time, double size_ratio, std
     }
     if (reason) {
         ++result_.counts.skipped[reason];
-        return;
+        return false;
     }
     if (result_.counts.kept >= max_kept_) {
         // Caught by guarded() at the reader's entry: the file is refused while
@@ -83,8 +84,11 @@ void Collector::offer(std::string_view text, double time, double size_ratio, std
     comment.size_ratio = size_ratio;
     comment.colour = std::move(colour);
     comment.placement = placement;
+    comment.weight = weight;
+    comment.sender = std::move(sender);
     result_.comments.push_back(std::move(comment));
     ++result_.counts.kept;
+    return true;
 }
 
 ImportResult Collector::finish() && {

@@ -31,8 +31,18 @@ public:
     // ("control characters"), not empty once trimmed ("empty text") and not
     // longer than text::max_comment_characters ("too long"). Line breaks
     // become "\n" and the text is trimmed. Throws std::length_error past
-    // max_kept kept comments (see guarded()).
-    void offer(std::string_view text, double time, double size_ratio, std::string colour, Placement placement);
+    // max_kept kept comments (see guarded()). Whether it was kept.
+    bool offer(std::string_view text, double time, double size_ratio, std::string colour, Placement placement,
+               std::optional<std::uint32_t> weight = std::nullopt, std::string sender = {});
+
+    // Counts the last kept comment under a kind (see ImportCounts::kept_kinds).
+    void note_kind(const std::string& kind) { ++result_.counts.kept_kinds[kind]; }
+
+    // Comments read so far, kept or not.
+    std::uint64_t read() const { return result_.counts.read; }
+
+    // For readers that learn the format while reading.
+    void set_format(Format format) { result_.format = format; }
 
     // The comments sorted by time (stable) and the counts.
     ImportResult finish() &&;

@@ -1,6 +1,8 @@
 #pragma once
 // Reading the real comments of a video: Bilibili XML (also as written by
-// live-stream recorders), NicoNico XML, and hand-written CSV/TSV tables.
+// live-stream recorders), Bilibili protobuf segments and their JSON dumps,
+// NicoNico XML and JSON, YouTube live chat replays, Twitch chat, DanDanPlay
+// JSON, and hand-written CSV/TSV tables.
 //
 // Every comment read is either kept or counted under exactly one reason, so
 // the user can see why a file gave fewer titles than it has lines. Nothing
@@ -34,9 +36,21 @@ struct ImportedComment {
     double size_ratio = 1.0;
     std::string colour = "#ffffff";  // "#rrggbb", lower case
     Placement placement = Placement::Scroll;
+    std::optional<std::uint32_t> weight;  // Bilibili's 1-10 block level; unset where the format has none
+    std::string sender;                   // the sender's id or name where the format has one
 };
 
-enum class Format : std::uint8_t { Bilibili, NicoNico, Table };
+enum class Format : std::uint8_t {
+    Bilibili,
+    NicoNico,
+    Table,
+    BilibiliProtobuf,  // DmSegMobileReply segments, one or more concatenated
+    BilibiliJson,      // the same segments dumped to JSON
+    NicoJson,          // nvComment threads, or a flat list of their comments
+    YouTube,           // live_chat.json: one JSON object per line
+    Twitch,            // chat downloader JSON
+    DanDanPlay,        // {"comments":[{"p":"time,mode,colour,uid","m":"text"}]}
+};
 
 struct ImportCounts {
     // read == kept + sum(skipped) + sum(filtered) at all times.
@@ -48,12 +62,24 @@ struct ImportCounts {
     std::map<std::string, std::uint64_t> skipped;
     // Left out by apply_filters, by reason (see filters.hpp).
     std::map<std::string, std::uint64_t> filtered;
+    // Of the kept comments, those that are not plain messages, by kind: "paid
+    // message", "paid sticker". Not part of the sum above.
+    std::map<std::string, std::uint64_t> kept_kinds;
+};
+
+// The counts of one file of several read together.
+struct FileCounts {
+    std::string name;
+    Format format = Format::Bilibili;
+    ImportCounts counts;
 };
 
 struct ImportResult {
     Format format = Format::Bilibili;
     std::vector<ImportedComment> comments;  // sorted by time; equal times keep file order
     ImportCounts counts;
+    // Several files read together: each file's own counts, in the order given.
+    std::vector<FileCounts> files;
 };
 
 // The latest time a comment may have, in seconds (about 116 days): later ones
@@ -69,7 +95,10 @@ inline constexpr std::uint64_t max_comment_file_bytes = std::uint64_t{2} << 30;
 // Reads a comment file (a regular file, a device or a FIFO alike: at most
 // max_comment_file_bytes, and a NUL byte ends it as not text). Without a format, the content decides: after an
 // optional UTF-8 byte order mark and white space, "<" means XML (root <i> is
-// Bilibili, root <packet> NicoNico), anything else a table.
+// Bilibili, root <packet> NicoNico), "{" or "[" JSON (the kind told by the
+// keys of its first comment), anything else a table. Before that, a file that
+// starts with byte 0x0A and has control bytes in its first 256 is a protobuf
+// segment.
 Result<ImportResult> read_comments(const std::filesystem::path& file, std::optional<Format> format = std::nullopt);
 
 // The same for content already in memory; name_for_errors stands for the file
@@ -81,7 +110,17 @@ Result<ImportResult> parse_comments(std::string_view content, std::string_view n
 // is neither <i> nor <packet> (or XML that does not parse).
 std::optional<Format> detect_format(std::string_view content);
 
-// "bilibili", "niconico", "table".
+// Several files read one by one (each detected unless format is given) and
+// merged by time; a comment whose time, text and sender match one of an
+// earlier file is dropped and counted as "duplicate across files".
+Result<ImportResult> read_comment_files(const std::vector<std::filesystem::path>& files,
+                                        std::optional<Format> format = std::nullopt);
+
+// Merges results read from files named by names (same length), as above.
+ImportResult merge_results(std::vector<ImportResult> results, const std::vector<std::string>& names);
+
+// "bilibili", "niconico", "table", "bilibili-protobuf", "bilibili-json",
+// "nicojson", "youtube", "twitch", "dandanplay".
 std::string_view format_name(Format format);
 // The inverse of format_name, also taking "csv" and "tsv" for tables; ASCII
 // case is ignored.
