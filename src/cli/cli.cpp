@@ -72,7 +72,7 @@ struct Options {
     std::string output;
     std::optional<std::uint64_t> seed;
     nlohmann::json layout = nlohmann::json::object();  // the layout flags given
-    std::string import_file;
+    std::vector<std::string> import_files;             // --import, in order
     std::vector<std::string> block;                    // --block entries, in order
     nlohmann::json import = nlohmann::json::object();  // the import flags given but the file
     bool duration_given = false;
@@ -182,7 +182,11 @@ nlohmann::json import_config(const Options& o) {
     nlohmann::json config;
     if (!o.layout.empty()) config["layout"] = o.layout;
     config["import"] = o.import;
-    config["import"]["path"] = o.import_file;
+    if (o.import_files.size() == 1) {
+        config["import"]["path"] = o.import_files.front();
+    } else {
+        config["import"]["files"] = o.import_files;
+    }
     if (!o.block.empty()) config["import"]["block"] = o.block;
     config["output_path"] = o.output;
     config["outside_stroke_enabled"] = !o.no_stroke;
@@ -192,7 +196,7 @@ nlohmann::json import_config(const Options& o) {
 }
 
 nlohmann::json config_from_flags(const Options& o) {
-    if (!o.import_file.empty()) return import_config(o);
+    if (!o.import_files.empty()) return import_config(o);
     // The page's form record, with the page's defaults.
     nlohmann::json config;
     if (!o.layout.empty()) config["layout"] = o.layout;
@@ -524,17 +528,21 @@ RequestOptions add_request_options(CLI::App* gen, Options& o, const std::string&
     // Import: the comments of a video instead of the three level files. Each
     // flag sets one key of the request's "import" object, checked there.
     const std::string import_group = "Import";
-    auto* import_opt = gen->add_option("--import", o.import_file,
-                                       "A comment file to place at its own times: Bilibili XML, NicoNico XML, or a "
-                                       "CSV/TSV table (see below)")
+    auto* import_opt = gen->add_option("--import", o.import_files,
+                                       "A comment file to place at its own times (see below); given again, the "
+                                       "files are read as one")
                            ->option_text("FILE")
+                           ->allow_extra_args(false)
                            ->group(import_group);
     auto set_import = [&o](const char* key) { return [&o, key](const std::string& value) { o.import[key] = value; }; };
     auto set_import_number = [&o](const char* key) { return [&o, key](double value) { o.import[key] = value; }; };
     std::vector<CLI::Option*> import_flags{
         gen->add_option_function<std::string>(import_format_flag, set_import("format"),
-                                              "Read FILE as bilibili, niconico or table (default: from its content)")
-            ->check(CLI::IsMember({"bilibili", "niconico", "table"}))
+                                              "Read FILE as bilibili, bilibili-protobuf, bilibili-json, niconico, "
+                                              "nicojson, youtube, twitch, dandanplay or table (default: from its "
+                                              "content)")
+            ->check(CLI::IsMember({"bilibili", "bilibili-protobuf", "bilibili-json", "niconico", "nicojson", "youtube",
+                                   "twitch", "dandanplay", "table"}))
             ->option_text("FORMAT"),
         gen->add_option_function<double>("--offset", set_import_number("offset"),
                                          "Move every comment by S seconds (negative: earlier; those before 0 are "
@@ -563,6 +571,12 @@ RequestOptions add_request_options(CLI::App* gen, Options& o, const std::string&
                "At most K comments starting in each second; the earliest are kept")
             ->check(whole_number())
             ->option_text("K"),
+        gen->add_option_function<std::uint64_t>(
+               "--min-weight", [&o](std::uint64_t value) { o.import["min_weight"] = value; },
+               "Leave out comments whose weight (Bilibili's block level, 0-10) is below W; comments without a "
+               "weight are kept")
+            ->check(CLI::Range(0, 10))
+            ->option_text("W"),
     };
     config_opt->excludes(import_opt);
     import_flags[6]->option_text(" ");
@@ -676,7 +690,7 @@ std::optional<int> refused_combination(const RequestOptions& set, Options& o) {
                 return 2;
             }
         }
-        if (o.import_file.empty()) {
+        if (std::any_of(o.import_files.begin(), o.import_files.end(), [](const auto& f) { return f.empty(); })) {
             std::cerr << "error: --import needs a file name\nRun with --help for more information.\n";
             return 2;
         }
@@ -775,6 +789,13 @@ int run_cli(int argc, char** argv) {
         "  drawing them from level files: a Bilibili XML file (also as saved by live\n"
         "  recorders), a NicoNico XML file, or a CSV/TSV table with the columns time and\n"
         "  text, and optionally mode (scroll, top, bottom, reverse), colour and size.\n"
+        "  Also read, each found from its content: bilibili-protobuf (the .pb/.bin\n"
+        "  segments of Bilibili's API, one or more in a file), bilibili-json (those\n"
+        "  segments dumped to JSON), nicojson (NicoNico's comment API answer or\n"
+        "  yt-dlp's list of its comments), youtube (yt-dlp's live_chat.json), twitch\n"
+        "  (a chat downloader's JSON) and dandanplay (DanDanPlay's JSON). --import\n"
+        "  given again reads several files as one: merged by time, a comment with the\n"
+        "  time, text and sender of one in an earlier file is left out and counted.\n"
         "  Each title starts on the first frame at or after its comment's time, keeps\n"
         "  its colour, and has the middle font size times the comment's relative size.\n"
         "  Top and bottom comments stand still for 4 s; reverse ones scroll left to\n"

@@ -191,11 +191,24 @@ Reply inspect_comments(const nlohmann::json& args) {
     if (!source) return Reply::failure(danmaku::DanmakuError::invalid_config(source.error().message).display());
     auto read = danmaku::read_import(source.value());
     if (!read) return Reply::failure(read.error().display());
-    const import::ImportCounts& counts = read.value().counts;
-    return Reply::success(
-        {{"format", import::format_name(read.value().format)},
-         {"counts",
-          {{"read", counts.read}, {"kept", counts.kept}, {"skipped", counts.skipped}, {"filtered", counts.filtered}}}});
+    const auto counted = [](const import::ImportCounts& counts) {
+        nlohmann::json out = {
+            {"read", counts.read}, {"kept", counts.kept}, {"skipped", counts.skipped}, {"filtered", counts.filtered}};
+        if (!counts.kept_kinds.empty()) out["kept_kinds"] = counts.kept_kinds;
+        return out;
+    };
+    nlohmann::json answer = {{"format", import::format_name(read.value().format)},
+                             {"counts", counted(read.value().counts)}};
+    // Several files: each one's format and counts (before the filters, which apply to them together).
+    if (!read.value().files.empty()) {
+        nlohmann::json files = nlohmann::json::array();
+        for (const import::FileCounts& file : read.value().files) {
+            files.push_back(
+                {{"file", file.name}, {"format", import::format_name(file.format)}, {"counts", counted(file.counts)}});
+        }
+        answer["files"] = std::move(files);
+    }
+    return Reply::success(std::move(answer));
 }
 
 Reply get_app_version(const nlohmann::json&) { return Reply::success(app_version); }

@@ -147,6 +147,7 @@ std::string Generated::summary() const {
                          (tracks == 1 ? " track" : " tracks");
     if (!imported) return layout;
     std::string text = "read " + std::to_string(imported->read) + ", kept " + std::to_string(imported->kept);
+    if (!imported->kept_kinds.empty()) text += " (" + reasons(imported->kept_kinds) + ")";
     if (!imported->skipped.empty()) text += "; skipped: " + reasons(imported->skipped);
     if (!imported->filtered.empty()) text += "; filtered: " + reasons(imported->filtered);
     return text + "; layout: " + layout;

@@ -14,6 +14,9 @@ namespace {
 
 using Fault = FieldError::Fault;
 
+// More files than any video's parts; a longer list is a mistake.
+constexpr std::size_t max_import_files = 1000;
+
 [[noreturn]] void refuse(std::string_view name, const std::string& what, const std::string& got,
                          Fault fault = Fault::Other) {
     throw FieldError{"import." + std::string(name) + " must be " + what + ", got " + got, "import." + std::string(name),
@@ -91,26 +94,44 @@ std::uint64_t per_second(const nlohmann::json& value) {
 ImportSource read(const nlohmann::json& object) {
     if (!object.is_object()) throw FieldError{"import must be an object, got " + describe_json(object)};
     static const std::set<std::string, std::less<>> known = {
-        "path",           "format", "offset", "range", "block", "block_file", "merge_seconds", "merge_count_suffix",
-        "max_per_second",
+        "path",           "format", "offset",     "range", "block", "block_file", "merge_seconds", "merge_count_suffix",
+        "max_per_second", "files",  "min_weight",
     };
     for (const auto& [key, value] : object.items()) {
         if (!known.contains(key)) {
             throw FieldError{"import has no option \"" + key +
-                             "\" (known: path, format, offset, range, block, block_file, merge_seconds, "
-                             "merge_count_suffix, max_per_second)"};
+                             "\" (known: path, files, format, offset, range, block, block_file, merge_seconds, "
+                             "merge_count_suffix, max_per_second, min_weight)"};
         }
     }
 
     ImportSource source;
     const auto path = object.find("path");
-    if (path == object.end()) throw FieldError{"import.path is required: the comment file to read", "import.path"};
-    source.path = text(*path, "path");
+    const auto files = object.find("files");
+    if (path == object.end() && files == object.end()) {
+        throw FieldError{"import.path is required: the comment file to read (or import.files: several)", "import.path"};
+    }
+    if (path != object.end()) source.path = text(*path, "path");
+    if (files != object.end()) {
+        if (!files->is_array() || files->empty()) refuse("files", "a list of file names", describe_json(*files));
+        if (files->size() > max_import_files) {
+            refuse("files", "at most " + std::to_string(max_import_files) + " file names",
+                   std::to_string(files->size()));
+        }
+        if (path != object.end()) source.files.push_back(source.path);
+        for (const auto& file : *files) source.files.push_back(text(file, "files"));
+        source.path = source.files.front();
+    }
     if (auto it = object.find("format"); it != object.end()) {
         // format_from_name also takes "csv" and "tsv" for tables.
         std::optional<ribbonfall::import::Format> format;
         if (it->is_string()) format = ribbonfall::import::format_from_name(it->get<std::string>());
-        if (!format) refuse("format", "one of \"bilibili\", \"niconico\", \"table\"", describe_json(*it));
+        if (!format) {
+            refuse("format",
+                   "one of \"bilibili\", \"niconico\", \"table\", \"bilibili-protobuf\", \"bilibili-json\", "
+                   "\"nicojson\", \"youtube\", \"twitch\", \"dandanplay\"",
+                   describe_json(*it));
+        }
         source.format = format;
     }
     ribbonfall::import::ImportFilters& filters = source.filters;
@@ -126,6 +147,12 @@ ImportSource read(const nlohmann::json& object) {
         filters.merge_count_suffix = it->get<bool>();
     }
     if (auto it = object.find("max_per_second"); it != object.end()) filters.max_per_second = per_second(*it);
+    if (auto it = object.find("min_weight"); it != object.end()) {
+        if (!it->is_number_integer() || it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > 10) {
+            refuse("min_weight", "a whole number from 0 to 10", it->is_number() ? shown(*it) : describe_json(*it));
+        }
+        filters.min_weight = static_cast<std::uint32_t>(it->get<std::int64_t>());
+    }
     return source;
 }
 

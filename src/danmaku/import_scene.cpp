@@ -121,7 +121,10 @@ Result<ImportResult, DanmakuError> read_import(const ImportSource& source) {
         filters.block.insert(filters.block.end(), std::make_move_iterator(entries.value().begin()),
                              std::make_move_iterator(entries.value().end()));
     }
-    auto read = ribbonfall::import::read_comments(source.path, source.format);
+    auto read = source.files.empty()
+                    ? ribbonfall::import::read_comments(source.path, source.format)
+                    : ribbonfall::import::read_comment_files(
+                          std::vector<std::filesystem::path>(source.files.begin(), source.files.end()), source.format);
     if (!read) return DanmakuError::invalid_config(read.error());
     ImportResult& result = read.value();
     if (auto applied = ribbonfall::import::apply_filters(result, filters); !applied) {

@@ -26,10 +26,25 @@ bool leading_fields(std::string_view p, std::array<std::string_view, N>& fields)
     return true;
 }
 
+// The 9-field form's weight (0-10); nullopt for the 4- and 8-field forms or a
+// weight that is no whole number.
+std::optional<std::uint32_t> weight_of(std::string_view p, std::string_view& sender) {
+    std::array<std::string_view, 9> fields;
+    if (!leading_fields(p, fields)) {
+        std::array<std::string_view, 7> up_to_sender;
+        if (leading_fields(p, up_to_sender)) sender = up_to_sender[6];
+        return std::nullopt;
+    }
+    sender = fields[6];
+    const std::optional<std::uint64_t> weight = parse_unsigned(fields[8]);
+    if (!weight) return std::nullopt;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(*weight, 10));
+}
+
 void read_d(pugi::xml_node d, Collector& out) {
     std::array<std::string_view, 4> fields;  // time, mode, size, colour
-    const std::optional<std::uint64_t> mode =
-        leading_fields(d.attribute("p").value(), fields) ? parse_unsigned(fields[1]) : std::nullopt;
+    const std::string_view p = d.attribute("p").value();
+    const std::optional<std::uint64_t> mode = leading_fields(p, fields) ? parse_unsigned(fields[1]) : std::nullopt;
     if (!mode || *mode < 1 || *mode > 9) return out.skip("bad attributes");
     // 7 positioned, 8 code, 9 BAS: drawn by a script, not a line of text.
     if (*mode >= 7) return out.skip("scripted");
@@ -44,8 +59,10 @@ void read_d(pugi::xml_node d, Collector& out) {
     if (*mode == 4) placement = Placement::Bottom;
     if (*mode == 5) placement = Placement::Top;
     if (*mode == 6) placement = Placement::Reverse;
+    std::string_view sender;
+    const std::optional<std::uint32_t> weight = weight_of(p, sender);
     out.offer(element_text(d), *time, *size / standard_font_size, colour_hex(static_cast<std::uint32_t>(*colour)),
-              placement);
+              placement, weight, std::string(sender));
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ Result<std::monostate> check(const ImportFilters& filters) {
     if (!std::isfinite(filters.merge_seconds) || filters.merge_seconds < 0) {
         return R::failure("the merge window must be 0 seconds or more");
     }
+    if (filters.min_weight && *filters.min_weight > 10) return R::failure("the least weight must be 0 to 10");
     if (filters.max_per_second && *filters.max_per_second == 0) {
         return R::failure("the most comments per second must be at least 1");
     }
@@ -152,6 +153,11 @@ Result<std::monostate> apply_filters_unguarded(ImportResult& result, const Impor
         if (rule.value()) rules.push_back(std::move(*rule.value()));
     }
 
+    if (filters.min_weight) {
+        const std::uint32_t least = *filters.min_weight;
+        drop_if(result, "below min weight",
+                [least](const ImportedComment& c, std::size_t) { return c.weight && *c.weight < least; });
+    }
     // Adding one offset and subtracting one start keep the order by time.
     if (filters.offset != 0) {
         for (ImportedComment& comment : result.comments) comment.time += filters.offset;

@@ -16,7 +16,8 @@ namespace danmaku {
 // Comments read from a file (the request's "import" object) instead of drawn
 // from the three levels.
 struct ImportSource {
-    std::string path;
+    std::string path;                                  // the first file
+    std::vector<std::string> files;                    // several files read as one ("files"); empty: path alone
     std::optional<ribbonfall::import::Format> format;  // unset: the content decides
     ribbonfall::import::ImportFilters filters;
     std::string block_file;  // empty: none; its entries join filters.block

@@ -1,5 +1,7 @@
 #pragma once
 // Filters between reading comments and laying them out, applied in this order:
+//   0. min weight      comments with a weight below it are dropped ("below min
+//                      weight"); comments without a weight are kept;
 //   1. offset          every time moves by offset seconds; those landing before 0
 //                      are dropped ("before 0 after offset");
 //   2. range [in, out] comments outside it are dropped ("outside range"), the
@@ -43,6 +45,7 @@ struct ImportFilters {
     double merge_seconds = 0;                        // 0: no merging
     bool merge_count_suffix = false;                 // "text×N" on a merged group of N > 1
     std::optional<std::uint64_t> max_per_second;     // at least 1
+    std::optional<std::uint32_t> min_weight;         // 0 to 10
 };
 
 // Filters result in place. Bad filters (a range that ends before it starts, a
