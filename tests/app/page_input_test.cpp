@@ -110,12 +110,14 @@ TEST(PageInput, SaveDialogOptionsSkipWhatHasAnotherShape) {
 // The open dialog offers comment files only, whatever the page asks for.
 TEST(PageInput, OpenDialogOffersOnlyCommentFiles) {
     using Filters = std::vector<std::pair<std::string, std::vector<std::string>>>;
-    const Filters all = {{"弹幕文件", {"xml", "csv", "tsv", "txt"}}};
+    const Filters all = {{"弹幕文件", {"xml", "csv", "tsv", "txt", "pb", "bin", "json", "jsonl"}}};
     const std::pair<json, Filters> cases[] = {
         {json::object(), all},
         {{{"options", {{"filters", {{{"name", "弹幕文件"}, {"extensions", {"xml", "CSV", "tsv", "txt"}}}}}}}},
          {{"弹幕文件", {"xml", "csv", "tsv", "txt"}}}},
         {{{"options", {{"filters", {{{"name", "B站"}, {"extensions", {"xml", "exe", "so"}}}}}}}}, {{"B站", {"xml"}}}},
+        {{{"options", {{"filters", {{{"name", "segments"}, {"extensions", {"PB", "bin", "jsonl", "js"}}}}}}}},
+         {{"segments", {"pb", "bin", "jsonl"}}}},
         {{{"options", {{"filters", {{{"name", "programs"}, {"extensions", {"sh", "*", ""}}}}}}}}, all},
         {json::array({1, 2}), all},
     };

@@ -733,6 +733,198 @@ TEST_F(ImportRequest, LanesKeepTheirRulesForADenseFile) {
     }
 }
 
+// Protobuf bytes for the fixtures below.
+std::string varint(std::uint64_t n) {
+    std::string out;
+    do {
+        const auto low = static_cast<char>(n & 0x7F);
+        n >>= 7;
+        out += n ? static_cast<char>(low | 0x80) : low;
+    } while (n);
+    return out;
+}
+std::string pb_number(std::uint32_t field, std::uint64_t value) { return varint(field << 3) + varint(value); }
+std::string pb_bytes(std::uint32_t field, std::string_view value) {
+    return varint(field << 3 | 2) + varint(value.size()) + std::string(value);
+}
+std::string pb_elem(std::uint64_t ms, std::uint64_t mode, std::uint64_t size, std::uint64_t colour,
+                    std::string_view text, std::uint64_t weight) {
+    return pb_bytes(1, pb_number(1, 7) + pb_number(2, ms) + pb_number(3, mode) + pb_number(4, size) +
+                           pb_number(5, colour) + pb_bytes(6, "ab12") + pb_bytes(7, text) + pb_number(9, weight) +
+                           pb_number(11, 0) + pb_number(13, 1));
+}
+
+// The formats downloaded today through the whole path, read by their content
+// and by their names: start frames, colours, sizes, placements, and what was
+// left out counted under its reason.
+TEST_F(ImportRequest, TodaysFormatsBecomeTitlesAtTheCommentsTimes) {
+    struct FormatCase {
+        std::string format;
+        std::string file_name;
+        std::string content;
+        std::vector<Title> titles;
+        std::string summary;
+    };
+    const std::string layout = "; layout: placed 4, dropped 0, delayed 0; 4 tracks";
+    const std::vector<Title> bilibili_titles = {{"scroll", 7, 65, "#ffffff", Motion::Leftward},
+                                                {"top", 51, 94, "#ff0000", Motion::Top},
+                                                {"bottom", 88, 47, "#00ff00", Motion::Bottom},
+                                                {"reverse", 105, 65, "#0000ff", Motion::Rightward}};
+    const FormatCase cases[] = {
+        {"bilibili-protobuf", "seg.so.pb",
+         // Two segments in one file, with the reply's other fields between them.
+         pb_elem(280, 1, 25, 0xFFFFFF, "scroll", 10) + pb_elem(2010, 5, 36, 0xFF0000, "top", 8) + pb_number(2, 0) +
+             pb_elem(3500, 4, 18, 0x00FF00, "bottom", 3) + pb_elem(4200, 6, 25, 0x0000FF, "reverse", 5) +
+             pb_elem(5000, 7, 25, 0xFFFFFF, "[0,0,\"1-1\",4,\"x\"]", 10) + pb_elem(6000, 1, 25, 0, "  ", 10),
+         bilibili_titles, "read 6, kept 4; skipped: empty text 1, scripted 1" + layout},
+        {"bilibili-json", "seg.json",
+         R"({"elems":[{"id":"1","progress":280,"mode":1,"fontsize":25,"color":16777215,"content":"scroll","weight":10},
+{"id":"2","progress":2010,"mode":5,"fontsize":36,"color":16711680,"content":"top","weight":8},
+{"id":"3","progress":3500,"mode":4,"fontsize":18,"color":65280,"content":"bottom","weight":3},
+{"id":"4","progress":4200,"mode":6,"fontsize":25,"color":255,"content":"reverse","weight":5},
+{"id":"5","progress":5000,"mode":8,"fontsize":25,"color":255,"content":"code"},
+{"id":"6","progress":-1,"mode":1,"fontsize":25,"color":255,"content":"early"}]})",
+         bilibili_titles, "read 6, kept 4; skipped: bad time 1, scripted 1" + layout},
+        {"nicojson",
+         "comments.json",
+         R"({"meta":{"status":200},"data":{"globalComments":[{"count":6}],"threads":[{"id":"1","fork":"main",
+"commentCount":6,"comments":[{"no":1,"vposMs":280,"body":"naka","commands":["184"],"userId":"u1"},
+{"no":2,"vposMs":2010,"body":"ue","commands":["ue","red","big"],"userId":"u2"},
+{"no":3,"vposMs":3500,"body":"shita","commands":["shita","small","#00ff80"],"userId":"u3"},
+{"no":4,"vposMs":4200,"body":"cyan","commands":["cyan","medium"],"userId":"u4"},
+{"no":5,"vposMs":5000,"body":"/nicoad {}","commands":[],"userId":"u5"},
+{"no":6,"vposMs":"later","body":"bad","commands":[],"userId":"u6"}]}]}})",
+         {{"naka", 7, 65, "#ffffff", Motion::Leftward},
+          {"ue", 51, 94, "#ff0000", Motion::Top},
+          {"shita", 88, 42, "#00ff80", Motion::Bottom},
+          {"cyan", 105, 65, "#00ffff", Motion::Leftward}},
+         "read 6, kept 4; skipped: bad time 1, scripted 1" + layout},
+        {"youtube",
+         "live_chat.json",
+         "{\"replayChatItemAction\":{\"actions\":[{\"addChatItemAction\":{\"item\":{\"liveChatTextMessageRenderer\":"
+         "{\"message\":{\"runs\":[{\"text\":\"hi \"},{\"emoji\":{\"emojiId\":\"UCx/y\",\"shortcuts\":[\":wave:\"],"
+         "\"isCustomEmoji\":true}}]}}}}}],\"videoOffsetTimeMsec\":\"280\"}}\n"
+         "{\"replayChatItemAction\":{\"actions\":[{\"addChatItemAction\":{\"item\":{\"liveChatPaidMessageRenderer\":"
+         "{\"purchaseAmountText\":{\"simpleText\":\"$2.00\"},\"message\":{\"runs\":[{\"text\":\"paid\"}]}}}}}],"
+         "\"videoOffsetTimeMsec\":\"2010\"}}\n"
+         "{\"replayChatItemAction\":{\"actions\":[{\"addChatItemAction\":{\"item\":{\"liveChatPaidStickerRenderer\":"
+         "{\"purchaseAmountText\":{\"simpleText\":\"$5.00\"}}}}}],\"videoOffsetTimeMsec\":\"3500\"}}\n"
+         "{\"replayChatItemAction\":{\"actions\":[{\"addChatItemAction\":{\"item\":{\"liveChatViewerEngagementMessage"
+         "Renderer\":{}}}}]},\"videoOffsetTimeMsec\":\"3600\"}\n"
+         "{\"isLive\":true,\"replayChatItemAction\":{\"actions\":[{\"addChatItemAction\":{\"item\":{\"liveChatText"
+         "MessageRenderer\":{\"message\":{\"runs\":[{\"text\":\"live \"},{\"emoji\":{\"emojiId\":\"\xF0\x9F\x98\x80\","
+         "\"shortcuts\":[\":grinning:\"]}}]}}}}}]},\"videoOffsetTimeMsec\":\"4200\"}\n",
+         {{"hi :wave:", 7, 65, "#ffffff", Motion::Leftward},
+          {"paid", 51, 65, "#ffffff", Motion::Leftward},
+          {"$5.00", 88, 65, "#ffffff", Motion::Leftward},
+          {"live \xF0\x9F\x98\x80", 105, 65, "#ffffff", Motion::Leftward}},
+         "read 5, kept 4 (paid message 1, paid sticker 1); skipped: not a chat message 1" + layout},
+        {"twitch",
+         "chat.json",
+         R"({"streamer":{"name":"s","id":1},"video":{"id":"2"},"comments":[
+{"content_offset_seconds":0.28,"commenter":{"display_name":"A"},"message":{"body":"orange","user_color":"#FF4500"}},
+{"content_offset_seconds":2.01,"commenter":{"display_name":"B"},"message":{"body":"plain","user_color":null}},
+{"content_offset_seconds":3.5,"commenter":{"display_name":"C"},"message":{"body":"blue","user_color":"#1E90FF"}},
+{"content_offset_seconds":4.2,"commenter":{"display_name":"D"},"message":{"body":"green","user_color":"#00FF7F"}},
+{"content_offset_seconds":-3,"commenter":{"display_name":"E"},"message":{"body":"before","user_color":null}},
+{"content_offset_seconds":5,"commenter":{"display_name":"F"},"message":{"body":"  ","user_color":null}}]})",
+         {{"orange", 7, 65, "#ff4500", Motion::Leftward},
+          {"plain", 51, 65, "#ffffff", Motion::Leftward},
+          {"blue", 88, 65, "#1e90ff", Motion::Leftward},
+          {"green", 105, 65, "#00ff7f", Motion::Leftward}},
+         "read 6, kept 4; skipped: bad time 1, empty text 1" + layout},
+        {"dandanplay",
+         "episode.json",
+         R"({"count":6,"comments":[{"cid":1,"p":"0.28,1,16777215,u1","m":"scroll"},
+{"cid":2,"p":"2.01,5,16711680,u2","m":"top"},{"cid":3,"p":"3.50,4,65280,u3","m":"bottom"},
+{"cid":4,"p":"4.20,6,255,u4","m":"reverse"},{"cid":5,"p":"5,9,255,u5","m":"bas"},
+{"cid":6,"p":"6,1,white,u6","m":"bad colour"}]})",
+         {{"scroll", 7, 65, "#ffffff", Motion::Leftward},
+          {"top", 51, 65, "#ff0000", Motion::Top},
+          {"bottom", 88, 65, "#00ff00", Motion::Bottom},
+          {"reverse", 105, 65, "#0000ff", Motion::Rightward}},
+         "read 6, kept 4; skipped: bad attributes 1, scripted 1" + layout},
+    };
+    for (const FormatCase& c : cases) {
+        for (const bool named : {false, true}) {
+            SCOPED_TRACE(c.format + (named ? " named" : " detected"));
+            json import = json::object();
+            if (named) import["format"] = c.format;
+            const Written written = run(request(write(c.file_name, c.content), import));
+            EXPECT_EQ(written.generated.message(), "Successfully generated 4 danmaku items");
+            EXPECT_EQ(written.generated.summary(), c.summary);
+            expect_titles(written.file, c.titles, default_frame());
+        }
+    }
+}
+
+// --min-weight, and segments given as several files: merged by time, the
+// comments both files hold kept once, everything counted.
+TEST_F(ImportRequest, MinWeightAndSeveralFiles) {
+    const fs::path first =
+        write("1.pb", pb_elem(280, 1, 25, 0xFFFFFF, "a", 9) + pb_elem(3500, 1, 25, 0xFFFFFF, "edge", 9) +
+                          pb_elem(2010, 1, 25, 0xFFFFFF, "light", 2));
+    const fs::path second = write("2.pb", pb_elem(3500, 1, 25, 0xFFFFFF, "edge", 9) +
+                                              pb_elem(4200, 1, 25, 0xFFFFFF, "b", 5) + pb_elem(3500, 4, 25, 0, "x", 1));
+    json value = request(first, {{"min_weight", 5}});
+    value["import"].erase("path");
+    value["import"]["files"] = {first.string(), second.string()};
+    const Written written = run(value);
+    EXPECT_EQ(written.generated.summary(),
+              "read 6, kept 3; skipped: duplicate across files 1; filtered: below min weight 2; "
+              "layout: placed 3, dropped 0, delayed 0; 3 tracks");
+    expect_titles(written.file,
+                  {{"a", 7, 65, "#ffffff", Motion::Leftward},
+                   {"edge", 88, 65, "#ffffff", Motion::Leftward},
+                   {"b", 105, 65, "#ffffff", Motion::Leftward}},
+                  default_frame());
+
+    // "path" and "files" together: the path first.
+    value["import"]["path"] = second.string();
+    value["import"]["files"] = {first.string()};
+    value["import"].erase("min_weight");
+    EXPECT_EQ(run(value).generated.summary(),
+              "read 6, kept 5; skipped: duplicate across files 1; layout: placed 5, dropped 0, delayed 0; 5 tracks");
+}
+
+// Broken downloads say where they break, and nothing is written.
+TEST_F(ImportRequest, BrokenDownloadsNameTheByteOrLineAndWriteNothing) {
+    const fs::path truncated =
+        write("cut.pb", pb_elem(280, 1, 25, 0, "fine", 5) + pb_elem(900, 1, 25, 0, "cut", 5).substr(0, 12));
+    const fs::path huge_length = write("huge.pb", "\x0A\xFF\xFF\xFF\xFF\x0F\x10\x01");
+    const fs::path cut_json =
+        write("cut.json", "{\"count\":2,\"comments\":[\n{\"p\":\"1,1,0,u\",\"m\":\"a\"},\n{\"p\":");
+    const fs::path bad_line = write("chat.json",
+                                    "{\"replayChatItemAction\":{\"actions\":[]}}\n"
+                                    "{\"replayChatItemAction\":{\"actions\":[]}}\n"
+                                    "not json\n");
+    const fs::path good = write("good.pb", pb_elem(280, 1, 25, 0, "fine", 5));
+    const std::string config = "Invalid configuration: ";
+    const std::pair<json, std::string> cases[] = {
+        {{{"path", truncated.string()}},
+         config + truncated.string() + ": byte " + std::to_string(pb_elem(280, 1, 25, 0, "fine", 5).size()) +
+             ": truncated: a field runs past the end of its message"},
+        {{{"path", huge_length.string()}},
+         config + huge_length.string() + ": byte 0: truncated: a field runs past the end of its message"},
+        {{{"path", cut_json.string()}}, config + cut_json.string() + ":3: malformed JSON: "},
+        {{{"path", bad_line.string()}}, config + bad_line.string() + ":3: malformed JSON: "},
+        {{{"files", {good.string(), cut_json.string()}}}, config + cut_json.string() + ":3: malformed JSON: "},
+    };
+    for (const auto& [import, error_start] : cases) {
+        SCOPED_TRACE(import.dump());
+        std::set<fs::path> before;
+        for (const auto& entry : fs::directory_iterator(dir_)) before.insert(entry.path());
+        json value = request(good, import);
+        if (import.contains("files")) value["import"].erase("path");
+        if (import.contains("path")) value["import"]["path"] = import["path"];
+        const std::string error = refusal(value);
+        EXPECT_TRUE(error.starts_with(error_start)) << error;
+        std::set<fs::path> after;
+        for (const auto& entry : fs::directory_iterator(dir_)) after.insert(entry.path());
+        EXPECT_EQ(after, before);
+    }
+}
+
 // An imported comment's size is the middle of the font sizes times its
 // relative size, rounded, within 1..1000 points.
 TEST(ImportedFontSize, ScalesTheMiddleSizeWithinLimits) {

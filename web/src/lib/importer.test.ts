@@ -86,6 +86,24 @@ describe("parseInspect and countLines", () => {
     ]);
   });
 
+  it("lists several files after the total, by name and format", () => {
+    const result = parseInspect({
+      format: "bilibili-protobuf",
+      counts: { read: 9, kept: 7, skipped: { "duplicate across files": 2 } },
+      files: [
+        { file: "/v/seg1.pb", format: "bilibili-protobuf", counts: { read: 5, kept: 5 } },
+        { file: "C:\\v\\seg2.pb", format: "bilibili-protobuf", counts: { read: 4, kept: 2 } },
+        { file: "broken", counts: {} },
+      ],
+    });
+    expect(countLines(result!)).toEqual([
+      "读取 9 条，保留 7 条",
+      "seg1.pb (哔哩哔哩 protobuf): 读取 5 条，保留 5 条",
+      "seg2.pb (哔哩哔哩 protobuf): 读取 4 条，保留 2 条",
+      "跳过 · 文件间重复: 2",
+    ]);
+  });
+
   it("takes missing reason maps as none", () => {
     const result = parseInspect({ format: "table", counts: { read: 2, kept: 2 } });
     expect(result).toEqual({ format: "table", read: 2, kept: 2, skipped: [], filtered: [] });

@@ -4,7 +4,17 @@
  */
 import { splitLines } from "./text";
 
-export type ImportFormat = "auto" | "bilibili" | "niconico" | "table";
+export type ImportFormat =
+  | "auto"
+  | "bilibili"
+  | "niconico"
+  | "table"
+  | "bilibili-protobuf"
+  | "bilibili-json"
+  | "nicojson"
+  | "youtube"
+  | "twitch"
+  | "dandanplay";
 
 export interface ImportForm {
   path: string;
@@ -34,7 +44,9 @@ export interface ImportRequest {
   max_per_second?: number;
 }
 
-export const OPEN_FILTERS = [{ name: "弹幕文件", extensions: ["xml", "csv", "tsv", "txt"] }];
+export const OPEN_FILTERS = [
+  { name: "弹幕文件", extensions: ["xml", "csv", "tsv", "txt", "pb", "bin", "json", "jsonl"] },
+];
 
 export function initialImport(): ImportForm {
   return {
@@ -94,6 +106,12 @@ export const FORMAT_TEXT: Record<string, string> = {
   bilibili: "哔哩哔哩 XML",
   niconico: "niconico XML",
   table: "表格 (CSV/TSV)",
+  "bilibili-protobuf": "哔哩哔哩 protobuf",
+  "bilibili-json": "哔哩哔哩 JSON",
+  nicojson: "niconico JSON",
+  youtube: "YouTube 直播聊天",
+  twitch: "Twitch 聊天",
+  dandanplay: "弹弹play JSON",
 };
 
 // The readers' and filters' reasons, as the native side names them.
@@ -112,6 +130,9 @@ const REASON_TEXT: Record<string, string> = {
   blocked: "屏蔽词",
   merged: "合并",
   "over max per second": "超出每秒上限",
+  "not a chat message": "非聊天消息",
+  "duplicate across files": "文件间重复",
+  "below min weight": "低于最低权重",
 };
 
 export interface InspectResult {
@@ -120,6 +141,22 @@ export interface InspectResult {
   kept: number;
   skipped: Array<[reason: string, count: number]>;
   filtered: Array<[reason: string, count: number]>;
+  /** Several files: each one's name, format, read and kept (before the filters). */
+  files?: Array<{ file: string; format: string; read: number; kept: number }>;
+}
+
+function fileCounts(value: unknown): InspectResult["files"] {
+  if (!Array.isArray(value)) return undefined;
+  const files: NonNullable<InspectResult["files"]> = [];
+  for (const entry of value as unknown[]) {
+    if (typeof entry !== "object" || entry === null) continue;
+    const { file, format, counts } = entry as Record<string, unknown>;
+    const { read, kept } = (typeof counts === "object" && counts !== null ? counts : {}) as Record<string, unknown>;
+    if (typeof file === "string" && typeof format === "string" && isCount(read) && isCount(kept)) {
+      files.push({ file, format, read, kept });
+    }
+  }
+  return files;
 }
 
 const isCount = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
@@ -138,7 +175,10 @@ export function parseInspect(answer: unknown): InspectResult | null {
   if (typeof format !== "string" || typeof counts !== "object" || counts === null) return null;
   const { read, kept, skipped, filtered } = counts as Record<string, unknown>;
   if (!isCount(read) || !isCount(kept)) return null;
-  return { format, read, kept, skipped: reasons(skipped), filtered: reasons(filtered) };
+  const result: InspectResult = { format, read, kept, skipped: reasons(skipped), filtered: reasons(filtered) };
+  const files = fileCounts((answer as { files?: unknown }).files);
+  if (files !== undefined) result.files = files;
+  return result;
 }
 
 export function formatText(format: string): string {
@@ -148,6 +188,9 @@ export function formatText(format: string): string {
 /** The counts as shown: read and kept first, then one line per reason with a count. */
 export function countLines(result: InspectResult): string[] {
   const lines = [`读取 ${result.read} 条，保留 ${result.kept} 条`];
+  for (const file of result.files ?? []) {
+    lines.push(`${fileName(file.file)} (${formatText(file.format)}): 读取 ${file.read} 条，保留 ${file.kept} 条`);
+  }
   for (const [reason, count] of result.skipped) {
     if (count > 0) lines.push(`跳过 · ${REASON_TEXT[reason] ?? reason}: ${count}`);
   }

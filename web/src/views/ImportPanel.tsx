@@ -30,6 +30,12 @@ const FORMATS: Array<[ImportFormat, string]> = [
   ["bilibili", "哔哩哔哩 XML"],
   ["niconico", "niconico XML"],
   ["table", "表格 (CSV/TSV)"],
+  ["bilibili-protobuf", "哔哩哔哩 protobuf"],
+  ["bilibili-json", "哔哩哔哩 JSON"],
+  ["nicojson", "niconico JSON"],
+  ["youtube", "YouTube 直播聊天"],
+  ["twitch", "Twitch 聊天"],
+  ["dandanplay", "弹弹play JSON"],
 ];
 
 /** The comment file, what reading it gives, and the filters between the file and the layout. */

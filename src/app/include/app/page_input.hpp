@@ -35,7 +35,7 @@ struct SaveDialogOptions {
 SaveDialogOptions decode_save_dialog_options(const nlohmann::json& args);
 
 // The extensions the open dialog offers: comment files only.
-inline constexpr const char* comment_file_extensions[] = {"xml", "csv", "tsv", "txt"};
+inline constexpr const char* comment_file_extensions[] = {"xml", "csv", "tsv", "txt", "pb", "bin", "json", "jsonl"};
 
 // The open dialog's filters: the page's filters cut down to comment-file
 // extensions (ASCII case ignored); when nothing is left, one filter of all of them.

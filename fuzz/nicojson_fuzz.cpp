@@ -1,0 +1,9 @@
+// Reading NicoNico JSON threads and flat lists, forced.
+#include <cstddef>
+#include <cstdint>
+
+#include "import_fuzz.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return ribbonfall::import::fuzzing::fuzz_import(data, size, ribbonfall::import::Format::NicoJson);
+}

@@ -1,0 +1,9 @@
+// Reading YouTube live chat, one JSON object per line, forced.
+#include <cstddef>
+#include <cstdint>
+
+#include "import_fuzz.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return ribbonfall::import::fuzzing::fuzz_import(data, size, ribbonfall::import::Format::YouTube);
+}
