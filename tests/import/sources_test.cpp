@@ -99,7 +99,9 @@ TEST(NewExampleFiles, ReadAsDescribed) {
         EXPECT_EQ(result.counts.skipped, c.skipped);
         EXPECT_EQ(result.counts.kept_kinds, c.kinds);
         ASSERT_FALSE(result.comments.empty());
-        testing::expect_comments({.format = c.format, .comments = {result.comments.front()}, .counts = {}}, {c.first});
+        ImportResult first;
+        first.comments = {result.comments.front()};
+        testing::expect_comments(first, {c.first});
         EXPECT_EQ(result.comments.front().weight, c.first_weight);
         EXPECT_EQ(result.comments.front().sender, c.first_sender);
         // The name found from the content reads the same when given.
@@ -138,7 +140,7 @@ TEST(NewFormats, MapTheirOwnFields) {
         {"yt-dlp's flat NicoNico list",
          R"([{"vposMs":1200,"body":"a","commands":["shita","#ABCDEF"]},{"vposMs":100,"body":"/vote start"},)"
          R"({"vposMs":300,"body":"b","commands":"ue"}])",
-         {{"b", 0.3, 1.0, "#ffffff", Placement::Scroll}, {"a", 1.2, 1.0, "#ffffff", Placement::Bottom}},
+         {{"b", 0.3, 1.0, "#ffffff", Placement::Scroll}, {"a", 1.2, 1.0, "#abcdef", Placement::Bottom}},
          {{"scripted", 1}},
          {std::nullopt, std::nullopt}},
         {"a bare NicoNico threads answer",
@@ -204,7 +206,9 @@ TEST(NewFormats, HostileAndTruncatedInputsNameWhere) {
         {"field number 0", std::string("\x02\x00", 2), Format::BilibiliProtobuf,
          "fixture: byte 0: invalid protobuf field number"},
         {"NicoNico JSON cut short", "{\"threads\":[{\"comments\":[\n{\"vposMs\":1,\"body\":\"a\"},\n{\"vposMs\":2,",
-         std::nullopt, "fixture:3: malformed JSON: syntax error while parsing object key - unexpected end of input"},
+         std::nullopt,
+         "fixture:3: malformed JSON: syntax error while parsing object key - unexpected end of input; expected string "
+         "literal"},
         {"a live chat line cut short", "{\"replayChatItemAction\":{\"actions\":[]}}\n{\"replayChatItemAction\":{\"act",
          std::nullopt,
          "fixture:2: malformed JSON: syntax error while parsing object key - invalid string: missing closing quote"},
