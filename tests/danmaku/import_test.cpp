@@ -439,13 +439,21 @@ TEST_F(ImportRequest, BadOptionsNameTheOptionAndTheValue) {
     const std::string config = "Invalid configuration: import";
     const Refused cases[] = {
         {5, config + " must be an object, got integer `5`"},
-        {json::object(), config + ".path is required: the comment file to read"},
+        {json::object(), config + ".path is required: the comment file to read (or import.files: several)"},
+        {{{"files", json::array()}}, config + ".files must be a list of file names, got sequence"},
+        {{{"files", json::array({path, 3})}}, config + ".files must be a text, got integer `3`"},
+        {{{"path", path}, {"min_weight", 11}}, config + ".min_weight must be a whole number from 0 to 10, got 11"},
+        {{{"path", path}, {"min_weight", 2.5}}, config + ".min_weight must be a whole number from 0 to 10, got 2.5"},
         {{{"path", 7}}, config + ".path must be a text, got integer `7`"},
         {{{"path", ""}}, config + ".path must be a file name, got an empty text"},
         {{{"path", path}, {"format", "xml"}},
-         config + ".format must be one of \"bilibili\", \"niconico\", \"table\", got string \"xml\""},
+         config +
+             ".format must be one of \"bilibili\", \"niconico\", \"table\", \"bilibili-protobuf\", \"bilibili-json\", "
+             "\"nicojson\", \"youtube\", \"twitch\", \"dandanplay\", got string \"xml\""},
         {{{"path", path}, {"format", 1}},
-         config + ".format must be one of \"bilibili\", \"niconico\", \"table\", got integer `1`"},
+         config +
+             ".format must be one of \"bilibili\", \"niconico\", \"table\", \"bilibili-protobuf\", \"bilibili-json\", "
+             "\"nicojson\", \"youtube\", \"twitch\", \"dandanplay\", got integer `1`"},
         {{{"path", path}, {"offset", "5"}}, config + ".offset must be a finite number of seconds, got string \"5\""},
         {{{"path", path}, {"offset", -20000000}},
          config + ".offset must be a finite number of -10000000 or more, got -20000000"},
@@ -470,8 +478,8 @@ TEST_F(ImportRequest, BadOptionsNameTheOptionAndTheValue) {
         {{{"path", path}, {"max_per_second", 2.5}},
          config + ".max_per_second must be a whole number of 1 or more, got 2.5"},
         {{{"path", path}, {"speed", 1}},
-         config + " has no option \"speed\" (known: path, format, offset, range, block, block_file, merge_seconds, "
-                  "merge_count_suffix, max_per_second)"},
+         config + " has no option \"speed\" (known: path, files, format, offset, range, block, block_file, "
+                  "merge_seconds, merge_count_suffix, max_per_second, min_weight)"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.import.dump());
