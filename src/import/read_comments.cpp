@@ -153,7 +153,10 @@ Result<ImportResult> read_content(std::string& content, std::string_view name, s
 Result<ImportResult> read_comments(const std::filesystem::path& file, std::optional<Format> format) {
     const std::string name = file.string();
     return detail::guarded<ImportResult>(name, [&] {
-        const text::ReadLimits limits{.max_bytes = max_comment_file_bytes, .refuse_nul = true};
+        // Protobuf segments are binary: only they may hold NUL bytes.
+        const bool binary = format == Format::BilibiliProtobuf;
+        const text::ReadLimits limits{
+            .max_bytes = max_comment_file_bytes, .refuse_nul = !binary, .binary_start = detail::looks_like_protobuf};
         Result<std::string> content = text::read_file(file, limits);
         if (!content) return Result<ImportResult>::failure(content.error());
         // Only for a parse error's line: the file read again, as the XML

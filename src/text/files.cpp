@@ -44,6 +44,9 @@ Result<std::string> read_open(int fd, std::string_view name, const ReadLimits& l
                 content.empty() && n >= 2 &&
                 ((chunk[0] == '\xFF' && chunk[1] == '\xFE') || (chunk[0] == '\xFE' && chunk[1] == '\xFF'));
             if (utf16) refuse_nul = false;
+            if (content.empty() && limits.binary_start && limits.binary_start(std::string_view(chunk, n))) {
+                refuse_nul = false;
+            }
             if (refuse_nul) {
                 if (const void* nul = std::memchr(chunk, '\0', n)) {
                     const auto at = static_cast<std::size_t>(static_cast<const char*>(nul) - chunk);

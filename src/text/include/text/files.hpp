@@ -20,6 +20,9 @@ struct ReadLimits {
     // refused after its first block, not after the cap). A file that starts
     // with a UTF-16 byte order mark is read on, for its reader to name.
     bool refuse_nul = false;
+    // With refuse_nul: a file whose first bytes this accepts is binary and
+    // read whole (within the cap), NUL bytes and all.
+    bool (*binary_start)(std::string_view first_bytes) = nullptr;
 };
 
 // The file's bytes, or "cannot read PATH: REASON" (a directory is refused with
