@@ -39,6 +39,8 @@ bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@$(BUILD_DIR)/bench/ribbonfall_bench
 	@$(BUILD_DIR)/bench/lanes_bench
+	@$(BUILD_DIR)/bench/import_bench
+	@$(BUILD_DIR)/bench/targets_bench
 	@$(BUILD_DIR)/bench/render_bench
 	@$(BUILD_DIR)/bench/preview_bench
 	@bash bench/cli_footprint.sh $(BUILD_DIR)/ribbonfall $(BENCH_OTHER)

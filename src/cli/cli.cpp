@@ -102,6 +102,9 @@ constexpr FlagKey flag_keys[] = {
     {"layout.font_sizes", "--sizes", "MIN and MAX", "MIN must be at most MAX"},
     {"layout.text_scale", "--text-scale"},
     {"layout.font", "--font"},
+    {"layout.line_spacing", "--line-spacing"},
+    {"layout.gap", "--gap"},
+    {"layout.max_delay", "--max-delay"},
     {"import.path", "--import"},
     {"import.offset", "--offset"},
     {"import.range", "--range", "A and B", "B must be after A"},
@@ -109,6 +112,7 @@ constexpr FlagKey flag_keys[] = {
     {"import.block_file", "--block-file"},
     {"import.merge_seconds", "--merge"},
     {"import.max_per_second", "--max-per-second"},
+    {"import.min_weight", "--min-weight"},
 };
 
 // The refusal in the words of the flag the user typed, when a flag set the

@@ -148,10 +148,16 @@ ImportSource read(const nlohmann::json& object) {
     }
     if (auto it = object.find("max_per_second"); it != object.end()) filters.max_per_second = per_second(*it);
     if (auto it = object.find("min_weight"); it != object.end()) {
-        if (!it->is_number_integer() || it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > 10) {
-            refuse("min_weight", "a whole number from 0 to 10", it->is_number() ? shown(*it) : describe_json(*it));
+        const FieldLimit& limit = field_limit("import.min_weight");
+        const std::string what = "a whole number " + limit.range();
+        if (!it->is_number_integer() && !it->is_number_unsigned()) {
+            refuse("min_weight", what, it->is_number() ? shown(*it) : describe_json(*it));
         }
-        filters.min_weight = static_cast<std::uint32_t>(it->get<std::int64_t>());
+        const bool negative = !it->is_number_unsigned() && it->get<std::int64_t>() < 0;
+        if (negative || !limit.admits(static_cast<double>(it->get<std::uint64_t>()))) {
+            refuse("min_weight", what, shown(*it), Fault::OutOfRange);
+        }
+        filters.min_weight = static_cast<std::uint32_t>(it->get<std::uint64_t>());
     }
     return source;
 }

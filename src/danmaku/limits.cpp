@@ -33,6 +33,7 @@ constexpr FieldLimit limits[] = {
     {.key = "import.range", .min = 0},
     {.key = "import.merge_seconds", .min = 0},
     {.key = "import.max_per_second", .min = 1, .integer = true},
+    {.key = "import.min_weight", .min = 0, .max = 10, .integer = true},
 };
 
 std::string plain(double d) {

@@ -194,13 +194,17 @@ for track in json.load(open(sys.argv[1]))["tracks"]["children"]:
 print(max(ends))' "$work/short.otio")
 check "--duration with --import: every title ends by then" test "$rc" = 0 -a "$ends" -le 500
 
-# The lanes' room and wait flags reach the layout, which checks them.
-for case in line-spacing:line_spacing:3 gap:gap:11 max-delay:max_delay:601; do
-  IFS=: read -r flag key value <<<"$case"
-  "$bin" generate --import "$ex/bilibili.xml" "--$flag" "$value" -o "$work/room.otio" 2>"$work/err" >/dev/null; rc=$?
-  check "--$flag $value is refused as layout.$key" \
-    test "$rc" = 1 -a ! -e "$work/room.otio" -a -n "$(grep "layout.$key must be a finite number" "$work/err")"
-done
+# The lanes' room and wait flags and the weight filter reach the decoder, which
+# checks them; the refusal names the flag.
+while IFS='|' read -r flag value message; do
+  "$bin" generate --import "$ex/bilibili.xml" "$flag" "$value" -o "$work/room.otio" 2>"$work/err" >/dev/null; rc=$?
+  check "$flag $value is refused by its name" test "$rc:$(cat "$work/err")" = "1:error: $message" -a ! -e "$work/room.otio"
+done <<EOF
+--line-spacing|3|--line-spacing must be at least 0 and at most 2, got 3
+--gap|11|--gap must be at least 0 and at most 10, got 11
+--max-delay|601|--max-delay must be at least 0 and at most 600, got 601
+--min-weight|11|--min-weight must be from 0 to 10, got 11
+EOF
 
 "$bin" generate --import "$ex/niconico.xml" --tracks packed -o - >"$work/import-stdout.otio" 2>"$work/err"; rc=$?
 check "--import with -o - writes the timeline to standard output" \
