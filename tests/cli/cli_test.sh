@@ -194,7 +194,7 @@ for track in json.load(open(sys.argv[1]))["tracks"]["children"]:
 print(max(ends))' "$work/short.otio")
 check "--duration with --import: every title ends by then" test "$rc" = 0 -a "$ends" -le 500
 
-# The lanes' room and wait flags and the weight filter reach the decoder, which
+# The lanes' room and wait flags reach the decoder, which
 # checks them; the refusal names the flag.
 while IFS='|' read -r flag value message; do
   "$bin" generate --import "$ex/bilibili.xml" "$flag" "$value" -o "$work/room.otio" 2>"$work/err" >/dev/null; rc=$?
@@ -203,7 +203,6 @@ done <<EOF
 --line-spacing|3|--line-spacing must be at least 0 and at most 2, got 3
 --gap|11|--gap must be at least 0 and at most 10, got 11
 --max-delay|601|--max-delay must be at least 0 and at most 600, got 601
---min-weight|11|--min-weight must be from 0 to 10, got 11
 EOF
 
 "$bin" generate --import "$ex/niconico.xml" --tracks packed -o - >"$work/import-stdout.otio" 2>"$work/err"; rc=$?

@@ -137,7 +137,7 @@ json request_with(std::string_view key, double value, bool at_min) {
         request["import"] = {{"path", "comments.xml"}};
         if (name == "range") {
             request["import"][name] = {value, value + 1};
-        } else if (name == "max_per_second") {
+        } else if (danmaku::field_limit(key).integer) {
             request["import"][name] = static_cast<std::int64_t>(value);
         } else {
             request["import"][name] = number;
