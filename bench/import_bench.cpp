@@ -15,6 +15,7 @@
 #include "bilibili_file.hpp"
 #include "import/comments.hpp"
 #include "import/filters.hpp"
+#include "support/protobuf_bytes.hpp"
 
 namespace {
 
@@ -49,33 +50,22 @@ void BM_ReadBilibili(benchmark::State& state) {
     fs::remove(path);
 }
 
-std::string varint(std::uint64_t n) {
-    std::string out;
-    do {
-        const auto low = static_cast<char>(n & 0x7F);
-        n >>= 7;
-        out += n ? static_cast<char>(low | 0x80) : low;
-    } while (n);
-    return out;
-}
-
 // Segments of 6,000 comments as the API serves them, one after another, with
 // the fields the API fills.
 fs::path write_protobuf_file(std::int64_t comments) {
     const fs::path path = fs::temp_directory_path() / ("import-bench-" + std::to_string(::getpid()) + ".pb");
     std::ofstream out(path, std::ios::binary);
-    const auto field = [](std::uint32_t number, std::string_view bytes) {
-        return varint(number << 3 | 2) + varint(bytes.size()) + std::string(bytes);
-    };
-    const auto number = [](std::uint32_t n, std::uint64_t value) { return varint(n << 3) + varint(value); };
+    using ribbonfall::testing::protobuf::bytes_field;
+    using ribbonfall::testing::protobuf::number_field;
     for (std::int64_t i = 0; i < comments; ++i) {
         const auto n = static_cast<std::uint64_t>(i);
-        const std::string elem = number(1, 1400000000000000000 + n) + number(2, n * 3 % 3'600'000) +
-                                 number(3, n % 7 == 0 ? 5 : 1) + number(4, 25) + number(5, 16777215) +
-                                 field(6, "5e1a2b3c") + field(7, "弹幕评论 comment " + std::to_string(n)) +
-                                 number(8, 1717200000 + n) + number(9, n % 10 + 1) + field(12, std::to_string(n));
-        out << field(1, elem);
-        if (i % 6000 == 5999) out << number(2, 0);
+        const std::string elem = number_field(1, 1400000000000000000 + n) + number_field(2, n * 3 % 3'600'000) +
+                                 number_field(3, n % 7 == 0 ? 5 : 1) + number_field(4, 25) + number_field(5, 16777215) +
+                                 bytes_field(6, "5e1a2b3c") + bytes_field(7, "弹幕评论 comment " + std::to_string(n)) +
+                                 number_field(8, 1717200000 + n) + number_field(9, n % 10 + 1) +
+                                 bytes_field(12, std::to_string(n));
+        out << bytes_field(1, elem);
+        if (i % 6000 == 5999) out << number_field(2, 0);
     }
     return path;
 }

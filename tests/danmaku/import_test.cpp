@@ -20,6 +20,7 @@
 #include "danmaku/decode.hpp"
 #include "danmaku/generator.hpp"
 #include "lanes_checks.hpp"
+#include "support/protobuf_bytes.hpp"
 #include "timeline_reading.hpp"
 
 namespace danmaku {
@@ -742,24 +743,13 @@ TEST_F(ImportRequest, LanesKeepTheirRulesForADenseFile) {
 }
 
 // Protobuf bytes for the fixtures below.
-std::string varint(std::uint64_t n) {
-    std::string out;
-    do {
-        const auto low = static_cast<char>(n & 0x7F);
-        n >>= 7;
-        out += n ? static_cast<char>(low | 0x80) : low;
-    } while (n);
-    return out;
-}
-std::string pb_number(std::uint32_t field, std::uint64_t value) { return varint(field << 3) + varint(value); }
-std::string pb_bytes(std::uint32_t field, std::string_view value) {
-    return varint(field << 3 | 2) + varint(value.size()) + std::string(value);
-}
+using ribbonfall::testing::protobuf::bytes_field;
+using ribbonfall::testing::protobuf::number_field;
 std::string pb_elem(std::uint64_t ms, std::uint64_t mode, std::uint64_t size, std::uint64_t colour,
                     std::string_view text, std::uint64_t weight) {
-    return pb_bytes(1, pb_number(1, 7) + pb_number(2, ms) + pb_number(3, mode) + pb_number(4, size) +
-                           pb_number(5, colour) + pb_bytes(6, "ab12") + pb_bytes(7, text) + pb_number(9, weight) +
-                           pb_number(11, 0) + pb_number(13, 1));
+    return bytes_field(1, number_field(1, 7) + number_field(2, ms) + number_field(3, mode) + number_field(4, size) +
+                              number_field(5, colour) + bytes_field(6, "ab12") + bytes_field(7, text) +
+                              number_field(9, weight) + number_field(11, 0) + number_field(13, 1));
 }
 
 // The formats downloaded today through the whole path, read by their content
@@ -781,7 +771,7 @@ TEST_F(ImportRequest, TodaysFormatsBecomeTitlesAtTheCommentsTimes) {
     const FormatCase cases[] = {
         {"bilibili-protobuf", "seg.so.pb",
          // Two segments in one file, with the reply's other fields between them.
-         pb_elem(280, 1, 25, 0xFFFFFF, "scroll", 10) + pb_elem(2010, 5, 36, 0xFF0000, "top", 8) + pb_number(2, 0) +
+         pb_elem(280, 1, 25, 0xFFFFFF, "scroll", 10) + pb_elem(2010, 5, 36, 0xFF0000, "top", 8) + number_field(2, 0) +
              pb_elem(3500, 4, 18, 0x00FF00, "bottom", 3) + pb_elem(4200, 6, 25, 0x0000FF, "reverse", 5) +
              pb_elem(5000, 7, 25, 0xFFFFFF, "[0,0,\"1-1\",4,\"x\"]", 10) + pb_elem(6000, 1, 25, 0, "  ", 10),
          bilibili_titles, "read 6, kept 4; skipped: empty text 1, scripted 1" + layout},

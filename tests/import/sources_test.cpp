@@ -7,25 +7,16 @@
 #include "import/comments.hpp"
 #include "import/filters.hpp"
 #include "import_test_support.hpp"
+#include "support/protobuf_bytes.hpp"
 
 namespace ribbonfall::import {
 namespace {
 
 using Counts = std::map<std::string, std::uint64_t>;
 
-std::string varint(std::uint64_t n) {
-    std::string out;
-    do {
-        const auto low = static_cast<char>(n & 0x7F);
-        n >>= 7;
-        out += n ? static_cast<char>(low | 0x80) : low;
-    } while (n);
-    return out;
-}
-std::string number_field(std::uint32_t field, std::uint64_t value) { return varint(field << 3) + varint(value); }
-std::string bytes_field(std::uint32_t field, std::string_view value) {
-    return varint(field << 3 | 2) + varint(value.size()) + std::string(value);
-}
+using ribbonfall::testing::protobuf::bytes_field;
+using ribbonfall::testing::protobuf::number_field;
+using ribbonfall::testing::protobuf::varint;
 
 TEST(NewExampleFiles, ReadAsDescribed) {
     struct Case {
