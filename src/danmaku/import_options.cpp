@@ -42,7 +42,7 @@ std::string text(const nlohmann::json& value, std::string_view name) {
 // A number within the field's limits.
 double seconds(const nlohmann::json& value, std::string_view name) {
     const FieldLimit& limit = field_limit("import." + std::string(name));
-    const auto what = [&limit](std::string range) {
+    const auto what = [](const std::string& range) {
         return "a finite number of " + (range.empty() ? std::string("seconds") : range);
     };
     if (!value.is_number()) refuse(name, what(limit.range()), describe_json(value));
