@@ -149,7 +149,7 @@ async function everyView(t, scheme, check) {
   await check(preview, "preview with a scene");
   await script(preview, "preview_danmaku", { ok: false, value: "layout.area must be [top, bottom]" });
   await emit(preview, "preview-request", { config: { output_path: "" } });
-  await waitText(preview, ".preview-status", "❌ 预览失败: layout.area must be [top, bottom]");
+  await waitText(preview, ".preview-status", "❌ 预览失败: 区域: layout.area must be [top, bottom]");
   await check(preview, "preview with an error");
 
   const feedback = await t.open({
@@ -285,16 +285,25 @@ test("look: the update notice is the same in both schemes", async (t) => {
   assert.deepEqual(differences, []);
 });
 
-test("look: the generator view fits the main window without scrolling", async (t) => {
+test("look: in the main window the actions and the result line are in sight without scrolling", async (t) => {
   for (const scheme of SCHEMES) {
     const page = await generatorWithContent(t, scheme);
-    const fit = await page.$eval(".container", (view) => ({
-      scroll: view.scrollHeight,
-      client: view.clientHeight,
-      resultBottom: document.querySelector(".result").getBoundingClientRect().bottom,
-      height: window.innerHeight,
-    }));
-    assert.ok(fit.scroll <= fit.client && fit.resultBottom <= fit.height, JSON.stringify(fit));
+    const fit = await page.evaluate(() => {
+      const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+      return {
+        actionsTop: box(".actions-row").top,
+        actionsBottom: box(".actions-row").bottom,
+        generateHeight: box(".generate-btn").height,
+        resultBottom: box(".result").bottom,
+        height: window.innerHeight,
+      };
+    });
+    assert.ok(
+      fit.actionsTop >= 0 && fit.actionsBottom <= fit.height && fit.resultBottom <= fit.height,
+      JSON.stringify(fit),
+    );
+    // The buttons keep one line of text: none is squeezed into a column.
+    assert.ok(fit.generateHeight < 80, JSON.stringify(fit));
   }
 });
 

@@ -566,28 +566,30 @@ export function Generator() {
             <button type="button" class="preview-btn btn-secondary" onClick={() => void openPreview()}>
               预览
             </button>
-            <select
-              name="video-format"
-              class="video-format"
-              aria-label="透明视频格式"
-              title="透明视频格式"
-              value={videoFormatId}
-              onChange={(event) => setVideoFormatId(videoFormat((event.target as HTMLSelectElement).value).id)}
-            >
-              {VIDEO_FORMATS.map((format) => (
-                <option key={format.id} value={format.id}>
-                  {format.label}
-                </option>
-              ))}
-            </select>
-            <button
-              type="button"
-              class="video-btn btn-secondary"
-              disabled={busy || !ready}
-              onClick={() => void run(videoFormatId)}
-            >
-              导出透明视频
-            </button>
+            <div class="video-actions">
+              <select
+                name="video-format"
+                class="video-format"
+                aria-label="透明视频格式"
+                title="透明视频格式"
+                value={videoFormatId}
+                onChange={(event) => setVideoFormatId(videoFormat((event.target as HTMLSelectElement).value).id)}
+              >
+                {VIDEO_FORMATS.map((format) => (
+                  <option key={format.id} value={format.id}>
+                    {format.label}
+                  </option>
+                ))}
+              </select>
+              <button
+                type="button"
+                class="video-btn btn-secondary"
+                disabled={busy || !ready}
+                onClick={() => void run(videoFormatId)}
+              >
+                导出透明视频
+              </button>
+            </div>
           </div>
           <Warnings lines={previewWarnings} />
         </div>
