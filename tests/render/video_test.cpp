@@ -143,10 +143,8 @@ std::vector<std::string> png_chunks(const std::string& path) {
     const std::string bytes = render_test::file_text(path);
     std::vector<std::string> names;
     for (std::size_t at = 8; at + 8 <= bytes.size();) {
-        const std::uint32_t length = (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
-                                     (static_cast<unsigned char>(bytes[at + 1]) << 16) |
-                                     (static_cast<unsigned char>(bytes[at + 2]) << 8) |
-                                     static_cast<unsigned char>(bytes[at + 3]);
+        const auto byte = [&bytes](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(bytes[i])}; };
+        const std::uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
         names.push_back(bytes.substr(at + 4, 4));
         if (names.back() == "IDAT") break;
         at += 12 + static_cast<std::size_t>(length);

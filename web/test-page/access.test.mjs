@@ -188,7 +188,7 @@ test("access: the result line's live region stays in the page while its text cha
   await waitText(page, ".result", "✅ Successfully generated 1 danmaku items");
   assert.deepEqual(await state(), {
     live: "polite",
-    text: "✅ Successfully generated 1 danmaku items",
+    text: "✅ Successfully generated 1 danmaku items/x.otio打开所在文件夹",
     probe: "same node",
   });
   await emit(page, "update-result", "ERROR|offline");
@@ -308,6 +308,8 @@ test("access: the new generator controls are labelled, reached by Tab in order, 
     const page = await t.open({ scheme, answers: { "plugin:dialog|open": [{ ok: true, value: "/c.xml" }] } });
     await setValue(page, "textarea", "a");
     await page.click(".layout-section summary");
+    // Lanes: the fields only that layout uses are enabled and in the Tab order.
+    await page.select('[name="layout_mode"]', "lanes");
     await page.select('[name="layout_frame"]', "custom");
     await page.select('[name="layout_motion"]', "speed");
     assert.deepEqual(await unnamed(page), [], `${scheme}: lists with the layout open`);
@@ -341,6 +343,7 @@ test("access: the new generator controls are labelled, reached by Tab in order, 
         "font_max",
         "packed_tracks",
         "🚀 生成弹幕",
+        "时间线格式",
         "预览",
         "透明视频格式",
         "导出透明视频",

@@ -141,18 +141,19 @@ test("layout: closed and untouched it adds no key; each control puts its option 
   await page.keyboard.press("Enter");
   assert.deepEqual((await generate(page)).layout, expected, "closed, the options stay in force");
   await openLayout(page);
-  await chooseByKeyboard(page, field("layout_mode"), "random");
+  // The lanes-only fields first: in random mode they are disabled.
   await chooseByKeyboard(page, field("layout_frame"), "1080p");
   await chooseByKeyboard(page, field("layout_motion"), "default");
   await retype(page, field("area_top"), "0");
   await retype(page, field("area_bottom"), "80");
   await chooseByKeyboard(page, field("layout_overflow"), "default");
+  await chooseByKeyboard(page, field("layout_mode"), "random");
   await setValue(page, field("font"), "OPPO Sans 4.0");
   await retype(page, field("font_min"), "50");
   await retype(page, field("font_max"), "80");
   await page.focus(field("packed_tracks"));
   await page.keyboard.press("Space");
-  assert.equal("layout" in (await generate(page)), false, "back at the defaults");
+  assert.equal(JSON.stringify((await generate(page)).layout), undefined, "back at the defaults");
   assert.equal(await text(page, ".layout-section summary"), "布局");
 });
 
@@ -219,7 +220,7 @@ test("import: source switch, file pick, counts, filters, and the request without
   await page.click(".pick-file");
   const [opened] = await waitCalls(page, "plugin:dialog|open", 1);
   assert.deepEqual(opened, {
-    options: { filters: [{ name: "弹幕文件", extensions: ["xml", "csv", "tsv", "txt"] }] },
+    options: { filters: [{ name: "弹幕文件", extensions: ["xml", "csv", "tsv", "txt", "pb", "bin", "json", "jsonl"] }] },
   });
   await settle(page);
   assert.equal(await text(page, ".file-name"), "未选择文件", "a cancelled dialog changes nothing");
@@ -281,7 +282,7 @@ test("import: source switch, file pick, counts, filters, and the request without
   }
   assert.deepEqual(Object.keys(request), ["output_path", "outside_stroke_enabled", "frame_rate", "seed", "import"]);
   const [saved] = (await calls(page, "plugin:dialog|save")).slice(-1);
-  assert.equal(saved.options.defaultPath, "第1集.otio");
+  assert.equal(saved.options.defaultPath, "/videos/第1集.otio", "beside the imported file, named after it");
 
   // Back to the lists: the typed lines are still there and the import leaves the request.
   await page.click('input[name="source"][value="lists"]');

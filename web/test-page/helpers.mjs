@@ -22,6 +22,8 @@ export async function setValue(page, selector, text) {
 
 /** Replaces a field's text by typing over it, key by key; no keys empties it. */
 export async function retype(page, selector, keys) {
+  // Scrolled to the middle first, as a user would, so the sticky actions bar cannot cover it.
+  await page.$eval(selector, (element) => element.scrollIntoView({ block: "center" }));
   await page.click(selector, { clickCount: 3 });
   if (keys) await page.keyboard.type(keys);
   else await page.keyboard.press("Backspace");

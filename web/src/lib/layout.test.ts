@@ -67,12 +67,12 @@ describe("layoutRequest", () => {
     expect(layoutChanged(form)).toBe(expected !== undefined);
   });
 
-  // An import always names its tracks, packed unless the box was unticked; only a choice counts as a change.
+  // The engine packs an import's tracks by itself: only unticking the box is sent, and only a choice counts as a change.
   it.each<[string, Partial<LayoutForm>, ReturnType<typeof layoutRequest>, boolean]>([
-    ["an untouched form packs the import's tracks", {}, { tracks: "packed" }, false],
-    ["lanes chosen is the import's default", { mode: "lanes" }, { tracks: "packed" }, false],
-    ["packed ticked is the import's default", { packedTracks: true }, { tracks: "packed" }, false],
-    ["random chosen for an import is sent", { mode: "random" }, { mode: "random", tracks: "packed" }, true],
+    ["an untouched form leaves the packed default to the engine", {}, undefined, false],
+    ["lanes chosen is the import's default", { mode: "lanes" }, undefined, false],
+    ["packed ticked is the import's default", { packedTracks: true }, undefined, false],
+    ["random chosen for an import is sent", { mode: "random" }, { mode: "random" }, true],
     ["unticked gives a track per comment", { packedTracks: false }, { tracks: "per-comment" }, true],
   ])("import: %s", (_name, patch, expected, changed) => {
     const form = { ...initialLayout(), ...patch };

@@ -120,11 +120,10 @@ export function layoutRequest(form: LayoutForm, imported = false): LayoutRequest
     layout.area = [percentToFraction(form.areaTopPercent), percentToFraction(form.areaBottomPercent)];
   }
   if (form.overflow !== "default") layout.overflow = form.overflow;
-  // An import always says how its titles share tracks, so that the timeline
-  // an editor opens has as few tracks as it needs unless asked otherwise.
+  // The engine packs an import's tracks unless asked otherwise, and gives the
+  // lists one track per comment: only a choice away from that is sent.
   const packed = shownPacked(form, imported);
-  if (imported) layout.tracks = packed ? "packed" : "per-comment";
-  else if (packed) layout.tracks = "packed";
+  if (packed !== defaultPacked(imported)) layout.tracks = packed ? "packed" : "per-comment";
   const font = form.font.trim();
   if (font !== "" && font !== DEFAULT_FONT) layout.font = font;
   if (form.fontMin !== DEFAULT_FONT_SIZES[0] || form.fontMax !== DEFAULT_FONT_SIZES[1]) {
@@ -140,8 +139,5 @@ export function percentToFraction(percent: number): number {
 
 /** Whether the layout section holds anything but the defaults (shown beside its title). */
 export function layoutChanged(form: LayoutForm, imported = false): boolean {
-  const request = layoutRequest(form, imported);
-  if (request === undefined) return false;
-  const keys = Object.keys(request);
-  return !(keys.length === 1 && imported && shownPacked(form, imported) === defaultPacked(imported));
+  return layoutRequest(form, imported) !== undefined;
 }
