@@ -220,7 +220,9 @@ test("import: source switch, file pick, counts, filters, and the request without
   await page.click(".pick-file");
   const [opened] = await waitCalls(page, "plugin:dialog|open", 1);
   assert.deepEqual(opened, {
-    options: { filters: [{ name: "弹幕文件", extensions: ["xml", "csv", "tsv", "txt", "pb", "bin", "json", "jsonl"] }] },
+    options: {
+      filters: [{ name: "弹幕文件", extensions: ["xml", "csv", "tsv", "txt", "pb", "bin", "json", "jsonl"] }],
+    },
   });
   await settle(page);
   assert.equal(await text(page, ".file-name"), "未选择文件", "a cancelled dialog changes nothing");
