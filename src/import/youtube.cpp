@@ -71,7 +71,11 @@ std::optional<double> offset_seconds(const json* value) {
 
 void read_item(const json& item, std::optional<double> time, Collector& out) {
     if (!item.is_object() || item.empty()) return out.skip("not a chat message");
-    const auto& [renderer_name, renderer] = *item.items().begin();
+    // The object's first member, read through an iterator that outlives the
+    // line (items() hands out references into a temporary).
+    const auto first = item.begin();
+    const std::string& renderer_name = first.key();
+    const json& renderer = first.value();
     std::string text;
     const char* kind = nullptr;
     if (renderer_name == "liveChatTextMessageRenderer") {

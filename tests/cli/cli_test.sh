@@ -348,7 +348,13 @@ check "more than 500 tracks are warned of once" test "$(grep '^warning' "$work/e
 
 # Hostile inputs end at once with an error that names them, in bounded memory
 # (an address-space limit far below what reading them whole would take).
-bounded() { (ulimit -v 2000000; timeout 60 "$@"); }
+# A sanitizer build reserves more address space than any such limit at start:
+# there the limit is left out and only the time bound holds.
+if (ulimit -v 2000000; "$bin" --version) >/dev/null 2>&1; then
+  bounded() { (ulimit -v 2000000; timeout 60 "$@"); }
+else
+  bounded() { timeout 60 "$@"; }
+fi
 err=$(bounded "$bin" generate --level3 /dev/zero -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
 check "--level3 /dev/zero is refused at its first byte" test "$rc:$err" = "1:error: /dev/zero:1: a NUL byte, not text"
 err=$(bounded "$bin" generate --config /dev/zero 2>&1 >/dev/null); rc=$?
