@@ -113,7 +113,7 @@ group("daily", ({ before, after, test }) => {
           return input.getAttribute("aria-invalid") === "true" && line && { line: line.textContent, outline };
         }),
       );
-      assert.equal(marked.line, "时长必须大于 0 秒");
+      assert.equal(marked.line, "时长必须大于 0 秒 且不超过 10000000 秒");
       assert.equal(marked.outline, "solid");
       await main.$eval(FIELD("duration_seconds"), (input) => input.scrollIntoView({ block: "center" }));
       await shootBothSchemes(main, ctx.screenshot, "daily-invalid-1024x700");
