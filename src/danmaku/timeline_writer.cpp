@@ -182,9 +182,9 @@ private:
     std::size_t length_ = 0;
 };
 
-// What every title of one document shares, worked out once.
-struct Shared {
-    explicit Shared(const Scene& s)
+// The pieces every title of one document writes alike, worked out once.
+struct DocumentParts {
+    explicit DocumentParts(const Scene& s)
         : scene(s),
           html_head(escaped(html_before_family) + escaped(s.font_family) + escaped(html_before_size)),
           html_after_size_escaped(escaped(html_after_size)),
@@ -204,25 +204,25 @@ struct Shared {
     std::string html_tail_escaped;
 };
 
-void write_rational_time(Writer& w, const Shared& shared, auto write_value) {
+void write_rational_time(Writer& w, const DocumentParts& parts, auto write_value) {
     w.open('{');
     w.key(R"("OTIO_SCHEMA": )");
     w.raw(R"("RationalTime.1")");
     w.key(R"("rate": )");
-    w.raw(shared.rate);
+    w.raw(parts.rate);
     w.key(R"("value": )");
     write_value();
     w.close('}');
 }
 
-void write_time_range(Writer& w, const Shared& shared, std::int64_t duration_frames) {
+void write_time_range(Writer& w, const DocumentParts& parts, std::int64_t duration_frames) {
     w.open('{');
     w.key(R"("OTIO_SCHEMA": )");
     w.raw(R"("TimeRange.1")");
     w.key(R"("duration": )");
-    write_rational_time(w, shared, [&] { w.integer(duration_frames); });
+    write_rational_time(w, parts, [&] { w.integer(duration_frames); });
     w.key(R"("start_time": )");
-    write_rational_time(w, shared, [&] { w.raw("0.0"); });
+    write_rational_time(w, parts, [&] { w.raw("0.0"); });
     w.close('}');
 }
 
@@ -237,7 +237,7 @@ void write_resolve_metadata(Writer& w, std::string_view key, std::string_view va
     w.close('}');
 }
 
-void write_gap(Writer& w, const Shared& shared, std::int64_t frames) {
+void write_gap(Writer& w, const DocumentParts& parts, std::int64_t frames) {
     w.open('{');
     w.key(R"("OTIO_SCHEMA": )");
     w.raw(R"("Gap.1")");
@@ -246,7 +246,7 @@ void write_gap(Writer& w, const Shared& shared, std::int64_t frames) {
     w.key(R"("name": )");
     w.raw(R"("")");
     w.key(R"("source_range": )");
-    write_time_range(w, shared, frames);
+    write_time_range(w, parts, frames);
     w.close('}');
 }
 
@@ -306,7 +306,7 @@ void write_position(Writer& w, std::string_view id, std::string_view initial, co
     w.close('}');
 }
 
-void write_transform(Writer& w, const Shared& shared, const PlacedTitle& title) {
+void write_transform(Writer& w, const DocumentParts& parts, const PlacedTitle& title) {
     w.open('{');
     w.key(R"("OTIO_SCHEMA": )");
     w.raw(R"("Effect.1")");
@@ -325,8 +325,8 @@ void write_transform(Writer& w, const Shared& shared, const PlacedTitle& title) 
     w.key(R"("Parameters": )");
     w.open('[');
     w.element();
-    write_position(w, R"("transformationPan")", shared.pan_entry.of(title.pan_entry), title.moves() ? &title : nullptr,
-                   shared.pan_exit.of(title.pan_exit));
+    write_position(w, R"("transformationPan")", parts.pan_entry.of(title.pan_entry), title.moves() ? &title : nullptr,
+                   parts.pan_exit.of(title.pan_exit));
     w.element();
     const FloatText tilt(title.tilt);
     write_position(w, R"("transformationTilt")", tilt, nullptr, tilt);
@@ -340,23 +340,23 @@ void write_transform(Writer& w, const Shared& shared, const PlacedTitle& title) 
     w.close('}');
 }
 
-void write_title_html(Writer& w, const Shared& shared, const PlacedTitle& title) {
+void write_title_html(Writer& w, const DocumentParts& parts, const PlacedTitle& title) {
     w.raw("\"");
-    w.raw(shared.html_head);
+    w.raw(parts.html_head);
     w.integer(title.font_size);
-    w.raw(shared.html_after_size_escaped);
+    w.raw(parts.html_after_size_escaped);
     w.escaped(title.colour);
-    w.raw(shared.html_after_colour_escaped);
+    w.raw(parts.html_after_colour_escaped);
     if (title.escape_markup) {
         w.escaped_markup_text(title.text);
     } else {
         w.escaped_text(title.text);
     }
-    w.raw(shared.html_tail_escaped);
+    w.raw(parts.html_tail_escaped);
     w.raw("\"");
 }
 
-void write_rich_text(Writer& w, const Shared& shared, const PlacedTitle& title) {
+void write_rich_text(Writer& w, const DocumentParts& parts, const PlacedTitle& title) {
     w.open('{');
     w.key(R"("Effect Name": )");
     w.raw(R"("Rich Text")");
@@ -382,7 +382,7 @@ void write_rich_text(Writer& w, const Shared& shared, const PlacedTitle& title) 
     w.key(R"("Parameter ID": )");
     w.raw(R"("title blob")");
     w.key(R"("Title HTML": )");
-    write_title_html(w, shared, title);
+    write_title_html(w, parts, title);
     w.close('}');
     w.close(']');
     w.key(R"("Type": )");
@@ -443,7 +443,7 @@ void write_outline(Writer& w, bool enabled) {
     w.close('}');
 }
 
-void write_generator_reference(Writer& w, const Shared& shared, const PlacedTitle& title) {
+void write_generator_reference(Writer& w, const DocumentParts& parts, const PlacedTitle& title) {
     w.open('{');
     w.key(R"("OTIO_SCHEMA": )");
     w.raw(R"("GeneratorReference.1")");
@@ -458,38 +458,38 @@ void write_generator_reference(Writer& w, const Shared& shared, const PlacedTitl
     w.key(R"("Resolve_OTIO": )");
     w.open('[');
     w.element();
-    write_rich_text(w, shared, title);
+    write_rich_text(w, parts, title);
     w.element();
-    write_outline(w, shared.scene.outline);
+    write_outline(w, parts.scene.outline);
     w.close(']');
     w.close('}');
     w.close('}');
 }
 
-void write_clip(Writer& w, const Shared& shared, const PlacedTitle& title) {
+void write_clip(Writer& w, const DocumentParts& parts, const PlacedTitle& title) {
     w.open('{');
     w.key(R"("OTIO_SCHEMA": )");
     w.raw(R"("Clip.1")");
     w.key(R"("effects": )");
     w.open('[');
     w.element();
-    write_transform(w, shared, title);
+    write_transform(w, parts, title);
     w.close(']');
     w.key(R"("markers": )");
     w.raw("[]");
     w.key(R"("media_reference": )");
-    write_generator_reference(w, shared, title);
+    write_generator_reference(w, parts, title);
     w.key(R"("metadata": )");
     write_resolve_metadata(w, R"("Generator Type": )", R"("Rich")");
     w.key(R"("name": )");
     w.raw(R"("Text")");
     w.key(R"("source_range": )");
-    write_time_range(w, shared, title.duration_frames);
+    write_time_range(w, parts, title.duration_frames);
     w.close('}');
 }
 
 // One track: each title after a gap up to its first frame (when there is one).
-void write_track(Writer& w, const Shared& shared, std::uint64_t track, std::span<const PlacedTitle> titles) {
+void write_track(Writer& w, const DocumentParts& parts, std::uint64_t track, std::span<const PlacedTitle> titles) {
     w.make_room(track_room);
     w.open('{');
     w.key(R"("OTIO_SCHEMA": )");
@@ -503,11 +503,11 @@ void write_track(Writer& w, const Shared& shared, std::uint64_t track, std::span
         if (__builtin_sub_overflow(title.first_frame(), at, &gap)) gap = 0;
         if (gap > 0) {
             w.element();
-            write_gap(w, shared, gap);
+            write_gap(w, parts, gap);
         }
-        w.make_room(track_room + shared.html_head.size());
+        w.make_room(track_room + parts.html_head.size());
         w.element();
-        write_clip(w, shared, title);
+        write_clip(w, parts, title);
         if (__builtin_add_overflow(title.first_frame(), std::max<std::int64_t>(title.duration_frames, 0), &at)) {
             at = std::numeric_limits<std::int64_t>::max();
         }
@@ -557,14 +557,14 @@ std::string title_html(std::string_view text, std::uint32_t font_size, std::stri
 }
 
 bool write_timeline(const Scene& scene, text_form::Sink& out, RunControl* control) {
-    const Shared shared(scene);
+    const DocumentParts parts(scene);
     Writer w(out);
     w.make_room(track_room);
     w.open('{');
     w.key(R"("OTIO_SCHEMA": )");
     w.raw(R"("Timeline.1")");
     w.key(R"("global_start_time": )");
-    write_rational_time(w, shared, [&] { w.floating(global_start_frames); });
+    write_rational_time(w, parts, [&] { w.floating(global_start_frames); });
     w.key(R"("metadata": )");
     write_resolve_metadata(w, R"("Resolve OTIO Meta Version": )", R"("1.0")");
     w.key(R"("name": )");
@@ -589,7 +589,7 @@ bool write_timeline(const Scene& scene, text_form::Sink& out, RunControl* contro
             while (end < titles.size() && titles[end].track == titles[begin].track) ++end;
             w.make_room(track_room);
             w.element();
-            write_track(w, shared, titles[begin].track, titles.subspan(begin, end - begin));
+            write_track(w, parts, titles[begin].track, titles.subspan(begin, end - begin));
             begin = end;
         }
         w.make_room(track_room);
