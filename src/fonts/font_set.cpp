@@ -13,6 +13,10 @@ namespace {
 constexpr double min_sensible_line_height_em = 0.5;
 constexpr double max_sensible_line_height_em = 5.0;
 
+// A face that states no sensible ascent and descent: most of the em above the baseline.
+constexpr double default_ascender_em = 0.88;
+constexpr double default_descender_em = 0.12;
+
 double sensible_line_height(double em) {
     return em >= min_sensible_line_height_em && em <= max_sensible_line_height_em ? em : 1.0;
 }
@@ -69,6 +73,8 @@ public:
             if (hb_font_get_h_extents(face->font_, &extents) != 0) {
                 face->line_height_em_ =
                     static_cast<double>(extents.ascender - extents.descender + extents.line_gap) / x_scale;
+                face->ascender_em_ = static_cast<double>(extents.ascender) / x_scale;
+                face->descender_em_ = static_cast<double>(-extents.descender) / x_scale;
             }
         } else if (FT_HAS_FIXED_SIZES(ft_face) && ft_face->num_fixed_sizes > 0) {
             // The largest strike gives the most precise advances; they scale to any size.
@@ -85,10 +91,18 @@ public:
             hb_ft_font_set_load_flags(face->font_, FT_LOAD_DEFAULT | FT_LOAD_BITMAP_METRICS_ONLY);
             face->em_per_unit_ = 1.0 / static_cast<double>(ppem);
             face->line_height_em_ = static_cast<double>(ft_face->size->metrics.height) / static_cast<double>(ppem);
+            face->ascender_em_ = static_cast<double>(ft_face->size->metrics.ascender) / static_cast<double>(ppem);
+            face->descender_em_ = static_cast<double>(-ft_face->size->metrics.descender) / static_cast<double>(ppem);
+            face->strike_ppem_ = static_cast<double>(ppem) / 64.0;
         } else {
             return nullptr;
         }
         face->line_height_em_ = sensible_line_height(face->line_height_em_);
+        if (!(face->ascender_em_ + face->descender_em_ > 0 &&
+              face->ascender_em_ + face->descender_em_ <= max_sensible_line_height_em)) {
+            face->ascender_em_ = default_ascender_em;
+            face->descender_em_ = default_descender_em;
+        }
         return face;
     }
 
@@ -107,6 +121,11 @@ public:
     hb_font_t* font() const { return font_; }
     double em_per_unit() const { return em_per_unit_; }
     double line_height_em() const { return line_height_em_; }
+    double ascender_em() const { return ascender_em_; }
+    double descender_em() const { return descender_em_; }
+    FT_Face ft_face() const { return ft_face_; }
+    // Pixels per em of the selected strike of a bitmap face; 0 for an outline face.
+    double strike_ppem() const { return strike_ppem_; }
 
 private:
     explicit Face(FT_Face ft_face) : ft_face_(ft_face) {}
@@ -115,6 +134,9 @@ private:
     hb_font_t* font_ = nullptr;
     double em_per_unit_ = 0;
     double line_height_em_ = 1.0;
+    double ascender_em_ = 0;
+    double descender_em_ = 0;
+    double strike_ppem_ = 0;
 };
 
 FontSet::FontSet(FcConfig* config, FT_Library library)
@@ -242,8 +264,10 @@ Face* FontSet::face_for(std::uint32_t c, bool prefer_colour) {
 }
 
 double FontSet::line_height_em() const { return main_->line_height_em(); }
+double FontSet::ascender_em() const { return main_->ascender_em(); }
+double FontSet::descender_em() const { return main_->descender_em(); }
 
-double FontSet::line_width_em(const CodePoints& line) {
+double FontSet::line_width_em(const CodePoints& line, std::vector<ShapedGlyph>* glyphs) {
     const std::size_t count = line.size();
     faces_of_line_.assign(count, nullptr);
     for (std::size_t i = 0; i < count; ++i) {
@@ -263,13 +287,14 @@ double FontSet::line_width_em(const CodePoints& line) {
     for (std::size_t begin = 0; begin < count;) {
         std::size_t end = begin + 1;
         while (end < count && faces_of_line_[end] == faces_of_line_[begin]) ++end;
-        width += shape_em(line, begin, end, *faces_of_line_[begin]);
+        width += shape_em(line, begin, end, *faces_of_line_[begin], width, glyphs);
         begin = end;
     }
     return std::max(width, 0.0);
 }
 
-double FontSet::shape_em(const CodePoints& line, std::size_t begin, std::size_t end, const Face& face) {
+double FontSet::shape_em(const CodePoints& line, std::size_t begin, std::size_t end, const Face& face, double pen_em,
+                         std::vector<ShapedGlyph>* glyphs) {
     hb_buffer_t* buffer = buffer_.get();
     hb_buffer_clear_contents(buffer);
     // The whole line goes in as context so shaping at the run's edges sees its neighbours.
@@ -282,6 +307,16 @@ double FontSet::shape_em(const CodePoints& line, std::size_t begin, std::size_t 
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &glyph_count);
     double advance = 0;
     for (unsigned int i = 0; i < glyph_count; ++i) advance += positions[i].x_advance;
+    if (glyphs != nullptr) {
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, nullptr);
+        const double scale = face.em_per_unit();
+        double pen = 0;
+        for (unsigned int i = 0; i < glyph_count; ++i) {
+            glyphs->push_back({face.ft_face(), infos[i].codepoint, pen_em + (pen + positions[i].x_offset) * scale,
+                               positions[i].y_offset * scale, face.strike_ppem()});
+            pen += positions[i].x_advance;
+        }
+    }
     return advance * face.em_per_unit();
 }
 

@@ -19,6 +19,7 @@
 #include <hb.h>
 
 #include "code_points.hpp"
+#include "fonts/text_shaper.hpp"
 
 namespace ribbonfall::fonts {
 
@@ -43,9 +44,13 @@ public:
     const std::string& family() const { return family_; }
     // Distance between baselines of the main face, in ems.
     double line_height_em() const;
+    // The main face's ascent and descent (positive below the baseline), in ems.
+    double ascender_em() const;
+    double descender_em() const;
     // Sum of the shaped advances of one line, in ems. Characters the main face
-    // lacks go to fallback faces; emoji go to a colour face.
-    double line_width_em(const CodePoints& line);
+    // lacks go to fallback faces; emoji go to a colour face. With `glyphs`,
+    // the shaped glyphs are appended to it as well.
+    double line_width_em(const CodePoints& line, std::vector<ShapedGlyph>* glyphs = nullptr);
     std::size_t shaping_calls() const { return shaping_calls_; }
 
 private:
@@ -72,7 +77,8 @@ private:
     Face* face_for(std::uint32_t c, bool prefer_colour);
     Face* colour_face(std::uint32_t c);
     Face* text_fallback(std::uint32_t c);
-    double shape_em(const CodePoints& line, std::size_t begin, std::size_t end, const Face& face);
+    double shape_em(const CodePoints& line, std::size_t begin, std::size_t end, const Face& face, double pen_em,
+                    std::vector<ShapedGlyph>* glyphs);
 
     // Declared in release order: faces go before the library that made them.
     std::unique_ptr<FcConfig, ConfigRelease> config_;

@@ -72,6 +72,44 @@ inline void blend(std::uint32_t& destination, std::uint32_t colour, std::uint32_
     destination = over(covered_pixel(colour, alpha, fill), destination);
 }
 
+// Two premultiplied pixels mixed, `own` and `from_left` 256ths of each.
+inline std::uint32_t mixed(std::uint32_t mine, std::uint32_t neighbour, std::uint32_t own, std::uint32_t from_left) {
+    const std::uint32_t red_blue =
+        (((mine & 0xff00ff) * own + (neighbour & 0xff00ff) * from_left + 0x800080) >> 8) & 0xff00ff;
+    const std::uint32_t alpha_green =
+        ((((mine >> 8) & 0xff00ff) * own + ((neighbour >> 8) & 0xff00ff) * from_left + 0x800080) >> 8) & 0xff00ff;
+    return alpha_green << 8 | red_blue;
+}
+
+// A raster with pixels of its own (colour glyphs): the same placing and
+// clipping as the coverage's, its premultiplied pixels over the band.
+void composite_pixels(std::uint32_t* band, int frame_width, int band_top, const TitleRaster& raster, std::int64_t left,
+                      int shift, std::int64_t top, std::int64_t row_from, std::int64_t row_to) {
+    const auto own = static_cast<std::uint32_t>(256 - shift);
+    const auto from_left = static_cast<std::uint32_t>(shift);
+    const std::int64_t inside_from = -left;
+    const std::int64_t inside_to = frame_width - left;
+    for (std::int64_t row = row_from; row < row_to; ++row) {
+        const auto raster_row = static_cast<std::size_t>(row - top);
+        std::int64_t first = 0;
+        std::int64_t end = raster.width;
+        if (!raster.spans.empty()) {
+            first = raster.spans[raster_row].first;
+            end = raster.spans[raster_row].second;
+        }
+        if (first >= end) continue;
+        const std::uint32_t* source = raster.pixels.data() + raster_row * static_cast<std::size_t>(raster.width);
+        std::uint32_t* line = band + static_cast<std::size_t>(row - band_top) * static_cast<std::size_t>(frame_width);
+        // Column i of the frame row takes source column i and, between whole pixels, i - 1.
+        const std::int64_t last = shift == 0 ? end : end + 1;
+        for (std::int64_t i = std::max(first, inside_from); i < std::min(last, inside_to); ++i) {
+            const std::uint32_t mine = i < end ? source[i] : 0;
+            const std::uint32_t neighbour = shift != 0 && i > first ? source[i - 1] : 0;
+            line[left + i] = over(shift == 0 ? mine : mixed(mine, neighbour, own, from_left), line[left + i]);
+        }
+    }
+}
+
 }  // namespace
 
 void composite(std::uint32_t* band, int frame_width, int band_top, int band_rows, const TitleRaster& raster,
@@ -85,6 +123,10 @@ void composite(std::uint32_t* band, int frame_width, int band_top, int band_rows
     // Source columns whose pixel lies inside the frame.
     const std::int64_t inside_from = -left;
     const std::int64_t inside_to = frame_width - left;
+    if (!raster.pixels.empty()) {
+        composite_pixels(band, frame_width, band_top, raster, left, shift, top, row_from, row_to);
+        return;
+    }
     for (std::int64_t row = row_from; row < row_to; ++row) {
         const auto raster_row = static_cast<std::size_t>(row - top);
         std::int64_t first = 0;

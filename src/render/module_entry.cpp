@@ -1,5 +1,5 @@
-// The render module's one entry point: only `render` loads this module, so Qt
-// and FFmpeg are never mapped otherwise.
+// The render module's one entry point: only `render` loads this module, so the
+// font libraries and FFmpeg are never mapped otherwise.
 
 #include "render/module.hpp"
 #include "render/renderer.hpp"

@@ -446,7 +446,6 @@ RenderResult Render::run() {
         container_ = std::move(container).value();
     }
 
-    ensure_gui_application();
     std::vector<Worker> workers(threads);
     for (Worker& worker : workers) {
         if (auto error = prepare_worker(worker)) return RenderResult::failure(*error);

@@ -9,7 +9,7 @@ TitleCache::TitleCache(std::size_t looks, std::size_t budget_bytes, Draw draw)
 
 std::size_t TitleCache::bytes_of(const TitleRaster& raster) {
     return sizeof(TitleRaster) + raster.coverage.size() * sizeof(std::uint16_t) +
-           raster.spans.size() * sizeof(std::pair<int, int>);
+           raster.pixels.size() * sizeof(std::uint32_t) + raster.spans.size() * sizeof(std::pair<int, int>);
 }
 
 void TitleCache::forget(Slot& slot) {

@@ -17,7 +17,6 @@ namespace {
 using render_test::ScratchFolder;
 
 TEST(TitleLimits, TitlesPastTheLimitsAreRefusedNamingTheText) {
-    ensure_gui_application();
     const TitleDrawer drawer("DejaVu Sans", 2.0);
     struct Case {
         std::string text;
@@ -28,7 +27,7 @@ TEST(TitleLimits, TitlesPastTheLimitsAreRefusedNamingTheText) {
         {"HUGE TITLE", 20000, "title too large to draw: “HUGE TITLE” at 20000 px"},
         // Within the size a side, but far too wide once laid out.
         {std::string(3000, 'W'), 40, "title too large to draw: “WWWWWWWWWWWW…” at 40 px"},
-        // Refused before Qt builds any outline of it.
+        // Refused before any of it is shaped.
         {std::string(10 << 20, 'x'), 30,
          "title too long to draw: “xxxxxxxxxxxx…” has 10485760 characters, at most 4096"},
         {"弾幕弾幕弾幕弾幕弾幕弾幕弾幕" + std::string(5000, 'a'), 30,

@@ -16,6 +16,8 @@ namespace ribbonfall::render {
 // alpha) in the low byte, and of its fill in the high byte. The fill has the
 // title's colour and the rest of the title is its black outline, so the
 // premultiplied pixel is (alpha, fill × colour): half the memory of ARGB.
+// A title with colour glyphs (emoji) also keeps its premultiplied ARGB
+// pixels, which are then what is drawn; the coverage still marks its spans.
 // The title's centre, rounded down to the quarter pixel vertically and
 // exactly horizontally, falls on the top-left corner of pixel
 // (origin_x, origin_y).
@@ -25,7 +27,9 @@ struct TitleRaster {
     int origin_x = 0;
     int origin_y = 0;
     std::uint32_t colour = 0xffffff;  // 0xRRGGBB of the fill
+    double advance = 0;               // pixels: the widest line's pen advance
     std::vector<std::uint16_t> coverage;
+    std::vector<std::uint32_t> pixels;  // empty unless the title has colour glyphs
     // Per row, the columns [first, second) outside which nothing is covered,
     // so that compositing skips the empty ends; empty: every column.
     std::vector<std::pair<int, int>> spans;

@@ -1,6 +1,6 @@
 #pragma once
 // The renderer as a module loaded on demand (ribbonfall-render.so), so that
-// Qt's painter and FFmpeg's libraries are mapped only by a render.
+// the font libraries and FFmpeg's are mapped only by a render.
 
 #include <optional>
 
