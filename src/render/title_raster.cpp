@@ -279,8 +279,8 @@ void squared_distances(const float* f, int n, float* d, int* v, float* z) {
 }
 
 // The black edge around a bitmap glyph: every picture pixel within `radius`
-// of the glyph's solid part (alpha at least half), antialiased, united with
-// the stroke layer.
+// of the glyph's edge (where its alpha reaches half), antialiased, united
+// with the stroke layer, as the stroker draws around an outline.
 void outline_bitmap(const Resampled& glyph, double radius, Layer& stroke) {
     const int pad = static_cast<int>(std::ceil(radius)) + 1;
     const int left = std::max(glyph.columns.first - pad, 0);
@@ -320,7 +320,8 @@ void outline_bitmap(const Resampled& glyph, double radius, Layer& stroke) {
         std::uint8_t* target =
             stroke.pixels + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(stroke.width) + left;
         for (int x = 0; x < w; ++x) {
-            const double cover = std::clamp(radius + 0.5 - std::sqrt(static_cast<double>(row[x])), 0.0, 1.0);
+            // The glyph's edge lies half a pixel past its last solid pixel's centre.
+            const double cover = std::clamp(radius + 1.0 - std::sqrt(static_cast<double>(row[x])), 0.0, 1.0);
             if (cover > 0) target[x] = united(target[x], static_cast<std::uint32_t>(std::lround(cover * 255)));
         }
     }
