@@ -52,10 +52,13 @@ for signal in INT:130 TERM:143; do
 done
 
 # A title whose picture finds no memory (an address-space limit a sanitizer
-# build cannot start under) and one too large to draw: clear errors, nothing left.
+# build cannot start under; four characters at 2800 px make a picture of
+# 28 million pixels, within the size a title may have) and one too large to
+# draw: clear errors, nothing left.
+printf '弾幕弾幕\n' > "$work/four.txt"
 if (ulimit -v 400000; "$bin" --version >/dev/null 2>&1); then
-  err=$( (ulimit -v 400000; "$bin" render --level3 "$ex/level3.txt" --count 1 --duration 1 --sizes 1000:1000 \
-    --text-scale 1.6 -o "$work/big.mov") 2>&1 >/dev/null); rc=$?
+  err=$( (ulimit -v 400000; "$bin" render --level3 "$work/four.txt" --count 1 --duration 1 --sizes 1000:1000 \
+    --text-scale 2.8 -o "$work/big.mov") 2>&1 >/dev/null); rc=$?
   check "a title without memory for its picture exits 1 naming it" \
     test "$rc:$(echo "$err" | grep -c '^cannot render: no memory to draw “')" = "1:1"
 fi
@@ -65,11 +68,11 @@ check "a title too large to draw exits 1 naming it and its size" \
   test "$rc:$(echo "$err" | grep -c '^title too large to draw: “.*” at 20000 px$')" = "1:1"
 check "neither leaves anything" test -z "$(ls -A "$work" | grep big.mov)"
 
-# Only render maps FFmpeg and Qt's painter; generate stays light.
-loaded() { LD_DEBUG=files "$@" 2>&1 >/dev/null | grep -oE "(libavcodec|libQt6Gui)\.so" | sort -u; }
+# Only render maps FFmpeg; titles are drawn with FreeType, never Qt; generate stays light.
+loaded() { LD_DEBUG=files "$@" 2>&1 >/dev/null | grep -oE "(libavcodec|libQt6[A-Za-z]*|libfreetype)\.so" | sort -u; }
 check "generate maps neither FFmpeg nor Qt" \
-  test -z "$(loaded "$bin" generate --level3 "$ex/level3.txt" -o "$work/t.otio")"
-check "render maps FFmpeg's codecs and Qt's painter" \
-  test "$(loaded "$bin" render "${small[@]}" -o "$work/l.mov" | grep -cE 'libavcodec|libQt6Gui')" = 2
+  test -z "$(loaded "$bin" generate --level3 "$ex/level3.txt" -o "$work/t.otio" | grep -E 'libavcodec|libQt6')"
+check "render maps FFmpeg's codecs and FreeType, and no Qt" \
+  test "$(loaded "$bin" render "${small[@]}" -o "$work/l.mov" | tr '\n' ' ')" = "libavcodec.so libfreetype.so "
 
 finish
