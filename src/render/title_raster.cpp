@@ -128,18 +128,14 @@ struct Box {
     }
 };
 
-// Sets an outline face to the title's size (FreeType keeps one size per face).
-bool size_face(FT_Face face, double pixel_size) {
-    const auto size = static_cast<FT_F26Dot6>(std::llround(pixel_size * 64));
-    if (face->size != nullptr && face->size->metrics.x_ppem != 0 &&
-        face->size->metrics.x_scale == FT_MulDiv(size, 0x10000, face->units_per_EM) &&
-        face->size->metrics.y_scale == face->size->metrics.x_scale) {
-        return true;
-    }
-    return FT_Set_Char_Size(face, 0, size, 72, 72) == 0;
-}
+// Outlines in the font's units, scaled here to the title's exact size (a
+// face's own sizes may round to whole pixels), unhinted as they are measured.
+constexpr FT_Int32 outline_load = FT_LOAD_NO_SCALE;
 
-constexpr FT_Int32 outline_load = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+// Font units to 26.6 pixels at the title's size, as a 16.16 factor.
+FT_Fixed unit_scale(FT_Face face, double pixel_size) {
+    return static_cast<FT_Fixed>(std::llround(pixel_size * 64.0 * 65536.0 / face->units_per_EM));
+}
 
 // The taps of a tent filter along one axis of a bitmap drawn `scale` times
 // its size with its edge at `offset` picture pixels: bilinear when it grows,
@@ -421,12 +417,15 @@ Result<TitleRaster, std::string> TitleDrawer::draw(std::string_view text, std::s
                     box.add(l - radius, t - radius, l + pixels(m.width) * glyph.scale + radius,
                             t + pixels(m.height) * glyph.scale + radius);
                 } else {
-                    if (!size_face(face, pixel_size) || FT_Load_Glyph(face, glyph.index, outline_load) != 0 ||
+                    if (face->units_per_EM == 0 || FT_Load_Glyph(face, glyph.index, outline_load) != 0 ||
                         face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
                         continue;
                     }
                     FT_BBox cbox;
                     FT_Outline_Get_CBox(&face->glyph->outline, &cbox);
+                    const FT_Fixed scale = unit_scale(face, pixel_size);
+                    cbox = {FT_MulFix(cbox.xMin, scale), FT_MulFix(cbox.yMin, scale), FT_MulFix(cbox.xMax, scale),
+                            FT_MulFix(cbox.yMax, scale)};
                     if (cbox.xMin >= cbox.xMax || cbox.yMin >= cbox.yMax) continue;  // a space
                     box.add(glyph.x + pixels(cbox.xMin) - radius, glyph.y - pixels(cbox.yMax) - radius,
                             glyph.x + pixels(cbox.xMax) + radius, glyph.y - pixels(cbox.yMin) + radius);
@@ -512,16 +511,17 @@ Result<TitleRaster, std::string> TitleDrawer::draw(std::string_view text, std::s
                 if (radius > 0) outline_bitmap(resampled, radius, stroke);
                 continue;
             }
-            if (!size_face(face, pixel_size) || FT_Load_Glyph(face, glyph.index, outline_load) != 0 ||
-                face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+            if (FT_Load_Glyph(face, glyph.index, outline_load) != 0 || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
                 continue;
             }
             FT_Glyph loaded = nullptr;
             if (FT_Get_Glyph(face->glyph, &loaded) != 0) continue;
             Glyph outline(loaded);
+            const FT_Fixed scale = unit_scale(face, pixel_size);
+            FT_Matrix to_pixels{scale, 0, 0, scale};
             FT_Vector delta{static_cast<FT_Pos>(std::lround((to_x + glyph.x) * 64)),
                             static_cast<FT_Pos>(std::lround((to_y - glyph.y) * 64))};
-            FT_Glyph_Transform(outline.get(), nullptr, &delta);
+            FT_Glyph_Transform(outline.get(), &to_pixels, &delta);
             render_outline(library, reinterpret_cast<FT_OutlineGlyph>(outline.get())->outline, fill);
             if (radius <= 0) continue;
             if (!stroker) {
