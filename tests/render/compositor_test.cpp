@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "render/frame_rate.hpp"
 
 namespace ribbonfall::render {
@@ -187,6 +190,41 @@ TEST(Compositing, HalfPixelShiftSharesEachColumnWithTheNext) {
     std::vector<std::uint32_t> edge(2, 0xff000000);
     composite(edge.data(), 2, 0, 1, raster, 1, 64, 0);
     EXPECT_EQ(edge, (std::vector<std::uint32_t>{0xff000000, 0xffbfbfbf}));  // three quarters of 255
+}
+
+// A picture kept as full-colour pixels (a title with emoji) lands where, and
+// as, the same picture kept as coverage does: at whole pixels and between
+// them, clipped at every edge, over what is there.
+TEST(Compositing, ColourPicturesPlacedAsCoverageOnes) {
+    TitleRaster coverage;
+    coverage.width = 5;
+    coverage.height = 3;
+    coverage.colour = 0x40c0ff;
+    for (std::uint32_t i = 0; i < 15; ++i) coverage.coverage.push_back(TitleRaster::cover(i * 17, i * 11));
+    coverage.coverage[0] = coverage.coverage[9] = TitleRaster::cover(0, 0);
+    coverage.find_spans();
+    TitleRaster colour = coverage;
+    for (const std::uint16_t c : coverage.coverage) colour.pixels.push_back(covered_pixel(0x40c0ff, c & 0xff, c >> 8));
+    const int width = 6;
+    for (const int shift : {0, 1, 77, 128, 255}) {
+        for (const std::int64_t left : {-5, -2, 0, 1, 3, 6}) {
+            for (const std::int64_t top : {-2, 0, 1}) {
+                std::vector<std::uint32_t> wanted(static_cast<std::size_t>(width) * 2, 0x80102030);
+                std::vector<std::uint32_t> got = wanted;
+                composite(wanted.data(), width, 0, 2, coverage, left, shift, top);
+                composite(got.data(), width, 0, 2, colour, left, shift, top);
+                // Mixing colours rather than coverages rounds differently: by one at most.
+                int most = 0;
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    for (int bits = 0; bits < 32; bits += 8) {
+                        most = std::max(most, std::abs(static_cast<int>((got[i] >> bits) & 0xff) -
+                                                       static_cast<int>((wanted[i] >> bits) & 0xff)));
+                    }
+                }
+                EXPECT_LE(most, 1) << "shift " << shift << " at " << left << "," << top;
+            }
+        }
+    }
 }
 
 }  // namespace
