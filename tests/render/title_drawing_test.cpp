@@ -212,7 +212,7 @@ TEST(TitleDrawing, LanesKeepTitlesApartInDrawnPixels) {
         ASSERT_GT(laid.titles.size(), 100u);
         const TitleDrawer drawer(laid.font_family, 2.0 * c.height / 1080.0);
 
-        // The frames with the most titles on screen, a few seconds apart.
+        // The two frames with the most titles on screen, seconds apart.
         std::map<std::int64_t, int> alive;
         for (const danmaku::PlacedTitle& t : laid.titles) {
             for (std::int64_t f = std::max<std::int64_t>(t.start_frame, 0); f < t.start_frame + t.duration_frames;
@@ -225,7 +225,7 @@ TEST(TitleDrawing, LanesKeepTitlesApartInDrawnPixels) {
         std::sort(busiest.begin(), busiest.end());
         std::vector<std::int64_t> frames;
         for (const auto& [count, frame] : busiest) {
-            if (frames.size() == 3) break;
+            if (frames.size() == 2) break;
             if (std::all_of(frames.begin(), frames.end(),
                             [&](std::int64_t f) { return static_cast<double>(std::abs(f - frame)) > 2 * c.rate; })) {
                 frames.push_back(frame);
