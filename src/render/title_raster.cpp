@@ -482,19 +482,23 @@ Result<TitleRaster, std::string> TitleDrawer::draw(std::string_view text, std::s
                     continue;
                 }
                 FT_GlyphSlot slot = face->glyph;
-                FT_Bitmap converted;
-                FT_Bitmap_Init(&converted);
+                // Bitmaps of one or a few bits a pixel become 8-bit gray.
+                struct Converted {
+                    FT_Library library;
+                    FT_Bitmap bitmap;
+                    ~Converted() { FT_Bitmap_Done(library, &bitmap); }
+                } converted{library, {}};
+                FT_Bitmap_Init(&converted.bitmap);
                 const FT_Bitmap* bitmap = &slot->bitmap;
                 if (bitmap->pixel_mode != FT_PIXEL_MODE_BGRA && bitmap->pixel_mode != FT_PIXEL_MODE_GRAY) {
-                    if (FT_Bitmap_Convert(library, bitmap, &converted, 1) != 0) continue;
-                    bitmap = &converted;
+                    if (FT_Bitmap_Convert(library, bitmap, &converted.bitmap, 1) != 0) continue;
+                    bitmap = &converted.bitmap;
                 }
                 Resampled resampled;
                 resample(*bitmap, to_x + glyph.x + slot->bitmap_left * glyph.scale,
                          raster.origin_y + y_quarter / 4.0 + glyph.y - slot->bitmap_top * glyph.scale, glyph.scale,
                          raster.width, raster.height, resampled);
                 const bool in_colour = bitmap->pixel_mode == FT_PIXEL_MODE_BGRA;
-                FT_Bitmap_Done(library, &converted);
                 for (int r = 0; r < resampled.rows.count; ++r) {
                     const std::size_t start =
                         at(resampled.rows.first + r) * at(raster.width) + at(resampled.columns.first);
