@@ -3,6 +3,7 @@ import { playheadText } from "../lib/preview";
 import "./Preview.css";
 import { useBackground } from "./previewBackground";
 import { useDensityStrip, useFrameDrawing } from "./previewDrawing";
+import { useMissingGlyphNotice } from "./previewGlyphs";
 import { type Playback, usePlayback, usePlayerKeys } from "./previewPlayback";
 import { installPreviewProbe } from "./previewProbe";
 import { FAILED_PREFIX, useSceneRequest } from "./previewScene";
@@ -24,6 +25,7 @@ export function Preview() {
   const background = useBackground((reason) => setStatus({ text: FAILED_PREFIX + reason, error: true }));
   useFrameDrawing(store, canvas, stage, shown, background.picture, playback.current);
   useDensityStrip(strip, scene);
+  const glyphNotice = useMissingGlyphNotice(scene);
   useEffect(() => installPreviewProbe(store), [store]);
 
   return (
@@ -40,6 +42,7 @@ export function Preview() {
       </div>
       <div class="preview-controls">
         <Transport playback={playback} rate={scene?.rate ?? null} strip={strip} />
+        {glyphNotice && <p class="preview-glyphs">{glyphNotice}</p>}
         <div class="preview-footer">
           <label class="picture-pick">
             <input

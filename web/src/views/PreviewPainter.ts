@@ -1,4 +1,13 @@
-import { fontPixels, type Rect, scaleRect, type Scene, TimeIndex, titleCentre, titleRect } from "../lib/preview";
+import {
+  familyCss,
+  fontPixels,
+  type Rect,
+  scaleRect,
+  type Scene,
+  TimeIndex,
+  titleCentre,
+  titleRect,
+} from "../lib/preview";
 import { drawText, fitStretch, type Sprite, SpriteCache, type TextLook } from "../lib/sprites";
 
 export interface DrawnTitle {
@@ -15,12 +24,6 @@ export interface DrawnTitle {
 const CHECKER_CSS_PX = 16;
 const CHECKER_DARK = "#1c1c1c";
 const CHECKER_LIGHT = "#2a2a2a";
-
-/** A family name as a CSS font-family entry, quoted so that spaces and digits are safe. */
-function familyCss(family: string): string {
-  const name = family.replace(/["\\]/g, "").trim();
-  return name === "" ? "sans-serif" : `"${name}", sans-serif`;
-}
 
 /**
  * Draws one frame of a scene on a canvas: the background, then the titles
