@@ -452,8 +452,9 @@ async function showScene(page, scene, seed) {
 test("preview: each title is drawn as wide as the layout measured it", async (t) => {
   // Latin, CJK, emoji and mixed titles, each alone in its row and standing still, with measured
   // widths the page's own fonts would miss by a few per cent either way: drawn, they must match.
-  const texts = ["Danmaku awsl 233", "前方高能预警", "😀👍🎉", "好耶😀 yes"];
-  const factors = [1.08, 0.93, 1.05, 0.96];
+  // A text of two lines is drawn on one line by the canvas: it keeps its own width.
+  const texts = ["Danmaku awsl 233", "前方高能预警", "😀👍🎉", "好耶😀 yes", "两行\n弹幕"];
+  const factors = [1.08, 0.93, 1.05, 0.96, 1.1];
   const page = await openPreview(t, { scene: { ...SCENE, titles: [] } });
   const { scale } = await probe(page);
   const sizes = texts.map((_, i) => 44 + 8 * i);
@@ -500,7 +501,7 @@ test("preview: each title is drawn as wide as the layout measured it", async (t)
       colour: "#ffffff",
       size: sizes[i],
       pan: [0, 0],
-      tilt: 0.36 - 0.22 * i,
+      tilt: 0.38 - 0.18 * i,
       width: (natural[i].advance / scale) * factors[i],
       height: sizes[i] * 1.5,
     }),
@@ -509,8 +510,10 @@ test("preview: each title is drawn as wide as the layout measured it", async (t)
   await page.evaluate(() => window.__ribbonfallPreview.seek(5));
   await page.waitForFunction(() => window.__ribbonfallPreview.frame === 5);
 
-  for (const d of await drawn(page)) {
-    const want = titles[d.index].width * scale;
+  const shown = await drawn(page);
+  assert.equal(shown.length, texts.length);
+  for (const d of shown) {
+    const want = d.text.includes("\n") ? natural[d.index].advance : titles[d.index].width * scale;
     const where = `${d.text}: ${JSON.stringify({ drawn: d.drawnWidth, want })}`;
     assert.ok(Math.abs(d.drawnWidth - want) <= 0.01 * want, where);
     // The pixels agree: the ink (with its outline) is stretched by the same factor.
@@ -551,12 +554,12 @@ test("preview: a line names the characters the page's fonts lack, and only when 
     {
       texts: ["好耶ᚠ", "𐀀 ok"],
       font: "sans-serif",
-      notice: "预览的字体缺少“ᚠ𐀀”，画面里显示为方框；生成的文件不受影响",
+      notice: "预览的字体缺少 2 个字符（U+16A0、U+10000），画面里显示为方框；生成的文件不受影响",
     },
     {
       texts: [many.slice(0, 600), many.slice(600) + "𓀀"],
       font: "Noto Sans CJK SC",
-      notice: "预览的字体缺少“𓀀”，画面里显示为方框；生成的文件不受影响",
+      notice: "预览的字体缺少 1 个字符（U+13000），画面里显示为方框；生成的文件不受影响",
     },
     { texts: ["弹幕"], font: "Noto Sans CJK SC", notice: null },
   ];

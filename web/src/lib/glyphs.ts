@@ -120,12 +120,17 @@ function sameCells(data: Uint8ClampedArray, a: number, b: number): boolean {
 }
 
 /** How many of the missing characters the notice names. */
-const SHOWN = 3;
+const NAMED = 3;
+
+/** A character by its code point (the character itself would show as a box too). */
+export function codePointName(character: string): string {
+  return `U+${character.codePointAt(0)!.toString(16).toUpperCase().padStart(4, "0")}`;
+}
 
 /** The preview's line about characters its fonts lack, or null when none is missing. */
 export function missingGlyphNotice(missing: readonly string[]): string | null {
   if (missing.length === 0) return null;
-  const shown = missing.slice(0, SHOWN).join("");
-  const more = missing.length > SHOWN ? `等 ${missing.length} 个字符` : "";
-  return `预览的字体缺少“${shown}”${more}，画面里显示为方框；生成的文件不受影响`;
+  const named = missing.slice(0, NAMED).map(codePointName).join("、");
+  const more = missing.length > NAMED ? " 等" : "";
+  return `预览的字体缺少 ${missing.length} 个字符（${named}${more}），画面里显示为方框；生成的文件不受影响`;
 }

@@ -4,6 +4,7 @@ import {
   type Rect,
   scaleRect,
   type Scene,
+  type SceneTitle,
   TimeIndex,
   titleCentre,
   titleRect,
@@ -19,6 +20,14 @@ export interface DrawnTitle {
   rect: Rect;
   /** The advance width the text was drawn with at the last draw, in canvas (CSS) pixels; null before. */
   drawnWidth: number | null;
+}
+
+/** Line ends the canvas does not break at: such a text is drawn on one line, as wide as it comes. */
+const LINE_BREAK = /[\n\r\u2028\u2029]/;
+
+/** The advance width a title is drawn with, in frame pixels: the measured one, or 0 to draw it as it comes. */
+function fitWidthOf(title: SceneTitle): number {
+  return title.width > 0 && !LINE_BREAK.test(title.text) ? title.width : 0;
 }
 
 const CHECKER_CSS_PX = 16;
@@ -159,7 +168,7 @@ export class PreviewPainter {
         outline,
       };
       looks.push(look);
-      found.push(this.sprites.spriteFor(i, title.text, look, title.width * device));
+      found.push(this.sprites.spriteFor(i, title.text, look, fitWidthOf(title) * device));
     }
     for (let at = 0; at < alive.length; at++) {
       const i = alive[at];
@@ -186,7 +195,7 @@ export class PreviewPainter {
       // No room left for it this frame: drawn as text.
       c.font = looks[at].font;
       const natural = c.measureText(title.text).width;
-      const stretch = fitStretch(natural, title.width * device);
+      const stretch = fitStretch(natural, fitWidthOf(title) * device);
       drawText(c, title.text, looks[at], x * device, y * device, stretch);
       this.drawnWidths[i] = natural * stretch;
     }
