@@ -123,7 +123,7 @@ function sameCells(data: Uint8ClampedArray, a: number, b: number): boolean {
 const NAMED = 3;
 
 /** A character by its code point (the character itself would show as a box too). */
-export function codePointName(character: string): string {
+function codePointName(character: string): string {
   return `U+${character.codePointAt(0)!.toString(16).toUpperCase().padStart(4, "0")}`;
 }
 
