@@ -36,6 +36,9 @@ async function generateTo(page, path) {
   return waitForResult(page, /^✅ Successfully generated \d+ danmaku items$/, { timeout: 20_000 });
 }
 
+/** How many of the titles are alive at frame f. */
+const titlesAlive = (titles, f) => titles.filter((t) => t.start <= f && f < t.start + t.duration).length;
+
 const probeScene = (preview) =>
   preview.evaluate(() => JSON.stringify(window.__ribbonfallPreview?.scene?.titles ?? null));
 
@@ -236,6 +239,52 @@ group("preview", ({ before, after, test }) => {
     // Typing the first seed back brings the first scene back.
     await retype(main, FIELD("seed"), SEED);
     await waitFor("the first scene again", async () => (await probeScene(preview)) === firstScene);
+  });
+
+  test("lanes: each title drawn as wide as the layout measured it; a character the page's fonts lack is named", async (ctx) => {
+    // Runes are in no installed font: the preview draws them as boxes and says so.
+    const RUNES = "ᚠᚢᚦ";
+    const LEVEL3 = ".tab-content textarea";
+    await main.click(".tabs button:nth-child(3)");
+    await main.$eval(LEVEL3, (e) => e.setSelectionRange(e.value.length, e.value.length));
+    await main.focus(LEVEL3);
+    await main.keyboard.type(`\n${RUNES}`);
+    await main.select('select[name="layout_mode"]', "lanes");
+    await waitFor(
+      "the preview to show the measured scene",
+      () =>
+        preview.evaluate(
+          (runes) => window.__ribbonfallPreview?.scene?.titles.some((t) => t.text === runes && t.width > 0),
+          RUNES,
+        ),
+      { timeout: 15_000 },
+    );
+    const notice = await waitFor("the missing-glyph line", () =>
+      preview.evaluate(() => document.querySelector(".preview-glyphs")?.textContent),
+    );
+    assert.equal(notice, "预览的字体缺少 3 个字符（U+16A0、U+16A2、U+16A6），画面里显示为方框；生成的文件不受影响");
+
+    const titles = JSON.parse(await probeScene(preview));
+    const frames = Array.from({ length: 400 }, (_, f) => f);
+    const busiest = frames.sort((a, b) => titlesAlive(titles, b) - titlesAlive(titles, a))[0];
+    await preview.evaluate((f) => window.__ribbonfallPreview.seek(f), busiest);
+    await waitFor(`frame ${busiest}`, () => preview.evaluate((f) => window.__ribbonfallPreview.frame === f, busiest));
+    const scale = await preview.evaluate(() => window.__ribbonfallPreview.scale);
+    const drawn = await preview.evaluate(() => window.__ribbonfallPreview.drawnTitles());
+    assert.ok(drawn.length >= 5, `${drawn.length} titles at frame ${busiest}`);
+    for (const d of drawn) {
+      const want = titles[d.index].width * scale;
+      assert.ok(Math.abs(d.drawnWidth - want) <= 0.01 * want, `${d.text}: drawn ${d.drawnWidth}, measured ${want}`);
+    }
+    await shootBothSchemes(preview, ctx.screenshot, "preview-window-lanes");
+
+    // Back to the random layout and the three lists as they were.
+    await main.focus(LEVEL3);
+    await main.$eval(LEVEL3, (e) => e.setSelectionRange(e.value.length, e.value.length));
+    for (let i = 0; i <= RUNES.length; i++) await main.keyboard.press("Backspace");
+    await main.select('select[name="layout_mode"]', "random");
+    await waitFor("the first scene again", async () => (await probeScene(preview)) === firstScene, { timeout: 15_000 });
+    await waitFor("no missing-glyph line", () => preview.evaluate(() => !document.querySelector(".preview-glyphs")));
   });
 
   test("a Bilibili file chosen in the open dialog: format and counts, then a file of the kept comments", async (ctx) => {

@@ -1,7 +1,7 @@
 // The preview window (/preview): the scene drawn as the file places it.
 import { join } from "node:path";
 import { OUT, WEB, test } from "./harness.mjs";
-import { assert, calls, emit, release, script, text, waitCalls, waitText } from "./helpers.mjs";
+import { assert, calls, emit, release, script, settle, text, waitCalls, waitText } from "./helpers.mjs";
 
 const SIZE = { width: 960, height: 540 };
 const REQUEST = { output_path: "", level1_texts: ["a"], seed: 7, layout: { text_scale: 1.5 } };
@@ -436,4 +436,140 @@ test("preview: a large scene handed over as a download is read from the page's o
     await text(page, ".preview-status"),
     /^❌ 预览失败: .*preview_danmaku: the answer could not be read \(404\)/,
   );
+});
+
+/** Shows `scene` as the answer to a new request and waits until it is drawn. */
+async function showScene(page, scene, seed) {
+  await script(page, "preview_danmaku", { ok: true, value: scene });
+  await emit(page, "preview-request", { config: { ...REQUEST, seed } });
+  await page.waitForFunction(
+    (text) => window.__ribbonfallPreview.scene?.titles[0]?.text === text,
+    {},
+    scene.titles[0].text,
+  );
+}
+
+test("preview: each title is drawn as wide as the layout measured it", async (t) => {
+  // Latin, CJK, emoji and mixed titles, each alone in its row and standing still, with measured
+  // widths the page's own fonts would miss by a few per cent either way: drawn, they must match.
+  // A text of two lines is drawn on one line by the canvas: it keeps its own width.
+  const texts = ["Danmaku awsl 233", "前方高能预警", "😀👍🎉", "好耶😀 yes", "两行\n弹幕"];
+  const factors = [1.08, 0.93, 1.05, 0.96, 1.1];
+  const page = await openPreview(t, { scene: { ...SCENE, titles: [] } });
+  const { scale } = await probe(page);
+  const sizes = texts.map((_, i) => 44 + 8 * i);
+  // What the canvas draws unfitted at the preview's device font: the advance, and the width of
+  // the ink (outline included) that differs from the checkerboard's dark square.
+  const natural = await page.evaluate(
+    (texts, sizes, scale) => {
+      const canvas = new OffscreenCanvas(2000, 200);
+      const c = canvas.getContext("2d", { willReadFrequently: true });
+      return texts.map((text, i) => {
+        c.font = `${Math.round(sizes[i] * 1.5 * scale)}px "sans-serif", sans-serif`;
+        c.fillStyle = "#1c1c1c";
+        c.fillRect(0, 0, canvas.width, canvas.height);
+        c.textAlign = "center";
+        c.textBaseline = "middle";
+        c.lineJoin = "round";
+        c.lineWidth = 2 * scale;
+        c.strokeStyle = "#000000";
+        c.strokeText(text, 1000, 100);
+        c.fillStyle = "#ffffff";
+        c.fillText(text, 1000, 100);
+        const data = c.getImageData(0, 0, canvas.width, canvas.height).data;
+        const inked = [];
+        for (let x = 0; x < canvas.width; x++) {
+          for (let y = 0; y < canvas.height; y++) {
+            const at = (y * canvas.width + x) * 4;
+            if ([0, 1, 2].some((ch) => Math.abs(data[at + ch] - 28) > 8)) {
+              inked.push(x);
+              break;
+            }
+          }
+        }
+        return { advance: c.measureText(text).width, ink: inked[inked.length - 1] + 1 - inked[0] };
+      });
+    },
+    texts,
+    sizes,
+    scale,
+  );
+  const titles = texts.map((text, i) =>
+    title({
+      text,
+      kind: "top",
+      colour: "#ffffff",
+      size: sizes[i],
+      pan: [0, 0],
+      tilt: 0.38 - 0.18 * i,
+      width: (natural[i].advance / scale) * factors[i],
+      height: sizes[i] * 1.5,
+    }),
+  );
+  await showScene(page, { ...SCENE, font: "sans-serif", titles }, 20);
+  await page.evaluate(() => window.__ribbonfallPreview.seek(5));
+  await page.waitForFunction(() => window.__ribbonfallPreview.frame === 5);
+
+  const shown = await drawn(page);
+  assert.equal(shown.length, texts.length);
+  for (const d of shown) {
+    const want = d.text.includes("\n") ? natural[d.index].advance : titles[d.index].width * scale;
+    const where = `${d.text}: ${JSON.stringify({ drawn: d.drawnWidth, want })}`;
+    assert.ok(Math.abs(d.drawnWidth - want) <= 0.01 * want, where);
+    // The pixels agree: the ink (with its outline) is stretched by the same factor.
+    const stretch = want / natural[d.index].advance;
+    const inkWant = natural[d.index].ink * stretch;
+    const ink = await inkExtent(page, d.rect);
+    assert.ok(Math.abs(ink - inkWant) <= 0.01 * inkWant + 2, `${where}: ink ${ink} px, want ${inkWant}`);
+  }
+});
+
+/** The width of what is painted over the checkerboard in a title's row, in canvas pixels. */
+const inkExtent = (page, rect) =>
+  page.evaluate((rect) => {
+    const canvas = document.querySelector(".preview-canvas");
+    const c = canvas.getContext("2d");
+    const top = Math.max(0, Math.floor(rect.y));
+    const rows = Math.min(canvas.height - top, Math.ceil(rect.height));
+    const data = c.getImageData(0, top, canvas.width, rows).data;
+    const checker = (at) => [28, 42].some((v) => [0, 1, 2].every((ch) => Math.abs(data[at + ch] - v) <= 8));
+    let left = Infinity;
+    let right = -Infinity;
+    for (let y = 0; y < rows; y++) {
+      for (let x = 0; x < canvas.width; x++) {
+        if (checker((y * canvas.width + x) * 4)) continue;
+        left = Math.min(left, x);
+        right = Math.max(right, x + 1);
+      }
+    }
+    return right - left;
+  }, rect);
+
+test("preview: a line names the characters the page's fonts lack, and only when some are missing", async (t) => {
+  // Runic, Linear B and Egyptian hieroglyphs are in none of the installed fonts; the third
+  // scene holds over a thousand CJK characters drawn as wide as the missing-glyph box.
+  const many = Array.from({ length: 1100 }, (_, i) => String.fromCodePoint(0x4e00 + i)).join("");
+  const cases = [
+    { texts: ["好耶", "awsl 233", "😀👍", "ÀÉ ñ"], font: "sans-serif", notice: null },
+    {
+      texts: ["好耶ᚠ", "𐀀 ok"],
+      font: "sans-serif",
+      notice: "预览的字体缺少 2 个字符（U+16A0、U+10000），画面里显示为方框；生成的文件不受影响",
+    },
+    {
+      texts: [many.slice(0, 600), many.slice(600) + "𓀀"],
+      font: "Noto Sans CJK SC",
+      notice: "预览的字体缺少 1 个字符（U+13000），画面里显示为方框；生成的文件不受影响",
+    },
+    { texts: ["弹幕"], font: "Noto Sans CJK SC", notice: null },
+  ];
+  const page = await openPreview(t, { scene: { ...SCENE, titles: [] } });
+  let seed = 30;
+  for (const { texts, font, notice } of cases) {
+    await showScene(page, { ...SCENE, font, titles: texts.map((text) => title({ text })) }, ++seed);
+    const shown = notice
+      ? await page.waitForSelector(".preview-glyphs").then((line) => line.evaluate((e) => e.textContent))
+      : await settle(page).then(() => page.$eval(".preview-glyphs", (e) => e.textContent).catch(() => null));
+    assert.equal(shown, notice, texts.join("|").slice(0, 40));
+  }
 });

@@ -113,6 +113,12 @@ export function titleCentre(frame: [number, number], title: SceneTitle, f: numbe
   return [w / 2 + w * pan, h / 2 - h * title.tilt];
 }
 
+/** A family name as a CSS font-family entry, quoted so that spaces and digits are safe. */
+export function familyCss(family: string): string {
+  const name = family.replace(/["\\]/g, "").trim();
+  return name === "" ? "sans-serif" : `"${name}", sans-serif`;
+}
+
 /** The text's pixel size on the frame. */
 export function fontPixels(title: SceneTitle, textScale: number, frameHeight: number): number {
   return (title.size * textScale * frameHeight) / 1080;

@@ -13,11 +13,13 @@ function fakeSurface(id: number) {
     strokeStyle: "",
     fillStyle: "",
     measureText: (text) => ({
+      width: text.length * 10,
       actualBoundingBoxLeft: text.length * 5,
       actualBoundingBoxRight: text.length * 5,
       actualBoundingBoxAscent: 5,
       actualBoundingBoxDescent: 5,
     }),
+    setTransform: (a, b, c, d, e, f) => calls.push(`transform ${[a, b, c, d, e, f].join(",")}`),
     strokeText(text, x, y) {
       calls.push(`stroke ${text} ${x},${y} ${String(this.lineWidth)} ${this.strokeStyle as string}`);
     },
@@ -57,6 +59,46 @@ describe("SpriteCache", () => {
     sprites.beginFrame();
     expect(sprites.spriteFor(7, "ab", LOOK)).toBe(sprite);
     expect(surfaces[0].image.calls).toHaveLength(2);
+  });
+
+  it("fits the text to a given advance width by stretching it horizontally about its anchor", () => {
+    // "ab" is 20 px wide, its ink 10 px each side of the centre; the outline is 2 px.
+    const cases = [
+      { fit: 0, width: 26, anchorX: 13, textWidth: 20, transforms: [] },
+      { fit: 20, width: 26, anchorX: 13, textWidth: 20, transforms: [] },
+      {
+        fit: 30,
+        width: 38,
+        anchorX: 19,
+        textWidth: 30,
+        transforms: ["transform 1.5,0,0,1,19,8", "transform 1,0,0,1,0,0"],
+      },
+      {
+        fit: 10,
+        width: 16,
+        anchorX: 8,
+        textWidth: 10,
+        transforms: ["transform 0.5,0,0,1,8,8", "transform 1,0,0,1,0,0"],
+      },
+    ];
+    for (const c of cases) {
+      const { sprites, surfaces } = cache();
+      sprites.beginFrame();
+      const sprite = sprites.spriteFor(1, "ab", LOOK, c.fit)!;
+      expect(sprite, `fit ${c.fit}`).toMatchObject({ width: c.width, height: 16, anchorX: c.anchorX, anchorY: 8 });
+      expect(sprite.textWidth, `fit ${c.fit}`).toBeCloseTo(c.textWidth, 9);
+      const calls = surfaces[0].image.calls;
+      expect(
+        calls.filter((call) => call.startsWith("transform")),
+        `fit ${c.fit}`,
+      ).toEqual(c.transforms);
+      // Stretched text is drawn at the origin of the stretched space, plain text at its anchor.
+      const at = c.transforms.length ? "0,0" : `${c.anchorX},8`;
+      expect(
+        calls.filter((call) => !call.startsWith("transform")),
+        `fit ${c.fit}`,
+      ).toEqual([`stroke ab ${at} 2 #000000`, `fill ab ${at} #ff8000 24px sans-serif`]);
+    }
   });
 
   it("draws no outline when there is none", () => {

@@ -32,8 +32,13 @@ export interface SpriteContext {
     text: string,
   ): Pick<
     TextMetrics,
-    "actualBoundingBoxLeft" | "actualBoundingBoxRight" | "actualBoundingBoxAscent" | "actualBoundingBoxDescent"
+    | "width"
+    | "actualBoundingBoxLeft"
+    | "actualBoundingBoxRight"
+    | "actualBoundingBoxAscent"
+    | "actualBoundingBoxDescent"
   >;
+  setTransform(a: number, b: number, c: number, d: number, e: number, f: number): void;
   strokeText(text: string, x: number, y: number): void;
   fillText(text: string, x: number, y: number): void;
   clearRect(x: number, y: number, width: number, height: number): void;
@@ -73,6 +78,8 @@ export interface Sprite<Image> {
   /** Where the text's anchor (centre, middle) sits, from the box's corner. */
   anchorX: number;
   anchorY: number;
+  /** The drawn text's advance width in device pixels. */
+  textWidth: number;
   page: Page<Image>;
   generation: number;
 }
@@ -111,8 +118,12 @@ export class SpriteCache<Image> {
     return sprite.generation === sprite.page.generation;
   }
 
-  /** The sprite of title `key`, drawn now if it has none; null when there is no room for it. */
-  spriteFor(key: number, text: string, look: TextLook): Sprite<Image> | null {
+  /**
+   * The sprite of title `key`, drawn now if it has none; null when there is no
+   * room for it. A `fitWidth` above 0 stretches or narrows the text
+   * horizontally so that its advance width is exactly that many device pixels.
+   */
+  spriteFor(key: number, text: string, look: TextLook, fitWidth = 0): Sprite<Image> | null {
     const held = this.sprites.get(key);
     if (held) {
       held.page.usedIn = this.frame;
@@ -123,27 +134,19 @@ export class SpriteCache<Image> {
     m.textAlign = "center";
     m.textBaseline = "middle";
     const box = m.measureText(text);
+    const stretch = fitStretch(box.width, fitWidth);
+    // The outline widens with the text it is stretched with.
+    const padX = Math.ceil(look.outline * Math.max(stretch, 1)) + 1;
     const pad = Math.ceil(look.outline) + 1;
-    const anchorX = Math.max(Math.ceil(box.actualBoundingBoxLeft), 0) + pad;
+    const anchorX = Math.max(Math.ceil(box.actualBoundingBoxLeft * stretch), 0) + padX;
     const anchorY = Math.max(Math.ceil(box.actualBoundingBoxAscent), 0) + pad;
-    const width = anchorX + Math.max(Math.ceil(box.actualBoundingBoxRight), 0) + pad;
+    const width = anchorX + Math.max(Math.ceil(box.actualBoundingBoxRight * stretch), 0) + padX;
     const height = anchorY + Math.max(Math.ceil(box.actualBoundingBoxDescent), 0) + pad;
 
     const found = this.room(width, height);
     if (!found) return null;
     const [page, x, y] = found;
-    const c = page.surface.context;
-    c.font = look.font;
-    c.textAlign = "center";
-    c.textBaseline = "middle";
-    if (look.outline > 0) {
-      c.lineJoin = "round";
-      c.lineWidth = look.outline;
-      c.strokeStyle = "#000000";
-      c.strokeText(text, x + anchorX, y + anchorY);
-    }
-    c.fillStyle = look.colour;
-    c.fillText(text, x + anchorX, y + anchorY);
+    drawText(page.surface.context, text, look, x + anchorX, y + anchorY, stretch);
     const sprite = {
       image: page.surface.image,
       x,
@@ -152,6 +155,7 @@ export class SpriteCache<Image> {
       height,
       anchorX,
       anchorY,
+      textWidth: box.width * stretch,
       page,
       generation: page.generation,
     };
@@ -191,4 +195,29 @@ export class SpriteCache<Image> {
     const at = oldest.packer.place(width, height);
     return at ? [oldest, ...at] : null;
   }
+}
+
+/** The horizontal scale that makes a text of advance `drawn` as wide as `wanted`; 1 when there is nothing to fit. */
+export function fitStretch(drawn: number, wanted: number): number {
+  return wanted > 0 && drawn > 0 && Number.isFinite(wanted) ? wanted / drawn : 1;
+}
+
+/** Draws a text centred at (x, y): the black outline first, then the fill, stretched horizontally. */
+export function drawText(c: SpriteContext, text: string, look: TextLook, x: number, y: number, stretch: number): void {
+  c.font = look.font;
+  c.textAlign = "center";
+  c.textBaseline = "middle";
+  if (stretch !== 1) {
+    c.setTransform(stretch, 0, 0, 1, x, y);
+    x = y = 0;
+  }
+  if (look.outline > 0) {
+    c.lineJoin = "round";
+    c.lineWidth = look.outline;
+    c.strokeStyle = "#000000";
+    c.strokeText(text, x, y);
+  }
+  c.fillStyle = look.colour;
+  c.fillText(text, x, y);
+  if (stretch !== 1) c.setTransform(1, 0, 0, 1, 0, 0);
 }

@@ -1,5 +1,15 @@
-import { fontPixels, type Rect, scaleRect, type Scene, TimeIndex, titleCentre, titleRect } from "../lib/preview";
-import { type Sprite, SpriteCache, type TextLook } from "../lib/sprites";
+import {
+  familyCss,
+  fontPixels,
+  type Rect,
+  scaleRect,
+  type Scene,
+  type SceneTitle,
+  TimeIndex,
+  titleCentre,
+  titleRect,
+} from "../lib/preview";
+import { drawText, fitStretch, type Sprite, SpriteCache, type TextLook } from "../lib/sprites";
 
 export interface DrawnTitle {
   /** The title's place in the scene's list. */
@@ -8,17 +18,21 @@ export interface DrawnTitle {
   colour: string;
   /** In canvas (CSS) pixels from the canvas's top-left corner. */
   rect: Rect;
+  /** The advance width the text was drawn with at the last draw, in canvas (CSS) pixels; null before. */
+  drawnWidth: number | null;
+}
+
+/** Line ends the canvas does not break at: such a text is drawn on one line, as wide as it comes. */
+const LINE_BREAK = /[\n\r\u2028\u2029]/;
+
+/** The advance width a title is drawn with, in frame pixels: the measured one, or 0 to draw it as it comes. */
+function fitWidthOf(title: SceneTitle): number {
+  return title.width > 0 && !LINE_BREAK.test(title.text) ? title.width : 0;
 }
 
 const CHECKER_CSS_PX = 16;
 const CHECKER_DARK = "#1c1c1c";
 const CHECKER_LIGHT = "#2a2a2a";
-
-/** A family name as a CSS font-family entry, quoted so that spaces and digits are safe. */
-function familyCss(family: string): string {
-  const name = family.replace(/["\\]/g, "").trim();
-  return name === "" ? "sans-serif" : `"${name}", sans-serif`;
-}
 
 /**
  * Draws one frame of a scene on a canvas: the background, then the titles
@@ -32,6 +46,8 @@ export class PreviewPainter {
   private family = "sans-serif";
   /** Drawn text widths in frame pixels for titles the layout did not measure; NaN until drawn. */
   private textWidths = new Float64Array(0);
+  /** Advance widths of the titles as last drawn, in device pixels; NaN until drawn. */
+  private drawnWidths = new Float64Array(0);
   private background: ImageBitmap | null = null;
   private checker: CanvasPattern | null = null;
   /** Canvas CSS pixels per frame pixel. */
@@ -57,6 +73,7 @@ export class PreviewPainter {
     this.index = scene ? new TimeIndex(scene.titles, scene.frames, Math.max(1, Math.round(scene.rate))) : null;
     this.family = familyCss(scene?.font ?? "");
     this.textWidths = new Float64Array(scene?.titles.length ?? 0).fill(NaN);
+    this.drawnWidths = new Float64Array(scene?.titles.length ?? 0).fill(NaN);
     this.deviceFonts.clear();
     this.sprites.clear();
   }
@@ -133,7 +150,8 @@ export class PreviewPainter {
 
     // Titles are drawn in device pixels: positions are frame pixels times the
     // scale, font sizes rounded to whole pixels (Chromium draws outlined text of
-    // fractional sizes many times slower), each title a bitmap made once.
+    // fractional sizes many times slower), each title a bitmap made once and
+    // fitted to the width the layout measured.
     c.setTransform(1, 0, 0, 1, 0, 0);
     const device = this.scale * this.pixelRatio;
     const outline = scene.outline ? ((2 * scene.frame[1]) / 1080) * device : 0;
@@ -150,11 +168,11 @@ export class PreviewPainter {
         outline,
       };
       looks.push(look);
-      found.push(this.sprites.spriteFor(i, title.text, look));
+      found.push(this.sprites.spriteFor(i, title.text, look, fitWidthOf(title) * device));
     }
-    let font = "";
     for (let at = 0; at < alive.length; at++) {
-      const title = scene.titles[alive[at]];
+      const i = alive[at];
+      const title = scene.titles[i];
       const [x, y] = titleCentre(scene.frame, title, f);
       const sprite = found[at];
       if (sprite && SpriteCache.isCurrent(sprite)) {
@@ -171,21 +189,15 @@ export class PreviewPainter {
           sprite.width,
           sprite.height,
         );
+        this.drawnWidths[i] = sprite.textWidth;
         continue;
       }
       // No room left for it this frame: drawn as text.
-      const look = looks[at];
-      if (look.font !== font) c.font = font = look.font;
-      c.textAlign = "center";
-      c.textBaseline = "middle";
-      if (outline > 0) {
-        c.lineJoin = "round";
-        c.lineWidth = outline;
-        c.strokeStyle = "#000000";
-        c.strokeText(title.text, x * device, y * device);
-      }
-      c.fillStyle = title.colour;
-      c.fillText(title.text, x * device, y * device);
+      c.font = looks[at].font;
+      const natural = c.measureText(title.text).width;
+      const stretch = fitStretch(natural, fitWidthOf(title) * device);
+      drawText(c, title.text, looks[at], x * device, y * device, stretch);
+      this.drawnWidths[i] = natural * stretch;
     }
     return performance.now() - began;
   }
@@ -212,6 +224,7 @@ export class PreviewPainter {
         text: title.text,
         colour: title.colour,
         rect: scaleRect(titleRect(scene.frame, title, f, this.textScale, width), this.scale),
+        drawnWidth: Number.isNaN(this.drawnWidths[i]) ? null : this.drawnWidths[i] / this.pixelRatio,
       };
     });
   }
