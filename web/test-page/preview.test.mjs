@@ -383,6 +383,22 @@ test("preview: screenshots, light and dark", async (t) => {
     await page.evaluate(() => window.__ribbonfallPreview.seek(70));
     await page.waitForFunction(() => window.__ribbonfallPreview.frame === 70);
     await page.screenshot({ path: join(OUT, `preview-${scheme}.png`) });
+    // The missing-glyph line in the narrowest window: one line, inside it.
+    const runes = title({ text: "ᚠᚢᚦ ok", colour: "#ff00ff", start: 60, duration: 30, tilt: -0.3 });
+    const narrow = await openPreview(t, {
+      scheme,
+      size: { width: 480, height: 400 },
+      scene: { ...SCENE, titles: [...SCENE.titles, runes] },
+    });
+    const line = await narrow.waitForSelector(".preview-glyphs");
+    const box = await line.evaluate((e) => ({
+      ...e.getBoundingClientRect().toJSON(),
+      lineHeight: getComputedStyle(e).lineHeight,
+    }));
+    assert.ok(box.right <= 480 && box.left >= 0 && box.height < 2 * parseFloat(box.lineHeight), JSON.stringify(box));
+    await narrow.evaluate(() => window.__ribbonfallPreview.seek(70));
+    await narrow.waitForFunction(() => window.__ribbonfallPreview.frame === 70);
+    await narrow.screenshot({ path: join(OUT, `preview-glyphs-${scheme}.png`) });
   }
 });
 

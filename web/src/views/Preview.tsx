@@ -42,7 +42,11 @@ export function Preview() {
       </div>
       <div class="preview-controls">
         <Transport playback={playback} rate={scene?.rate ?? null} strip={strip} />
-        {glyphNotice && <p class="preview-glyphs">{glyphNotice}</p>}
+        {glyphNotice && (
+          <p class="preview-glyphs" title={glyphNotice}>
+            {glyphNotice}
+          </p>
+        )}
         <div class="preview-footer">
           <label class="picture-pick">
             <input
