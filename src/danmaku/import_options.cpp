@@ -78,16 +78,20 @@ std::vector<std::string> block_list(const nlohmann::json& value) {
     return entries;
 }
 
-std::uint64_t per_second(const nlohmann::json& value) {
-    const FieldLimit& limit = field_limit("import.max_per_second");
-    const std::string what = "a whole number of " + limit.range();
+// A whole number within the field's limits, `lead` put before its range in
+// the refusal ("a whole number of 1 or more"). A field without an upper
+// limit takes any count from the lower one on as it is.
+std::uint64_t whole_in(const nlohmann::json& value, std::string_view name, std::string_view lead) {
+    const FieldLimit& limit = field_limit("import." + std::string(name));
+    const std::string what = std::string(lead) + limit.range();
     if (!value.is_number_integer() && !value.is_number_unsigned()) {
-        refuse("max_per_second", what, value.is_number() ? shown(value) : describe_json(value));
+        refuse(name, what, value.is_number() ? shown(value) : describe_json(value));
     }
-    // The field has no upper limit: any count from the lower one on is taken as it is.
     const bool negative = !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
-    if (!negative && limit.admits(static_cast<double>(value.get<std::uint64_t>()))) return value.get<std::uint64_t>();
-    refuse("max_per_second", what, shown(value), Fault::OutOfRange);
+    if (negative || !limit.admits(static_cast<double>(value.get<std::uint64_t>()))) {
+        refuse(name, what, shown(value), Fault::OutOfRange);
+    }
+    return value.get<std::uint64_t>();
 }
 
 // Several files read as one; a "path" given beside them is the first.
@@ -114,19 +118,6 @@ void read_format(const nlohmann::json& value, ImportSource& source) {
     source.format = format;
 }
 
-std::uint32_t min_weight(const nlohmann::json& value) {
-    const FieldLimit& limit = field_limit("import.min_weight");
-    const std::string what = "a whole number " + limit.range();
-    if (!value.is_number_integer() && !value.is_number_unsigned()) {
-        refuse("min_weight", what, value.is_number() ? shown(value) : describe_json(value));
-    }
-    const bool negative = !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
-    if (negative || !limit.admits(static_cast<double>(value.get<std::uint64_t>()))) {
-        refuse("min_weight", what, shown(value), Fault::OutOfRange);
-    }
-    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
-}
-
 using Option = object_table::Member<ImportSource>;
 
 constexpr Option import_options[] = {
@@ -143,8 +134,15 @@ constexpr Option import_options[] = {
          if (!v.is_boolean()) refuse("merge_count_suffix", "true or false", describe_json(v));
          s.filters.merge_count_suffix = v.template get<bool>();
      }},
-    {"max_per_second", [](const auto& v, ImportSource& s) { s.filters.max_per_second = per_second(v); }},
-    {"min_weight", [](const auto& v, ImportSource& s) { s.filters.min_weight = min_weight(v); }},
+    {"max_per_second",
+     [](const auto& v, ImportSource& s) {
+         s.filters.max_per_second = whole_in(v, "max_per_second", "a whole number of ");
+     }},
+    {"min_weight",
+     [](const auto& v, ImportSource& s) {
+         // Within its limits, 0 to 10.
+         s.filters.min_weight = static_cast<std::uint32_t>(whole_in(v, "min_weight", "a whole number "));
+     }},
 };
 
 ImportSource read(const nlohmann::json& object) {
