@@ -1,7 +1,9 @@
-// A request as the page or `--config` sends it: bytes parsed as JSON, decoded
-// into a request, and checked. Whatever the bytes, nothing crashes, every
-// failure comes back as a value, and every error text (shown to the user and
-// sent to the page as JSON) is valid UTF-8.
+// A request as the page or `--config` sends it: bytes parsed as JSON and
+// decoded whole (the nine fields, "layout", "seed", "output_format" and
+// "import"). Whatever the bytes, nothing crashes, every failure comes back as
+// a value, and every error text (shown to the user and sent to the page as
+// JSON) is valid UTF-8. What decodes is a valid request: it passes every
+// request rule again, and the fields alone decode the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +20,10 @@ void require_utf8(std::string_view error_text) {
     if (!ribbonfall::text::is_valid_utf8(error_text)) std::abort();
 }
 
+void require(bool holds) {
+    if (!holds) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,12 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require_utf8(parsed.error());
         return 0;
     }
-    auto config = danmaku::decode_config(parsed.value());
-    if (!config) {
-        require_utf8(config.error());
+    const auto fields = danmaku::decode_config(parsed.value());
+    if (!fields) require_utf8(fields.error());
+    auto request = danmaku::decode_request(parsed.value());
+    if (!request) {
+        require_utf8(request.error().message);
+        require_utf8(request.error().field);
+        // The fields are read first: a request refused for them is refused with the same words.
+        if (request.error().part == danmaku::RequestError::Part::Fields) {
+            require(!fields && fields.error() == request.error().message);
+        }
         return 0;
     }
-    // The checks before anything is written; generating itself would touch the disk.
-    if (auto refused = danmaku::validate(config.value())) require_utf8(refused->display());
+    const danmaku::DanmakuConfig& config = request.value();
+    require(fields && fields.value().output_path == config.output_path);
+    require(!danmaku::check_request(config));
+    // The output path's rules are the writer's: checked, never thrown.
+    if (auto refused = danmaku::validate(config)) require_utf8(refused->display());
     return 0;
 }

@@ -27,6 +27,7 @@
 #include "commands/commands.hpp"
 #include "commands/render.hpp"
 #include "danmaku/decode.hpp"
+#include "danmaku/defaults.hpp"
 #include "danmaku/limits.hpp"
 #include "danmaku/random.hpp"
 #include "danmaku/targets.hpp"
@@ -64,10 +65,10 @@ std::vector<std::string> read_comments(const std::string& path) {
 struct Options {
     std::string config_file;
     std::string level_files[3];
-    std::uint64_t count = 200;
-    double duration = 8;
-    double fps = 50;
-    double colorful = 0.3;
+    std::uint64_t count = danmaku::request_defaults.total_danmaku;
+    double duration = danmaku::request_defaults.duration_seconds;
+    double fps = danmaku::request_defaults.frame_rate;
+    double colorful = danmaku::request_defaults.colorful_ratio;
     bool no_stroke = false;
     std::string output;
     std::optional<std::uint64_t> seed;
@@ -521,10 +522,10 @@ RequestOptions add_request_options(CLI::App* gen, Options& o, const std::string&
     // Keep the help to the value each option takes (CLI11 would list the exclusions too).
     config_opt->option_text("FILE");
     for (std::size_t i = 0; i < 3; ++i) flags[i]->option_text("FILE");
-    flags[3]->option_text("N [200]");
-    flags[4]->option_text("SECONDS [8]");
-    flags[5]->option_text("FPS [50]");
-    flags[6]->option_text("SHARE [0.3]");
+    flags[3]->option_text("N [" + std::to_string(danmaku::request_defaults.total_danmaku) + "]");
+    flags[4]->option_text("SECONDS [" + danmaku::shortest(danmaku::request_defaults.duration_seconds) + "]");
+    flags[5]->option_text("FPS [" + danmaku::shortest(danmaku::request_defaults.frame_rate) + "]");
+    flags[6]->option_text("SHARE [" + danmaku::shortest(danmaku::request_defaults.colorful_ratio) + "]");
     flags[7]->option_text(" ");
     flags[8]->option_text("PATH");
     gen->add_option("--seed", o.seed, "Seed for a reproducible schedule (default: random)")->check(whole_number());
@@ -591,6 +592,7 @@ RequestOptions add_request_options(CLI::App* gen, Options& o, const std::string&
 
     // Layout: each flag sets one key of the request's "layout" object, checked
     // there. They also apply on top of --config.
+    const danmaku::LayoutOptions layout_defaults;
     auto set = [&o](const char* key) { return [&o, key](const std::string& value) { o.layout[key] = value; }; };
     auto set_number = [&o](const char* key) { return [&o, key](double value) { o.layout[key] = value; }; };
     const std::string layout_group = "Layout";
@@ -606,7 +608,8 @@ RequestOptions add_request_options(CLI::App* gen, Options& o, const std::string&
         ->group(layout_group);
     gen->add_option_function<double>("--speed", set_number("speed"),
                                      "Lanes: every title moves at this many pixels per second (default: the frame "
-                                     "width per 5 s)")
+                                     "width per " +
+                                         danmaku::shortest(danmaku::default_cross_width_seconds) + " s)")
         ->option_text("PX")
         ->group(layout_group);
     gen->add_option_function<double>("--cross-seconds", set_number("cross_seconds"),
@@ -616,7 +619,8 @@ RequestOptions add_request_options(CLI::App* gen, Options& o, const std::string&
         ->group(layout_group);
     gen->add_option_function<std::string>(
            "--area", [&o](const std::string& value) { o.layout["area"] = number_pair("--area", value); },
-           "Lanes: the band of the frame height scrolling titles use, as fractions from the top (default 0:0.8)")
+           "Lanes: the band of the frame height scrolling titles use, as fractions from the top (default " +
+               danmaku::shortest(layout_defaults.area_top) + ":" + danmaku::shortest(layout_defaults.area_bottom) + ")")
         ->option_text("TOP:BOTTOM")
         ->group(layout_group);
     gen->add_option_function<std::string>("--overflow", set("overflow"),
@@ -627,16 +631,19 @@ RequestOptions add_request_options(CLI::App* gen, Options& o, const std::string&
         ->option_text("POLICY")
         ->group(layout_group);
     gen->add_option_function<double>("--line-spacing", set_number("line_spacing"),
-                                     "Lanes: room between rows, as a fraction of the text's em (default 0.15)")
+                                     "Lanes: room between rows, as a fraction of the text's em (default " +
+                                         danmaku::shortest(layout_defaults.line_spacing) + ")")
         ->option_text("EM")
         ->group(layout_group);
     gen->add_option_function<double>("--gap", set_number("gap"),
-                                     "Lanes: least room between two titles in a row, in em (default 0.5)")
+                                     "Lanes: least room between two titles in a row, in em (default " +
+                                         danmaku::shortest(layout_defaults.gap) + ")")
         ->option_text("EM")
         ->group(layout_group);
     gen->add_option_function<double>("--max-delay", set_number("max_delay"),
                                      "Lanes with --overflow delay: the longest a comment waits for room, in "
-                                     "seconds (default 2)")
+                                     "seconds (default " +
+                                         danmaku::shortest(layout_defaults.max_delay) + ")")
         ->option_text("S")
         ->group(layout_group);
     gen->add_option_function<std::string>("--tracks", set("tracks"),
@@ -645,9 +652,9 @@ RequestOptions add_request_options(CLI::App* gen, Options& o, const std::string&
         ->check(CLI::IsMember({"per-comment", "packed"}))
         ->option_text("KIND")
         ->group(layout_group);
-    gen->add_option_function<std::string>("--font", set("font"),
-                                          "Font family written into the titles and used to measure them (default "
-                                          "'OPPO Sans 4.0')")
+    gen->add_option_function<std::string>(
+           "--font", set("font"),
+           "Font family written into the titles and used to measure them (default '" + layout_defaults.font + "')")
         ->option_text("NAME")
         ->group(layout_group);
     gen->add_option_function<std::string>(
@@ -669,12 +676,13 @@ RequestOptions add_request_options(CLI::App* gen, Options& o, const std::string&
                }
                o.layout["font_sizes"] = std::move(sizes);
            },
-           "Font sizes in points drawn for each comment (default 50:80); with --import, their middle is a "
-           "comment's standard size")
+           "Font sizes in points drawn for each comment (default " + std::to_string(layout_defaults.font_min) + ":" +
+               std::to_string(layout_defaults.font_max) + "); with --import, their middle is a comment's standard size")
         ->option_text("MIN:MAX")
         ->group(layout_group);
     gen->add_option_function<double>("--text-scale", set_number("text_scale"),
-                                     "Pixels per point on a 1080-pixel-high frame, to match an editor (default 1)")
+                                     "Pixels per point on a 1080-pixel-high frame, to match an editor (default " +
+                                         danmaku::shortest(layout_defaults.text_scale) + ")")
         ->option_text("X")
         ->group(layout_group);
     return {config_opt, flags, import_opt, import_flags};

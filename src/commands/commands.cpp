@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "danmaku/decode.hpp"
+#include "danmaku/defaults.hpp"
 #include "danmaku/generator.hpp"
 #include "danmaku/limits.hpp"
 #include "fonts/font_metrics.hpp"
@@ -213,7 +214,11 @@ Reply inspect_comments(const nlohmann::json& args) {
 
 Reply get_app_version(const nlohmann::json&) { return Reply::success(app_version); }
 
-Reply request_limits(const nlohmann::json&) { return Reply::success(danmaku::limits_json()); }
+Reply request_limits(const nlohmann::json&) {
+    nlohmann::json answer = danmaku::limits_json();
+    answer["defaults"] = danmaku::defaults_json();
+    return Reply::success(std::move(answer));
+}
 
 Reply list_font_families(const nlohmann::json&) {
     auto families = fonts::load_font_families();

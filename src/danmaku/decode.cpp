@@ -4,8 +4,11 @@
 #include <cmath>
 #include <string_view>
 
+#include "danmaku/defaults.hpp"
 #include "danmaku/schedule.hpp"
 #include "danmaku/text_form.hpp"
+#include "object_table.hpp"
+#include "text/unicode_text.hpp"
 
 namespace danmaku {
 
@@ -18,11 +21,6 @@ struct DecodeError {
 };
 
 constexpr std::string_view config_struct = "struct DanmakuConfig";
-constexpr std::size_t field_count = 9;
-constexpr std::array<std::string_view, field_count> field_names = {
-    "output_path", "total_danmaku", "colorful_ratio", "outside_stroke_enabled", "duration_seconds",
-    "frame_rate",  "level1_texts",  "level2_texts",   "level3_texts",
-};
 
 [[noreturn]] void invalid_type(const nlohmann::json& value, std::string_view expected) {
     throw DecodeError{"invalid type: " + describe_json(value) + ", expected " + std::string(expected)};
@@ -62,49 +60,48 @@ std::vector<std::string> read_texts(const nlohmann::json& value) {
     return texts;
 }
 
-void read_value(std::size_t index, const nlohmann::json& value, DanmakuConfig& config) {
-    switch (index) {
-    case 0: config.output_path = read_string(value); break;
-    case 1: config.total_danmaku = read_count(value); break;
-    case 2: config.colorful_ratio = read_number(value); break;
-    case 3: config.outside_stroke_enabled = read_bool(value); break;
-    case 4: config.duration_seconds = read_number(value); break;
-    case 5: config.frame_rate = read_number(value); break;
-    case 6: config.level1_texts = read_texts(value); break;
-    case 7: config.level2_texts = read_texts(value); break;
-    case 8: config.level3_texts = read_texts(value); break;
-    }
-}
+using object_table::Need;
+using Field = object_table::Member<DanmakuConfig>;
 
-void read_field(std::size_t index, const nlohmann::json& value, DanmakuConfig& config) {
-    try {
-        read_value(index, value, config);
-    } catch (DecodeError& e) {
-        e.field = field_names[index];
-        throw;
-    }
-}
+// The nine fields, in declared order: the array form lists their values in it.
+// Their ranges are request rules (check_request), as a request made in code
+// has them too.
+constexpr Field request_fields[] = {
+    {"output_path", [](const auto& v, DanmakuConfig& c) { c.output_path = read_string(v); }, Need::Required},
+    {"total_danmaku", [](const auto& v, DanmakuConfig& c) { c.total_danmaku = read_count(v); }, Need::Drawn},
+    {"colorful_ratio", [](const auto& v, DanmakuConfig& c) { c.colorful_ratio = read_number(v); }, Need::Drawn},
+    {"outside_stroke_enabled", [](const auto& v, DanmakuConfig& c) { c.outside_stroke_enabled = read_bool(v); },
+     Need::Required},
+    {"duration_seconds", [](const auto& v, DanmakuConfig& c) { c.duration_seconds = read_number(v); },
+     Need::RequiredUnlessImport},
+    {"frame_rate", [](const auto& v, DanmakuConfig& c) { c.frame_rate = read_number(v); }, Need::Required},
+    {"level1_texts", [](const auto& v, DanmakuConfig& c) { c.level1_texts = read_texts(v); }, Need::Drawn},
+    {"level2_texts", [](const auto& v, DanmakuConfig& c) { c.level2_texts = read_texts(v); }, Need::Drawn},
+    {"level3_texts", [](const auto& v, DanmakuConfig& c) { c.level3_texts = read_texts(v); }, Need::Drawn},
+};
+constexpr std::size_t field_count = std::size(request_fields);
 
-// With an import the comments come from the file: the fields that draw them
-// are not read, and the duration may be left out.
-bool unused_with_import(std::size_t index) { return index == 1 || index == 2 || index >= 6; }
-constexpr std::size_t duration_index = 4;
-
+// Kinds of the fields present first, then the first missing one. With an
+// import the comments come from the file: the fields that draw them are not
+// read, and the duration may be left out.
 DanmakuConfig decode_object(const nlohmann::json& object) {
     DanmakuConfig config;
     const bool importing = object.contains("import");
-    // Kinds of the fields present first, then the first missing one.
-    for (std::size_t i = 0; i < field_count; ++i) {
-        if (importing && unused_with_import(i)) continue;
-        auto at = object.find(field_names[i]);
-        if (at != object.end()) read_field(i, *at, config);
+    for (const Field& field : request_fields) {
+        if (!field.used(importing)) continue;
+        const auto at = object.find(field.key);
+        if (at == object.end()) continue;
+        try {
+            field.read(*at, config);
+        } catch (DecodeError& e) {
+            e.field = field.key;
+            throw;
+        }
     }
-    for (std::size_t i = 0; i < field_count; ++i) {
-        if (object.contains(field_names[i])) continue;
-        if (importing && (unused_with_import(i) || i == duration_index)) continue;
-        throw DecodeError{"missing field `" + std::string(field_names[i]) + "`", std::string(field_names[i])};
+    if (const Field* missing = object_table::first_missing<DanmakuConfig>(object, request_fields, importing)) {
+        throw DecodeError{"missing field `" + std::string(missing->key) + "`", std::string(missing->key)};
     }
-    config.open_ended = importing && !object.contains(field_names[duration_index]);
+    config.open_ended = importing && !object.contains("duration_seconds");
     return config;
 }
 
@@ -116,7 +113,7 @@ nlohmann::json object_of_array(const nlohmann::json& array) {
                           std::string(config_struct) + " with " + std::to_string(field_count) + " elements"};
     }
     nlohmann::json object = nlohmann::json::object();
-    for (std::size_t i = 0; i < field_count; ++i) object[std::string(field_names[i])] = array[i];
+    for (std::size_t i = 0; i < field_count; ++i) object[std::string(request_fields[i].key)] = array[i];
     return object;
 }
 
@@ -139,16 +136,36 @@ std::optional<FieldError> beyond(const FieldLimit& limit, double value) {
                       std::string(limit.key), Fault::OutOfRange};
 }
 
-}  // namespace
+FieldError refused(std::string message) { return FieldError{std::move(message)}; }
 
-std::optional<FieldError> check_limits(const DanmakuConfig& config) {
+// A typed comment past the length cap: each is copied into every title made of it.
+std::optional<FieldError> overlong_text(const DanmakuConfig& config) {
+    const std::vector<std::string>* lists[] = {&config.level1_texts, &config.level2_texts, &config.level3_texts};
+    for (std::size_t level = 0; level < 3; ++level) {
+        const std::vector<std::string>& texts = *lists[level];
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (texts[i].size() <= ribbonfall::text::max_comment_characters) continue;
+            const std::size_t characters = ribbonfall::text::code_point_count(texts[i]);
+            if (characters <= ribbonfall::text::max_comment_characters) continue;
+            return refused("level" + std::to_string(level + 1) + "_texts[" + std::to_string(i) + "] has " +
+                           std::to_string(characters) + " characters; a comment has at most " +
+                           std::to_string(ribbonfall::text::max_comment_characters));
+        }
+    }
+    return std::nullopt;
+}
+
+// The request's numbers against their limits: the duration (unless the
+// timeline ends with its last title), the frame rate and, for drawn comments,
+// how many the request makes.
+std::optional<FieldError> beyond_limits(const DanmakuConfig& config) {
     // A span that is not a positive finite number of seconds cannot hold a schedule.
     if (!config.open_ended) {
-        if (auto refused = beyond(field_limit("duration_seconds"), config.duration_seconds)) return refused;
+        if (auto refusal = beyond(field_limit("duration_seconds"), config.duration_seconds)) return refusal;
     }
     // Frame counts are rate times seconds: a rate of 0 or below gives empty or
     // backward clips, and a huge one frame numbers no editor accepts.
-    if (auto refused = beyond(field_limit("frame_rate"), config.frame_rate)) return refused;
+    if (auto refusal = beyond(field_limit("frame_rate"), config.frame_rate)) return refusal;
     if (config.import) return std::nullopt;
     const FieldLimit& count = field_limit("total_danmaku");
     if (const std::uint64_t n = planned_count(config); static_cast<double>(n) > *count.max) {
@@ -158,6 +175,27 @@ std::optional<FieldError> check_limits(const DanmakuConfig& config) {
                           asked ? std::string(count.key) : std::string(), Fault::OutOfRange};
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+bool holds_nul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
+
+std::optional<FieldError> check_request(const DanmakuConfig& config) {
+    const bool drawn = !config.import;  // the level texts are used
+    if (drawn && config.level1_texts.empty() && config.level2_texts.empty() && config.level3_texts.empty()) {
+        return refused("At least one level text is required");
+    }
+    if (config.import) {
+        if (config.import->path.empty()) return refused("import.path is required");
+        for (const std::string* name : {&config.import->path, &config.import->block_file}) {
+            if (holds_nul(*name)) return refused("Import file name contains a NUL character");
+        }
+    }
+    if (auto refusal = beyond_limits(config)) return refusal;
+    if (!drawn) return std::nullopt;
+    if (!std::isfinite(config.colorful_ratio)) return refused("colorful_ratio must be a finite number");
+    return overlong_text(config);
 }
 
 std::string describe_json(const nlohmann::json& value) {
@@ -187,57 +225,48 @@ Result<DanmakuConfig, std::string> decode_config(const nlohmann::json& value) {
 
 namespace {
 
-RequestError refusal(FieldError error) {
-    return RequestError{RequestError::Part::Options, std::move(error.message), std::move(error.field), error.fault};
+using Option = object_table::Member<DanmakuConfig>;
+
+void read_layout(const nlohmann::json& value, DanmakuConfig& config) {
+    auto options = decode_layout(value, config.layout);
+    if (!options) throw std::move(options.error());
+    config.layout = std::move(options).value();
 }
 
-// "layout", "seed" and "import" of the object form.
-std::optional<RequestError> decode_options(const nlohmann::json& value, DanmakuConfig& config) {
-    const auto import = value.find("import");
-    const auto layout = value.find("layout");
-    // Imported comments are placed in lanes on as few tracks as are on screen
-    // at once, unless the request asks otherwise: a recording of thousands of
-    // comments on one track each is more than an editor opens.
-    LayoutOptions layout_defaults;
-    if (import != value.end()) {
-        layout_defaults.mode = LayoutMode::Lanes;
-        layout_defaults.tracks = TrackPacking::Packed;
+void read_seed(const nlohmann::json& value, DanmakuConfig& config) {
+    // Within the integers a page's number holds exactly.
+    const FieldLimit& limit = field_limit("seed");
+    const bool whole = value.is_number_integer();
+    const bool within =
+        whole && (value.is_number_unsigned() ? limit.admits(static_cast<double>(value.get<std::uint64_t>()))
+                                             : limit.admits(static_cast<double>(value.get<std::int64_t>())));
+    if (!within) {
+        throw FieldError{"seed must be a whole number " + limit.range() + ", got " + describe_json(value), "seed",
+                         whole ? Fault::OutOfRange : Fault::Other};
     }
-    config.layout = layout_defaults;
-    if (layout != value.end()) {
-        auto options = decode_layout(*layout, layout_defaults);
-        if (!options) return refusal(std::move(options.error()));
-        config.layout = std::move(options).value();
-    }
-    if (const auto seed = value.find("seed"); seed != value.end()) {
-        // Within the integers a page's number holds exactly.
-        const FieldLimit& limit = field_limit("seed");
-        const bool whole = seed->is_number_integer();
-        const bool within =
-            whole && (seed->is_number_unsigned() ? limit.admits(static_cast<double>(seed->get<std::uint64_t>()))
-                                                 : limit.admits(static_cast<double>(seed->get<std::int64_t>())));
-        if (!within) {
-            return RequestError{RequestError::Part::Options,
-                                "seed must be a whole number " + limit.range() + ", got " + describe_json(*seed),
-                                "seed", whole ? Fault::OutOfRange : Fault::Other};
-        }
-        config.seed = seed->get<std::uint64_t>();
-    }
-    if (const auto format = value.find("output_format"); format != value.end()) {
-        const auto named = format->is_string() ? output_format_named(format->get<std::string>()) : std::nullopt;
-        if (!named) {
-            return RequestError{RequestError::Part::Options,
-                                "output_format must be one of otio, fcpxml, mlt, ass, got " + describe_json(*format)};
-        }
-        config.output_format = named;
-    }
-    if (import != value.end()) {
-        auto source = decode_import(*import);
-        if (!source) return refusal(std::move(source.error()));
-        config.import = std::move(source).value();
-    }
-    return std::nullopt;
+    config.seed = value.get<std::uint64_t>();
 }
+
+void read_output_format(const nlohmann::json& value, DanmakuConfig& config) {
+    const auto named = value.is_string() ? output_format_named(value.get<std::string>()) : std::nullopt;
+    if (!named) throw refused("output_format must be one of otio, fcpxml, mlt, ass, got " + describe_json(value));
+    config.output_format = named;
+}
+
+void read_import(const nlohmann::json& value, DanmakuConfig& config) {
+    auto source = decode_import(value);
+    if (!source) throw std::move(source.error());
+    config.import = std::move(source).value();
+}
+
+// The object form's options beside the nine fields. Other keys are ignored at
+// this level: a saved request may carry notes of its own.
+constexpr Option request_options[] = {
+    {"layout", read_layout},
+    {"seed", read_seed},
+    {"output_format", read_output_format},
+    {"import", read_import},
+};
 
 }  // namespace
 
@@ -249,10 +278,18 @@ Result<DanmakuConfig, RequestError> decode_request(const nlohmann::json& value) 
         return RequestError{Part::Fields, std::move(error.message), std::move(error.field), error.fault};
     }
     DanmakuConfig config = std::move(fields).value();
+    const auto refusal = [](FieldError error) {
+        return RequestError{Part::Options, std::move(error.message), std::move(error.field), error.fault};
+    };
     if (value.is_object()) {
-        if (auto refused = decode_options(value, config)) return std::move(*refused);
+        if (value.contains("import")) config.layout = imported_layout();
+        try {
+            object_table::read_members<DanmakuConfig>(value, request_options, config);
+        } catch (FieldError& error) {
+            return refusal(std::move(error));
+        }
     }
-    if (auto refused = check_limits(config)) return refusal(std::move(*refused));
+    if (auto refused_rule = check_request(config)) return refusal(std::move(*refused_rule));
     return config;
 }
 

@@ -13,53 +13,14 @@
 #include "danmaku/targets.hpp"
 #include "danmaku/text_form.hpp"
 #include "danmaku/timeline_writer.hpp"
-#include "text/unicode_text.hpp"
 
 namespace danmaku {
 
 namespace {
 
-DanmakuError not_finite(const char* field) {
-    return DanmakuError::invalid_config(std::string(field) + " must be a finite number");
-}
-
-// A typed comment past the length cap: each is copied into every title made of it.
-std::optional<DanmakuError> overlong_text(const DanmakuConfig& config) {
-    const std::vector<std::string>* lists[] = {&config.level1_texts, &config.level2_texts, &config.level3_texts};
-    for (std::size_t level = 0; level < 3; ++level) {
-        const std::vector<std::string>& texts = *lists[level];
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            if (texts[i].size() <= ribbonfall::text::max_comment_characters) continue;
-            const std::size_t characters = ribbonfall::text::code_point_count(texts[i]);
-            if (characters <= ribbonfall::text::max_comment_characters) continue;
-            return DanmakuError::invalid_config("level" + std::to_string(level + 1) + "_texts[" + std::to_string(i) +
-                                                "] has " + std::to_string(characters) +
-                                                " characters; a comment has at most " +
-                                                std::to_string(ribbonfall::text::max_comment_characters));
-        }
-    }
-    return std::nullopt;
-}
-
 // The checks of everything but the output path.
 std::optional<DanmakuError> validate_request(const DanmakuConfig& config) {
-    const bool drawn = !config.import;  // the level texts are used
-    if (drawn && config.level1_texts.empty() && config.level2_texts.empty() && config.level3_texts.empty()) {
-        return DanmakuError::invalid_config("At least one level text is required");
-    }
-    if (config.import) {
-        if (config.import->path.empty()) return DanmakuError::invalid_config("import.path is required");
-        // The system would read the name only up to the NUL and open another file.
-        for (const std::string* name : {&config.import->path, &config.import->block_file}) {
-            if (name->find('\0') != std::string::npos) {
-                return DanmakuError::invalid_config("Import file name contains a NUL character");
-            }
-        }
-    }
-    if (auto refused = check_limits(config)) return DanmakuError::invalid_config(std::move(refused->message));
-    if (!drawn) return std::nullopt;
-    if (!std::isfinite(config.colorful_ratio)) return not_finite("colorful_ratio");
-    if (auto too_long = overlong_text(config)) return too_long;
+    if (auto refused = check_request(config)) return DanmakuError::invalid_config(std::move(refused->message));
     return std::nullopt;
 }
 
@@ -128,9 +89,7 @@ std::optional<DanmakuError> check_metrics(const DanmakuConfig& config, const Tex
 
 std::optional<DanmakuError> validate_output_path(const std::string& path) {
     if (path.empty()) return DanmakuError::invalid_config("Output path is required");
-    // The system would read the path only up to the NUL and write somewhere else.
-    if (path.find('\0') != std::string::npos)
-        return DanmakuError::invalid_config("Output path contains a NUL character");
+    if (holds_nul(path)) return DanmakuError::invalid_config("Output path contains a NUL character");
     return std::nullopt;
 }
 

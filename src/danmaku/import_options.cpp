@@ -1,12 +1,12 @@
 // The request's "import" object: which comment file to read and the filters
 // between reading and layout.
 #include <cmath>
-#include <set>
 
 #include "danmaku/decode.hpp"
 #include "danmaku/limits.hpp"
 #include "danmaku/text_form.hpp"
 #include "import/filters.hpp"
+#include "object_table.hpp"
 
 namespace danmaku {
 
@@ -34,8 +34,7 @@ std::string text(const nlohmann::json& value, std::string_view name) {
     if (!value.is_string()) refuse(name, "a text", describe_json(value));
     std::string s = value.get<std::string>();
     if (s.empty()) refuse(name, "a file name", "an empty text");
-    // The system would read the name only up to the NUL and open another file.
-    if (s.find('\0') != std::string::npos) refuse(name, "a file name without NUL characters", describe_json(value));
+    if (holds_nul(s)) refuse(name, "a file name without NUL characters", describe_json(value));
     return s;
 }
 
@@ -79,86 +78,81 @@ std::vector<std::string> block_list(const nlohmann::json& value) {
     return entries;
 }
 
-std::uint64_t per_second(const nlohmann::json& value) {
-    const FieldLimit& limit = field_limit("import.max_per_second");
-    const std::string what = "a whole number of " + limit.range();
+// A whole number within the field's limits, `lead` put before its range in
+// the refusal ("a whole number of 1 or more"). A field without an upper
+// limit takes any count from the lower one on as it is.
+std::uint64_t whole_in(const nlohmann::json& value, std::string_view name, std::string_view lead) {
+    const FieldLimit& limit = field_limit("import." + std::string(name));
+    const std::string what = std::string(lead) + limit.range();
     if (!value.is_number_integer() && !value.is_number_unsigned()) {
-        refuse("max_per_second", what, value.is_number() ? shown(value) : describe_json(value));
+        refuse(name, what, value.is_number() ? shown(value) : describe_json(value));
     }
-    // The field has no upper limit: any count from the lower one on is taken as it is.
     const bool negative = !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
-    if (!negative && limit.admits(static_cast<double>(value.get<std::uint64_t>()))) return value.get<std::uint64_t>();
-    refuse("max_per_second", what, shown(value), Fault::OutOfRange);
+    if (negative || !limit.admits(static_cast<double>(value.get<std::uint64_t>()))) {
+        refuse(name, what, shown(value), Fault::OutOfRange);
+    }
+    return value.get<std::uint64_t>();
 }
+
+// Several files read as one; a "path" given beside them is the first.
+void read_files(const nlohmann::json& value, ImportSource& source) {
+    if (!value.is_array() || value.empty()) refuse("files", "a list of file names", describe_json(value));
+    if (value.size() > max_import_files) {
+        refuse("files", "at most " + std::to_string(max_import_files) + " file names", std::to_string(value.size()));
+    }
+    if (!source.path.empty()) source.files.push_back(source.path);
+    for (const auto& file : value) source.files.push_back(text(file, "files"));
+    source.path = source.files.front();
+}
+
+void read_format(const nlohmann::json& value, ImportSource& source) {
+    // format_from_name also takes "csv" and "tsv" for tables.
+    std::optional<ribbonfall::import::Format> format;
+    if (value.is_string()) format = ribbonfall::import::format_from_name(value.get<std::string>());
+    if (!format) {
+        refuse("format",
+               "one of \"bilibili\", \"niconico\", \"table\", \"bilibili-protobuf\", \"bilibili-json\", "
+               "\"nicojson\", \"youtube\", \"twitch\", \"dandanplay\"",
+               describe_json(value));
+    }
+    source.format = format;
+}
+
+using Option = object_table::Member<ImportSource>;
+
+constexpr Option import_options[] = {
+    {"path", [](const auto& v, ImportSource& s) { s.path = text(v, "path"); }},
+    {"files", read_files},
+    {"format", read_format},
+    {"offset", [](const auto& v, ImportSource& s) { s.filters.offset = seconds(v, "offset"); }},
+    {"range", [](const auto& v, ImportSource& s) { s.filters.range = range(v); }},
+    {"block", [](const auto& v, ImportSource& s) { s.filters.block = block_list(v); }},
+    {"block_file", [](const auto& v, ImportSource& s) { s.block_file = text(v, "block_file"); }},
+    {"merge_seconds", [](const auto& v, ImportSource& s) { s.filters.merge_seconds = seconds(v, "merge_seconds"); }},
+    {"merge_count_suffix",
+     [](const auto& v, ImportSource& s) {
+         if (!v.is_boolean()) refuse("merge_count_suffix", "true or false", describe_json(v));
+         s.filters.merge_count_suffix = v.template get<bool>();
+     }},
+    {"max_per_second",
+     [](const auto& v, ImportSource& s) {
+         s.filters.max_per_second = whole_in(v, "max_per_second", "a whole number of ");
+     }},
+    {"min_weight",
+     [](const auto& v, ImportSource& s) {
+         // Within its limits, 0 to 10.
+         s.filters.min_weight = static_cast<std::uint32_t>(whole_in(v, "min_weight", "a whole number "));
+     }},
+};
 
 ImportSource read(const nlohmann::json& object) {
     if (!object.is_object()) throw FieldError{"import must be an object, got " + describe_json(object)};
-    static const std::set<std::string, std::less<>> known = {
-        "path",           "format", "offset",     "range", "block", "block_file", "merge_seconds", "merge_count_suffix",
-        "max_per_second", "files",  "min_weight",
-    };
-    for (const auto& [key, value] : object.items()) {
-        if (!known.contains(key)) {
-            throw FieldError{"import has no option \"" + key +
-                             "\" (known: path, files, format, offset, range, block, block_file, merge_seconds, "
-                             "merge_count_suffix, max_per_second, min_weight)"};
-        }
-    }
-
-    ImportSource source;
-    const auto path = object.find("path");
-    const auto files = object.find("files");
-    if (path == object.end() && files == object.end()) {
+    object_table::refuse_unknown_keys<ImportSource>(object, "import", import_options);
+    if (!object.contains("path") && !object.contains("files")) {
         throw FieldError{"import.path is required: the comment file to read (or import.files: several)", "import.path"};
     }
-    if (path != object.end()) source.path = text(*path, "path");
-    if (files != object.end()) {
-        if (!files->is_array() || files->empty()) refuse("files", "a list of file names", describe_json(*files));
-        if (files->size() > max_import_files) {
-            refuse("files", "at most " + std::to_string(max_import_files) + " file names",
-                   std::to_string(files->size()));
-        }
-        if (path != object.end()) source.files.push_back(source.path);
-        for (const auto& file : *files) source.files.push_back(text(file, "files"));
-        source.path = source.files.front();
-    }
-    if (auto it = object.find("format"); it != object.end()) {
-        // format_from_name also takes "csv" and "tsv" for tables.
-        std::optional<ribbonfall::import::Format> format;
-        if (it->is_string()) format = ribbonfall::import::format_from_name(it->get<std::string>());
-        if (!format) {
-            refuse("format",
-                   "one of \"bilibili\", \"niconico\", \"table\", \"bilibili-protobuf\", \"bilibili-json\", "
-                   "\"nicojson\", \"youtube\", \"twitch\", \"dandanplay\"",
-                   describe_json(*it));
-        }
-        source.format = format;
-    }
-    ribbonfall::import::ImportFilters& filters = source.filters;
-    if (auto it = object.find("offset"); it != object.end()) filters.offset = seconds(*it, "offset");
-    if (auto it = object.find("range"); it != object.end()) filters.range = range(*it);
-    if (auto it = object.find("block"); it != object.end()) filters.block = block_list(*it);
-    if (auto it = object.find("block_file"); it != object.end()) source.block_file = text(*it, "block_file");
-    if (auto it = object.find("merge_seconds"); it != object.end()) {
-        filters.merge_seconds = seconds(*it, "merge_seconds");
-    }
-    if (auto it = object.find("merge_count_suffix"); it != object.end()) {
-        if (!it->is_boolean()) refuse("merge_count_suffix", "true or false", describe_json(*it));
-        filters.merge_count_suffix = it->get<bool>();
-    }
-    if (auto it = object.find("max_per_second"); it != object.end()) filters.max_per_second = per_second(*it);
-    if (auto it = object.find("min_weight"); it != object.end()) {
-        const FieldLimit& limit = field_limit("import.min_weight");
-        const std::string what = "a whole number " + limit.range();
-        if (!it->is_number_integer() && !it->is_number_unsigned()) {
-            refuse("min_weight", what, it->is_number() ? shown(*it) : describe_json(*it));
-        }
-        const bool negative = !it->is_number_unsigned() && it->get<std::int64_t>() < 0;
-        if (negative || !limit.admits(static_cast<double>(it->get<std::uint64_t>()))) {
-            refuse("min_weight", what, shown(*it), Fault::OutOfRange);
-        }
-        filters.min_weight = static_cast<std::uint32_t>(it->get<std::uint64_t>());
-    }
+    ImportSource source;
+    object_table::read_members<ImportSource>(object, import_options, source);
     return source;
 }
 

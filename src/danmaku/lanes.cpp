@@ -101,12 +101,7 @@ public:
           room_{options.line_spacing, options.gap} {}
 
     Scene run(std::vector<Comment> comments, bool outline, const RunControl* control) {
-        Scene scene;
-        scene.frame_rate = rate_;
-        scene.frame_width = options_.frame_width;
-        scene.frame_height = options_.frame_height;
-        scene.outline = outline;
-        scene.font_family = options_.font;
+        Scene scene = empty_scene(options_, rate_, outline);
         // The stroke is drawn 2 px wide at 1080 lines, half of it outside the text.
         outline_ = outline ? 2.0 * height_ / 1080.0 : 0.0;
 

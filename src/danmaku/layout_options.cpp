@@ -1,10 +1,11 @@
+#include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "danmaku/decode.hpp"
 #include "danmaku/layout.hpp"
 #include "danmaku/limits.hpp"
 #include "danmaku/text_form.hpp"
+#include "object_table.hpp"
 
 namespace danmaku {
 
@@ -60,104 +61,107 @@ const nlohmann::json& pair(const nlohmann::json& value, std::string_view name) {
 }
 
 template <class Choice>
-Choice choice(const nlohmann::json& value, std::string_view name,
-              std::initializer_list<std::pair<std::string_view, Choice>> choices) {
+struct Word {
+    std::string_view word;
+    Choice choice;
+};
+
+constexpr Word<LayoutMode> mode_words[] = {{"random", LayoutMode::Random}, {"lanes", LayoutMode::Lanes}};
+constexpr Word<Overflow> overflow_words[] = {
+    {"delay", Overflow::Delay}, {"drop", Overflow::Drop}, {"overlap", Overflow::Overlap}};
+constexpr Word<TrackPacking> tracks_words[] = {{"per-comment", TrackPacking::PerComment},
+                                               {"packed", TrackPacking::Packed}};
+
+template <class Choice, std::size_t N>
+Choice choice(const nlohmann::json& value, std::string_view name, const Word<Choice> (&words)[N]) {
     std::string names;
-    for (const auto& [word, c] : choices) {
+    for (const auto& [word, c] : words) {
         if (value.is_string() && value.get<std::string>() == word) return c;
         names += (names.empty() ? "\"" : ", \"") + std::string(word) + "\"";
     }
     refuse("layout." + std::string(name) + " must be one of " + names + ", got " + describe_json(value), name);
 }
 
+template <class Choice, std::size_t N>
+std::string_view word_of(Choice c, const Word<Choice> (&words)[N]) {
+    for (const auto& [word, named] : words) {
+        if (named == c) return word;
+    }
+    return {};
+}
+
+void read_frame(const nlohmann::json& value, LayoutOptions& layout) {
+    const auto& frame = pair(value, "frame");
+    layout.frame_width = static_cast<int>(whole(frame[0], "frame"));
+    layout.frame_height = static_cast<int>(whole(frame[1], "frame"));
+}
+
+// The family stands between quotes inside the title's style.
+void read_font(const nlohmann::json& value, LayoutOptions& layout) {
+    const std::string font = expect(value, value.is_string(), "font", "a text").get<std::string>();
+    const bool plain = !font.empty() && font.size() <= 200 && font.find_first_of("'\";\\<>{}") == std::string::npos &&
+                       std::none_of(font.begin(), font.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    if (!plain) {
+        refuse(
+            "layout.font must be a font family name (1 to 200 characters, without quotes, ';', '\\', '<', '>', "
+            "braces or control characters), got " +
+                describe_json(value),
+            "font");
+    }
+    layout.font = font;
+}
+
+void read_font_sizes(const nlohmann::json& value, LayoutOptions& layout) {
+    const auto& sizes = pair(value, "font_sizes");
+    layout.font_min = static_cast<std::uint32_t>(whole(sizes[0], "font_sizes"));
+    layout.font_max = static_cast<std::uint32_t>(whole(sizes[1], "font_sizes"));
+    if (layout.font_min > layout.font_max) {
+        refuse("layout.font_sizes must be [min, max] with min at most max, got [" + std::to_string(layout.font_min) +
+                   ", " + std::to_string(layout.font_max) + "]",
+               "font_sizes", Fault::Order);
+    }
+}
+
+void read_area(const nlohmann::json& value, LayoutOptions& layout) {
+    const auto& area = pair(value, "area");
+    layout.area_top = number_in(area[0], "area");
+    layout.area_bottom = number_in(area[1], "area");
+    if (!(layout.area_top < layout.area_bottom)) {
+        refuse("layout.area must be [top, bottom] with top above bottom, got [" + shown(layout.area_top) + ", " +
+                   shown(layout.area_bottom) + "]",
+               "area", Fault::Order);
+    }
+}
+
+using Option = object_table::Member<LayoutOptions>;
+
+constexpr Option layout_options[] = {
+    {"mode", [](const auto& v, LayoutOptions& l) { l.mode = choice(v, "mode", mode_words); }},
+    {"frame", read_frame},
+    {"speed", [](const auto& v, LayoutOptions& l) { l.speed = number_in(v, "speed"); }},
+    {"cross_seconds", [](const auto& v, LayoutOptions& l) { l.cross_seconds = number_in(v, "cross_seconds"); }},
+    {"font", read_font},
+    {"font_sizes", read_font_sizes},
+    {"text_scale", [](const auto& v, LayoutOptions& l) { l.text_scale = number_in(v, "text_scale"); }},
+    {"area", read_area},
+    {"overflow", [](const auto& v, LayoutOptions& l) { l.overflow = choice(v, "overflow", overflow_words); }},
+    {"tracks", [](const auto& v, LayoutOptions& l) { l.tracks = choice(v, "tracks", tracks_words); }},
+    {"fixed_seconds", [](const auto& v, LayoutOptions& l) { l.fixed_seconds = number_in(v, "fixed_seconds"); }},
+    {"line_spacing", [](const auto& v, LayoutOptions& l) { l.line_spacing = number_in(v, "line_spacing"); }},
+    {"gap", [](const auto& v, LayoutOptions& l) { l.gap = number_in(v, "gap"); }},
+    {"max_delay", [](const auto& v, LayoutOptions& l) { l.max_delay = number_in(v, "max_delay"); }},
+};
+
 LayoutOptions read(const nlohmann::json& object, const LayoutOptions& defaults) {
     if (!object.is_object()) refuse("layout must be an object, got " + describe_json(object));
-    static const std::set<std::string, std::less<>> known = {
-        "mode", "frame",    "speed",  "cross_seconds", "font",         "font_sizes", "text_scale",
-        "area", "overflow", "tracks", "fixed_seconds", "line_spacing", "gap",        "max_delay",
-    };
-    for (const auto& [key, value] : object.items()) {
-        if (!known.contains(key)) {
-            refuse("layout has no option \"" + key +
-                   "\" (known: mode, frame, speed, cross_seconds, font, font_sizes, text_scale, area, overflow, "
-                   "tracks, fixed_seconds, line_spacing, gap, max_delay)");
-        }
-    }
-
-    LayoutOptions o = defaults;
-    if (auto it = object.find("mode"); it != object.end()) {
-        o.mode = choice<LayoutMode>(*it, "mode", {{"random", LayoutMode::Random}, {"lanes", LayoutMode::Lanes}});
-    }
-    if (auto it = object.find("frame"); it != object.end()) {
-        const auto& frame = pair(*it, "frame");
-        o.frame_width = static_cast<int>(whole(frame[0], "frame"));
-        o.frame_height = static_cast<int>(whole(frame[1], "frame"));
-    }
-    const auto speed = object.find("speed");
-    const auto cross = object.find("cross_seconds");
-    if (speed != object.end() && cross != object.end()) {
+    object_table::refuse_unknown_keys<LayoutOptions>(object, "layout", layout_options);
+    if (object.contains("speed") && object.contains("cross_seconds")) {
         refuse("layout takes either speed or cross_seconds, not both");
     }
-    if (speed != object.end()) o.speed = number_in(*speed, "speed");
-    if (cross != object.end()) o.cross_seconds = number_in(*cross, "cross_seconds");
-    if (auto it = object.find("font"); it != object.end()) {
-        const std::string font = expect(*it, it->is_string(), "font", "a text").get<std::string>();
-        // The family stands between quotes inside the title's style.
-        const bool plain = !font.empty() && font.size() <= 200 &&
-                           font.find_first_of("'\";\\<>{}") == std::string::npos &&
-                           std::none_of(font.begin(), font.end(),
-                                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-        if (!plain) {
-            refuse(
-                "layout.font must be a font family name (1 to 200 characters, without quotes, ';', '\\', '<', '>', "
-                "braces or control characters), got " +
-                    describe_json(*it),
-                "font");
-        }
-        o.font = font;
-    }
-    if (auto it = object.find("font_sizes"); it != object.end()) {
-        const auto& sizes = pair(*it, "font_sizes");
-        o.font_min = static_cast<std::uint32_t>(whole(sizes[0], "font_sizes"));
-        o.font_max = static_cast<std::uint32_t>(whole(sizes[1], "font_sizes"));
-        if (o.font_min > o.font_max) {
-            refuse("layout.font_sizes must be [min, max] with min at most max, got [" + std::to_string(o.font_min) +
-                       ", " + std::to_string(o.font_max) + "]",
-                   "font_sizes", Fault::Order);
-        }
-    }
-    if (auto it = object.find("text_scale"); it != object.end()) {
-        o.text_scale = number_in(*it, "text_scale");
-    }
-    if (auto it = object.find("area"); it != object.end()) {
-        const auto& area = pair(*it, "area");
-        o.area_top = number_in(area[0], "area");
-        o.area_bottom = number_in(area[1], "area");
-        if (!(o.area_top < o.area_bottom)) {
-            refuse("layout.area must be [top, bottom] with top above bottom, got [" + shown(o.area_top) + ", " +
-                       shown(o.area_bottom) + "]",
-                   "area", Fault::Order);
-        }
-    }
-    if (auto it = object.find("overflow"); it != object.end()) {
-        o.overflow = choice<Overflow>(
-            *it, "overflow", {{"delay", Overflow::Delay}, {"drop", Overflow::Drop}, {"overlap", Overflow::Overlap}});
-    }
-    if (auto it = object.find("tracks"); it != object.end()) {
-        o.tracks = choice<TrackPacking>(*it, "tracks",
-                                        {{"per-comment", TrackPacking::PerComment}, {"packed", TrackPacking::Packed}});
-    }
-    if (auto it = object.find("fixed_seconds"); it != object.end()) {
-        o.fixed_seconds = number_in(*it, "fixed_seconds");
-    }
-    if (auto it = object.find("line_spacing"); it != object.end()) {
-        o.line_spacing = number_in(*it, "line_spacing");
-    }
-    if (auto it = object.find("gap"); it != object.end()) o.gap = number_in(*it, "gap");
-    if (auto it = object.find("max_delay"); it != object.end()) {
-        o.max_delay = number_in(*it, "max_delay");
-    }
-    return o;
+    LayoutOptions layout = defaults;
+    object_table::read_members<LayoutOptions>(object, layout_options, layout);
+    return layout;
 }
 
 }  // namespace
@@ -169,5 +173,9 @@ Result<LayoutOptions, FieldError> decode_layout(const nlohmann::json& value, con
         return e;
     }
 }
+
+std::string_view layout_word(LayoutMode mode) { return word_of(mode, mode_words); }
+std::string_view layout_word(Overflow overflow) { return word_of(overflow, overflow_words); }
+std::string_view layout_word(TrackPacking tracks) { return word_of(tracks, tracks_words); }
 
 }  // namespace danmaku

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "commands/command_registry.hpp"
 #include "commands/commands.hpp"
+#include "danmaku/decode.hpp"
+#include "danmaku/defaults.hpp"
 #include "danmaku/limits.hpp"
 
 using namespace ribbonfall;
@@ -199,4 +202,56 @@ TEST(RequestLimits, AnswersEveryFieldOfTheTableInThePagesShape) {
                             "layout.font_sizes", "layout.frame", "import.merge_seconds"}) {
         EXPECT_TRUE(fields.contains(key)) << key;
     }
+}
+
+namespace {
+
+// The layout's values side by side, overflow apart (its default is the source's).
+auto layout_values(const danmaku::LayoutOptions& l) {
+    return std::tuple(l.mode, l.frame_width, l.frame_height, l.speed, l.cross_seconds, l.font, l.font_min, l.font_max,
+                      l.text_scale, l.area_top, l.area_bottom, l.tracks, l.fixed_seconds, l.line_spacing, l.gap,
+                      l.max_delay, l.scroll_speed());
+}
+
+}  // namespace
+
+// The page's form and the command line start from the served defaults: the
+// request values make a request the engine takes, and each layout value sent
+// back means what leaving the option out means, for drawn and imported comments.
+TEST(RequestLimits, ServesDefaultsThatMeanWhatLeavingAnOptionOutMeans) {
+    const json defaults = request_limits(json::object()).value.at("defaults");
+    json request = defaults.at("request");
+    request["output_path"] = "";
+    request["level1_texts"] = {"a"};
+    request["level2_texts"] = json::array();
+    request["level3_texts"] = json::array();
+    ASSERT_TRUE(danmaku::decode_request(request));
+    for (const auto& [key, overflow] :
+         {std::pair{"layout", danmaku::drawn_overflow}, std::pair{"imported_layout", danmaku::imported_overflow}}) {
+        SCOPED_TRACE(key);
+        json left_out = request;
+        if (std::string_view(key) == "imported_layout") left_out["import"] = {{"path", "comments.xml"}};
+        json layout = defaults.at(key);
+        const double cross_width_seconds = layout.at("cross_width_seconds").get<double>();
+        layout.erase("cross_width_seconds");
+        json given = left_out;
+        given["layout"] = layout;
+        const auto from_defaults = danmaku::decode_request(given);
+        const auto from_nothing = danmaku::decode_request(left_out);
+        ASSERT_TRUE(from_defaults) << from_defaults.error().message;
+        ASSERT_TRUE(from_nothing) << from_nothing.error().message;
+        const danmaku::LayoutOptions& unset = from_nothing.value().layout;
+        EXPECT_EQ(layout_values(from_defaults.value().layout), layout_values(unset));
+        EXPECT_EQ(from_defaults.value().layout.overflow, overflow);
+        EXPECT_EQ(unset.scroll_speed(), unset.frame_width / cross_width_seconds);
+    }
+}
+
+// The page is built with the engine's defaults written into it: they are the served ones.
+TEST(RequestLimits, ThePagesDefaultsAreTheServedOnes) {
+    std::ifstream in(std::string(PAGE_LIB_DIR) + "/engine-defaults.json");
+    ASSERT_TRUE(in) << "cannot read engine-defaults.json";
+    const json page = json::parse(in, nullptr, false);
+    const json served = request_limits(json::object()).value.at("defaults");
+    EXPECT_EQ(page, served) << "web/src/lib/engine-defaults.json should read:\n" << served.dump(2);
 }

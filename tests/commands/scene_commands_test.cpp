@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/commands.hpp"
+#include "support/json_shape.hpp"
 #include "timeline_reading.hpp"
 
 using namespace ribbonfall;
@@ -39,6 +40,12 @@ json request(const std::filesystem::path& output, std::uint64_t count, std::uint
 
 // What the page receives: large answers arrive already written as text.
 json answer(const Reply& reply) { return reply.json_text ? json::parse(*reply.json_text) : reply.value; }
+
+// The scene's shape as the page reads it.
+const json& scene_schema() {
+    static const json schema = json::parse(read_text(std::string(PAGE_LIB_DIR) + "/scene.schema.json"));
+    return schema;
+}
 
 std::vector<std::string> names(const std::filesystem::path& dir) {
     std::vector<std::string> found;
@@ -70,6 +77,7 @@ TEST(PreviewCommand, AnswersTheTitlesExactlyWhereTheFilePlacesThem) {
         const Reply reply = preview_danmaku({{"config", config}});
         ASSERT_TRUE(reply.ok) << reply.value;
         const json preview = answer(reply);
+        EXPECT_EQ(ribbonfall::testing::shape_fault(preview, scene_schema()), "");
 
         const auto file = danmaku::testing::read_timeline(read_text(dir / "scene.otio"));
         const json& titles = preview["titles"];

@@ -193,3 +193,49 @@ TEST(DecodeLimits, RefusalsNameTheFieldAtFault) {
         EXPECT_EQ(refused.error().field, field) << refused.error().message;
     }
 }
+
+// What decode_request answers is a valid request: the rules over the whole
+// request are applied in decoding, with the words the generator uses for a
+// request made in code.
+TEST(DecodeRequest, RefusesWhatNoGeneratorWouldTake) {
+    json overlong = drawn_request();
+    overlong["level3_texts"] = {"b", std::string(1001, 'x')};
+    const std::pair<json, std::string> cases[] = {
+        {with(with(with(drawn_request(), "level1_texts", json::array()), "level2_texts", json::array()), "level3_texts",
+              json::array()),
+         "At least one level text is required"},
+        {overlong, "level3_texts[1] has 1001 characters; a comment has at most 1000"},
+        {json::parse(R"(["p", 5, 1, false, 2.5, 60, [], [], []])"), "At least one level text is required"},
+    };
+    for (const auto& [request, message] : cases) {
+        auto refused = danmaku::decode_request(request);
+        ASSERT_FALSE(refused) << request.dump();
+        EXPECT_EQ(refused.error().part, danmaku::RequestError::Part::Options);
+        EXPECT_EQ(refused.error().message, message);
+    }
+    auto taken = danmaku::decode_request(drawn_request());
+    ASSERT_TRUE(taken) << taken.error().message;
+    EXPECT_FALSE(danmaku::check_request(taken.value()));
+}
+
+// Unknown keys: a saved request may carry keys of its own at the top, which
+// are ignored; inside "layout" and "import" an unknown key is refused with
+// the keys each takes.
+TEST(DecodeRequest, UnknownKeysAreIgnoredAtTheTopAndRefusedInsideOptions) {
+    auto taken = danmaku::decode_request(with(drawn_request(), "saved_by", "ribbonfall 1.0"));
+    EXPECT_TRUE(taken) << taken.error().message;
+    const std::pair<json, std::string> cases[] = {
+        {with(drawn_request(), "layout", {{"colour", "red"}}),
+         "layout has no option \"colour\" (known: mode, frame, speed, cross_seconds, font, font_sizes, text_scale, "
+         "area, overflow, tracks, fixed_seconds, line_spacing, gap, max_delay)"},
+        {with(drawn_request(), "import", {{"path", "x.xml"}, {"seed", 1}}),
+         "import has no option \"seed\" (known: path, files, format, offset, range, block, block_file, "
+         "merge_seconds, merge_count_suffix, max_per_second, min_weight)"},
+    };
+    for (const auto& [request, message] : cases) {
+        auto refused = danmaku::decode_request(request);
+        ASSERT_FALSE(refused) << request.dump();
+        EXPECT_EQ(refused.error().message, message);
+        EXPECT_EQ(refused.error().field, "");
+    }
+}

@@ -1,3 +1,4 @@
+import { ENGINE_DEFAULTS } from "./defaults";
 import type { ImportRequest } from "./importer";
 import type { LayoutRequest } from "./layout";
 
@@ -14,14 +15,17 @@ export interface DanmakuConfig {
   level3_texts: string[];
 }
 
+/** The form as it opens: the engine's defaults and no text. */
 export function initialConfig(): DanmakuConfig {
+  const { total_danmaku, colorful_ratio, outside_stroke_enabled, duration_seconds, frame_rate } =
+    ENGINE_DEFAULTS.request;
   return {
     output_path: "",
-    total_danmaku: 200,
-    colorful_ratio: 0.3,
-    outside_stroke_enabled: true,
-    duration_seconds: 8,
-    frame_rate: 50,
+    total_danmaku,
+    colorful_ratio,
+    outside_stroke_enabled,
+    duration_seconds,
+    frame_rate,
     level1_texts: [],
     level2_texts: [],
     level3_texts: [],

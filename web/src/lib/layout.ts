@@ -4,6 +4,7 @@
  * only what differs from those defaults, so an untouched section sends no
  * "layout" key at all and the request keeps its original bytes.
  */
+import { ENGINE_DEFAULTS } from "./defaults";
 
 export type LayoutMode = "random" | "lanes";
 export type FramePreset = "1080p" | "4k" | "vertical" | "custom";
@@ -50,17 +51,25 @@ export const FRAME_PRESETS: Record<Exclude<FramePreset, "custom">, [number, numb
   vertical: [1080, 1920],
 };
 
-export const DEFAULT_FONT = "OPPO Sans 4.0";
-const DEFAULT_FONT_SIZES: [number, number] = [50, 80];
-const DEFAULT_AREA_PERCENT: [number, number] = [0, 80];
+const DEFAULTS = ENGINE_DEFAULTS.layout;
+export const DEFAULT_FONT = DEFAULTS.font;
+const DEFAULT_FONT_SIZES = DEFAULTS.font_sizes;
+const DEFAULT_AREA_PERCENT = DEFAULTS.area.map(fractionToPercent) as [number, number];
 /** Without speed or crossing time, a scrolling title moves one frame width in this many seconds. */
-export const DEFAULT_CROSS_WIDTH_SECONDS = 5;
+export const DEFAULT_CROSS_WIDTH_SECONDS = DEFAULTS.cross_width_seconds;
+
+/** The preset of the engine's default frame, or "custom" when none has its size. */
+function defaultPreset(): FramePreset {
+  const [width, height] = DEFAULTS.frame;
+  const named = Object.entries(FRAME_PRESETS).find(([, size]) => size[0] === width && size[1] === height);
+  return named ? (named[0] as FramePreset) : "custom";
+}
 
 export function initialLayout(): LayoutForm {
-  const [width, height] = FRAME_PRESETS["1080p"];
+  const [width, height] = DEFAULTS.frame;
   return {
     mode: null,
-    preset: "1080p",
+    preset: defaultPreset(),
     customWidth: width,
     customHeight: height,
     motion: "default",
@@ -83,12 +92,12 @@ export function frameSize(form: LayoutForm): [number, number] {
 
 /** The mode a request gets without a "mode" key: imports are laid out in lanes. */
 export function defaultMode(imported: boolean): LayoutMode {
-  return imported ? "lanes" : "random";
+  return (imported ? ENGINE_DEFAULTS.imported_layout : DEFAULTS).mode;
 }
 
 /** Whether titles share tracks without a choice: an import's timeline would otherwise get a track per comment. */
 export function defaultPacked(imported: boolean): boolean {
-  return imported;
+  return (imported ? ENGINE_DEFAULTS.imported_layout : DEFAULTS).tracks === "packed";
 }
 
 /** Whether the packed-tracks box shows ticked: the choice made, else the source's default. */
@@ -113,7 +122,7 @@ export function layoutRequest(form: LayoutForm, imported = false): LayoutRequest
   const layout: LayoutRequest = {};
   if (form.mode !== null && form.mode !== defaultMode(imported)) layout.mode = form.mode;
   const [width, height] = frameSize(form);
-  if (width !== FRAME_PRESETS["1080p"][0] || height !== FRAME_PRESETS["1080p"][1]) layout.frame = [width, height];
+  if (width !== DEFAULTS.frame[0] || height !== DEFAULTS.frame[1]) layout.frame = [width, height];
   if (form.motion === "speed") layout.speed = form.speed;
   if (form.motion === "cross_seconds") layout.cross_seconds = form.crossSeconds;
   if (form.areaTopPercent !== DEFAULT_AREA_PERCENT[0] || form.areaBottomPercent !== DEFAULT_AREA_PERCENT[1]) {
@@ -135,6 +144,11 @@ export function layoutRequest(form: LayoutForm, imported = false): LayoutRequest
 /** 2.8 → 0.028 rather than 0.027999999999999997: twelve digits drop the binary noise. */
 export function percentToFraction(percent: number): number {
   return Number((percent / 100).toPrecision(12));
+}
+
+/** 0.8 → 80 rather than 80.00000000000001. */
+function fractionToPercent(fraction: number): number {
+  return Number((fraction * 100).toPrecision(12));
 }
 
 /** Whether the layout section holds anything but the defaults (shown beside its title). */

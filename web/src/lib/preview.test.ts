@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import sceneSchema from "./scene.schema.json";
 import {
   densityColumns,
   densityPerFrame,
@@ -220,6 +221,43 @@ describe("playhead", () => {
   });
 });
 
+/** A value of the schema's shape: its example where it gives one, else the first of its kind. */
+function sampleOf(schema: Record<string, unknown>, root: Record<string, unknown>): unknown {
+  if (typeof schema.$ref === "string") {
+    const defs = root.$defs as Record<string, Record<string, unknown>>;
+    return sampleOf(defs[schema.$ref.replace("#/$defs/", "")], root);
+  }
+  if (Array.isArray(schema.examples)) return schema.examples[0] as unknown;
+  if (Array.isArray(schema.enum)) return schema.enum[0] as unknown;
+  switch (schema.type) {
+    case "object": {
+      const properties = schema.properties as Record<string, Record<string, unknown>>;
+      return Object.fromEntries(Object.entries(properties).map(([key, member]) => [key, sampleOf(member, root)]));
+    }
+    case "array": {
+      const count = typeof schema.minItems === "number" ? schema.minItems : 1;
+      return Array.from({ length: count }, () => sampleOf(schema.items as Record<string, unknown>, root));
+    }
+    case "integer":
+      return 3;
+    case "number":
+      return 1.5;
+    case "string":
+      return "text";
+    case "boolean":
+      return true;
+  }
+  throw new Error(`no sample for ${JSON.stringify(schema)}`);
+}
+
+describe("the scene's shape", () => {
+  it("is read member for member as scene.schema.json gives it", () => {
+    const schema = sceneSchema as Record<string, unknown>;
+    const answer = sampleOf(schema, schema);
+    expect(parseScene(answer)).toEqual(answer);
+  });
+});
+
 describe("parseScene", () => {
   const good = {
     frame: [1920, 1080],
@@ -227,6 +265,7 @@ describe("parseScene", () => {
     frames: 400,
     outline: true,
     font: "OPPO Sans 4.0",
+    text_scale: 1,
     titles: [
       {
         text: "a",
@@ -290,6 +329,7 @@ describe("sceneSummary", () => {
     frames: 100,
     outline: true,
     font: "",
+    text_scale: 1,
     titles: [title(), title()],
     counts: { placed: 2, dropped: 0, delayed: 0 },
     tracks: 2,

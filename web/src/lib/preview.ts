@@ -1,7 +1,8 @@
 /**
- * The preview's scene as `preview_danmaku` answers it, and the geometry that
- * places its titles: the same formula the timeline's Transform follows, so the
- * preview draws each title where the file puts it.
+ * The preview's scene as `preview_danmaku` answers it (its shape is
+ * scene.schema.json, which the engine's suite checks its answers against),
+ * and the geometry that places its titles: the same formula the timeline's
+ * Transform follows, so the preview draws each title where the file puts it.
  */
 
 export type TitleKind = "scroll" | "top" | "bottom";
@@ -32,6 +33,8 @@ export interface Scene {
   frames: number;
   outline: boolean;
   font: string;
+  /** Pixels per point on a 1080-pixel-high frame. */
+  text_scale: number;
   titles: SceneTitle[];
   counts: { placed: number; dropped: number; delayed: number };
   tracks: number;
@@ -94,6 +97,7 @@ export function parseScene(answer: unknown): Scene | string {
     frames: Math.floor(s.frames),
     outline: s.outline === true,
     font: typeof s.font === "string" ? s.font : "",
+    text_scale: positive(s.text_scale) ? s.text_scale : 1,
     titles,
     counts: { placed: count(counts.placed), dropped: count(counts.dropped), delayed: count(counts.delayed) },
     tracks: count(s.tracks),

@@ -43,7 +43,7 @@ export function missingFontNotice(font: string, fonts: FontList | null): string 
 
 /** What "default" motion means in each mode. */
 const DEFAULT_MOTION_TEXT: Record<LayoutMode, string> = {
-  lanes: "默认 (5 秒移过画面宽度)",
+  lanes: `默认 (${DEFAULT_CROSS_WIDTH_SECONDS} 秒移过画面宽度)`,
   random: "默认 (随机 1.5–3 秒穿过画面)",
 };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -41,16 +42,26 @@ struct RequestError {
     FieldError::Fault fault = FieldError::Fault::Other;
 };
 
-// A whole request: the fields (numbers within their limits: see limits.hpp),
-// then in the object form "layout", "seed" and "import". With an import the
-// layout's mode defaults to lanes and its tracks to packed.
+// A whole request: the fields' kinds, then in the object form "layout",
+// "seed", "output_format" and "import" (each value checked, numbers against
+// limits.hpp; other keys at the top are ignored, unknown keys inside
+// "layout" and "import" refused), then check_request: what it answers is a
+// valid request but for the output path, whose rules depend on where it is
+// written (validate_output_path). With an import the layout's mode defaults
+// to lanes and its tracks to packed.
 Result<DanmakuConfig, RequestError> decode_request(const nlohmann::json& value);
 
-// The request's numbers against their limits: the duration (unless the
-// timeline ends with its last title), the frame rate and, for drawn comments,
-// how many the request makes. decode_request checks them; so does the
-// generator, for a request made in code.
-std::optional<FieldError> check_limits(const DanmakuConfig& config);
+// The rules over a whole request, in this order: drawn comments need a level
+// text; an import names its file (no NUL); the duration (unless the timeline
+// ends with its last title) and the frame rate within their limits, and for
+// drawn comments how many the request makes; a finite colourful ratio; no
+// typed comment past the length cap. decode_request applies them, so a
+// decoded request passes; the generator applies them to a request made in code.
+std::optional<FieldError> check_request(const DanmakuConfig& config);
+
+// A file name holds a NUL: the system would read it only up to the NUL and
+// open (or write) another file.
+bool holds_nul(std::string_view name);
 
 // How a JSON value is named in decoding messages: "integer `-1`", "string \"x\"", "map".
 std::string describe_json(const nlohmann::json& value);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -25,7 +26,11 @@ enum class LayoutMode : std::uint8_t { Random, Lanes };
 enum class Overflow : std::uint8_t { Delay, Drop, Overlap };
 enum class TrackPacking : std::uint8_t { PerComment, Packed };
 
-// The request's "layout" object; the defaults are the original behaviour.
+// Without speed or cross_seconds, a scrolling title moves one frame width in this many seconds.
+inline constexpr double default_cross_width_seconds = 5.0;
+
+// The request's "layout" object, with the values an option left out takes
+// (see defaults.hpp for the defaults that depend on the comments' source).
 struct LayoutOptions {
     LayoutMode mode = LayoutMode::Random;
     int frame_width = 1920;
@@ -41,7 +46,7 @@ struct LayoutOptions {
     double text_scale = 1.0;  // pixels per point on a 1080-pixel-high frame
     double area_top = 0.0;    // band of the frame height, fractions from the top
     double area_bottom = 0.8;
-    std::optional<Overflow> overflow;  // unset: the source's default
+    std::optional<Overflow> overflow;  // unset: the source's default (drawn_layout, imported_layout)
     TrackPacking tracks = TrackPacking::PerComment;
     double fixed_seconds = 4.0;
     // Lanes: the room between rows, as a fraction of the larger em of two
@@ -55,7 +60,7 @@ struct LayoutOptions {
     // Pixels per point at this frame height.
     double pixels_per_point() const { return text_scale * frame_height / 1080.0; }
     // Pixels per second of scrolling titles under "speed" (or its default).
-    double scroll_speed() const { return speed ? *speed : frame_width / 5.0; }
+    double scroll_speed() const { return speed ? *speed : frame_width / default_cross_width_seconds; }
 };
 
 // Where every title of the random layout enters and leaves, whatever its width.
@@ -64,6 +69,14 @@ inline constexpr double random_pan_exit = -0.5528645833333334;
 
 // White without a draw, or a light colour: red, green and blue each drawn from 128..255.
 std::string draw_colour(bool colourful, Random& random);
+
+// A drawn comment's flight in the random layout, as the schedule drew it: its
+// clip (started early enough to end within the span) and its height.
+struct DrawnFlight {
+    std::int64_t start_frame = 0;  // may be negative: the clip then starts at frame 0
+    std::int64_t duration_frames = 0;
+    double tilt = 0.0;
+};
 
 // A comment to place: its wanted entry time and look.
 struct Comment {
@@ -76,6 +89,8 @@ struct Comment {
     // Its time comes from the video: it is never started earlier to end in
     // time, only dropped.
     bool keep_time = false;
+    // Set for drawn comments: the random layout flies them as drawn.
+    std::optional<DrawnFlight> flight;
 };
 
 // Far past any timeline (36,000 years at 1000 fps): later starts and longer
@@ -90,6 +105,14 @@ std::int64_t first_frame_at(double seconds, double frame_rate);
 // The request's "layout" object, with its values checked; the error names the
 // option and the value. Options it leaves out keep their value in `defaults`.
 Result<LayoutOptions, FieldError> decode_layout(const nlohmann::json& value, const LayoutOptions& defaults = {});
+
+// The words the request's "layout" names each choice by: "lanes", "drop", "per-comment".
+std::string_view layout_word(LayoutMode mode);
+std::string_view layout_word(Overflow overflow);
+std::string_view layout_word(TrackPacking tracks);
+
+// A scene with no titles yet: the frame, the rate, the outline and the font.
+Scene empty_scene(const LayoutOptions& options, double frame_rate, bool outline);
 
 // Places comments in lanes. Comments are taken in time order, each at the
 // top-most row free at its time; a comment that finds no room follows
