@@ -224,8 +224,9 @@ TEST(TitleDrawing, LanesKeepTitlesApartInDrawnPixels) {
         for (const auto& [frame, count] : alive) busiest.push_back({-count, frame});
         std::sort(busiest.begin(), busiest.end());
         std::vector<std::int64_t> frames;
-        for (const auto& [count, frame] : busiest) {
+        for (const auto& candidate : busiest) {
             if (frames.size() == 2) break;
+            const std::int64_t frame = candidate.second;
             if (std::all_of(frames.begin(), frames.end(),
                             [&](std::int64_t f) { return static_cast<double>(std::abs(f - frame)) > 2 * c.rate; })) {
                 frames.push_back(frame);
