@@ -182,7 +182,7 @@ export function Generator() {
   /** The request the form describes now, for a path (empty for the preview). */
   const requestNow = (path: string): GenerationRequest =>
     requestFor(config, path, { seed, layout: layoutRequest(layout, imported), import: importObject });
-  const ready = imported ? importForm.path !== "" : hasAnyText(config);
+  const ready = imported ? importForm.paths.length > 0 : hasAnyText(config);
 
   // A generation copies the request when the path comes back, so it must see the latest form.
   const formNow = { requestNow, ready, imported, importForm, level3: config.level3_texts, sceneCheck };
@@ -249,7 +249,7 @@ export function Generator() {
   };
 
   // The file's counts follow the filters; only the answer to the latest check is shown.
-  const inspectJson = importObject && importObject.path !== "" ? JSON.stringify(importObject) : "";
+  const inspectJson = importObject && importForm.paths.length > 0 ? JSON.stringify(importObject) : "";
   const inspectRun = useRef(0);
   useSettled(inspectJson, (json) => {
     const run = ++inspectRun.current;
@@ -266,17 +266,23 @@ export function Generator() {
     );
   });
 
-  const pickFile = async () => {
-    let path: string | null;
+  const pickFiles = async () => {
+    let chosen: unknown;
     try {
-      path = await openDialog({ filters: OPEN_FILTERS });
+      chosen = await openDialog({ filters: OPEN_FILTERS });
     } catch (error) {
       console.warn("open dialog failed:", error);
       return;
     }
-    if (typeof path !== "string" || path === "") return;
+    const paths = Array.isArray(chosen) ? chosen.filter((p): p is string => typeof p === "string" && p !== "") : [];
+    if (paths.length === 0) return;
     setInspection(null);
-    updateImport({ path });
+    updateImport({ paths });
+  };
+
+  const removeFile = (path: string) => {
+    setInspection(null);
+    setImportForm((current) => ({ ...current, paths: current.paths.filter((p) => p !== path) }));
   };
 
   // Arrow keys, Home and End move between the tabs and select the one reached.
@@ -304,9 +310,10 @@ export function Generator() {
       return;
     }
     // With an import the file is offered beside the comment file, under its name.
-    const importFolder = form.imported ? folderOf(form.importForm.path) : "";
+    const firstFile = form.importForm.paths[0] ?? "";
+    const importFolder = form.imported ? folderOf(firstFile) : "";
     const timelineName = form.imported
-      ? (importFolder === "" ? "" : `${importFolder.replace(/\/$/, "")}/`) + importedFileName(form.importForm.path)
+      ? (importFolder === "" ? "" : `${importFolder.replace(/\/$/, "")}/`) + importedFileName(firstFile)
       : defaultFileName(form.level3);
     let path: string | null;
     try {
@@ -412,7 +419,8 @@ export function Generator() {
             form={importForm}
             inspection={inspection}
             onChange={updateImport}
-            onPick={() => void pickFile()}
+            onPick={() => void pickFiles()}
+            onRemove={removeFile}
             limits={limits}
           />
         ) : (
