@@ -127,25 +127,13 @@ function ImportReport({
   );
 }
 
-/** The comment files, what reading them gives, and the filters between the files and the layout. */
-export function ImportPanel({ form, inspection, onChange, onPick, onRemove, limits = NO_LIMITS }: Props) {
+/** The format and the numbers between the files and the layout: offset, range, merging and the cap. */
+function ImportFilters({ form, onChange, limits }: Pick<Props, "form" | "onChange"> & { limits: Limits }) {
   /** The message for a field's value under the engine's limit for `key` ("import.range" …); null when allowed or unset. */
   const check = (key: string, label: string, value: number | null, unit = " 秒") =>
     value === null ? null : limitMessage(limits, key, { label, unit }, value);
-  const note = rangeNote(form);
   return (
-    <div class="import-panel">
-      <div class="import-file">
-        <button type="button" class="btn-secondary pick-file" onClick={onPick}>
-          📂 选择弹幕文件
-        </button>
-        <span class="file-name" title={form.paths.join("\n")}>
-          {fileLabel(form.paths)}
-        </span>
-      </div>
-
-      <ImportReport paths={form.paths} inspection={inspection} onRemove={onRemove} />
-
+    <>
       <div class="import-grid">
         <div class="config-group">
           <label>
@@ -214,6 +202,15 @@ export function ImportPanel({ form, inspection, onChange, onPick, onRemove, limi
           error={check("import.max_per_second", "每秒上限", form.maxPerSecond, "")}
         />
       </div>
+    </>
+  );
+}
+
+/** The note on a range without its end, the merge suffix and the block list. */
+function ImportTextOptions({ form, onChange }: Pick<Props, "form" | "onChange">) {
+  const note = rangeNote(form);
+  return (
+    <>
       {note !== null && <p class="import-note">{note}</p>}
       <label class="checkbox-label">
         <input
@@ -236,6 +233,26 @@ export function ImportPanel({ form, inspection, onChange, onPick, onRemove, limi
           />
         </label>
       </div>
+    </>
+  );
+}
+
+/** The comment files, what reading them gives, and the filters between the files and the layout. */
+export function ImportPanel({ form, inspection, onChange, onPick, onRemove, limits = NO_LIMITS }: Props) {
+  return (
+    <div class="import-panel">
+      <div class="import-file">
+        <button type="button" class="btn-secondary pick-file" onClick={onPick}>
+          📂 选择弹幕文件
+        </button>
+        <span class="file-name" title={form.paths.join("\n")}>
+          {fileLabel(form.paths)}
+        </span>
+      </div>
+
+      <ImportReport paths={form.paths} inspection={inspection} onRemove={onRemove} />
+      <ImportFilters form={form} onChange={onChange} limits={limits} />
+      <ImportTextOptions form={form} onChange={onChange} />
     </div>
   );
 }
