@@ -24,10 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using ribbonfall::bench::write_bilibili_file;
 
+// In MB (10^6 bytes), as the file and the comments are counted: ru_maxrss is in KiB.
 double peak_rss_mb() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
 }
 
 // What the comments take on the heap: the vector and each string too long to
