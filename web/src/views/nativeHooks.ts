@@ -1,6 +1,6 @@
 /** Hooks that tie a view to the native side: events, one-off answers, and settled form texts. */
 import { useEffect, useRef, useState } from "preact/hooks";
-import { invoke, listen, type Unlisten } from "../../bridge";
+import { invoke, listen, type Unlisten } from "../bridge";
 
 /** How long the form must stay still before the preview and the file check see it. */
 export const SETTLE_MS = 300;

@@ -1,10 +1,10 @@
 /** The chosen comment files' check: picked in the open dialog, read by the engine as the filters change. */
 import { useRef, useState } from "preact/hooks";
-import { invoke, openDialog } from "../../bridge";
-import { displayText } from "../../lib/errors";
-import { OPEN_FILTERS, parseInspect } from "../../lib/importer";
-import type { Inspection } from "../ImportPanel";
-import type { GeneratorForm } from "./useGeneratorForm";
+import { invoke, openDialog } from "../bridge";
+import { displayText } from "../lib/errors";
+import { OPEN_FILTERS, parseInspect } from "../lib/importer";
+import type { Inspection } from "./ImportPanel";
+import type { GeneratorForm } from "./generatorStore";
 import { useSettled } from "./nativeHooks";
 
 export interface ImportInspection {

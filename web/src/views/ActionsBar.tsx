@@ -1,8 +1,8 @@
-import { VIDEO_FORMATS, videoFormat } from "../../lib/video";
-import { Warnings } from "../ResultLine";
-import { TimelineFormatMenu } from "../TimelineFormatMenu";
-import type { GeneratorForm } from "./useGeneratorForm";
-import type { LongRuns } from "./useLongRuns";
+import { VIDEO_FORMATS, videoFormat } from "../lib/video";
+import { Warnings } from "./ResultLine";
+import { TimelineFormatMenu } from "./TimelineFormatMenu";
+import type { GeneratorForm } from "./generatorStore";
+import type { LongRuns } from "./generatorRuns";
 
 interface Props {
   form: GeneratorForm;

@@ -4,18 +4,18 @@
  * the warnings of what was written.
  */
 import { useRef, useState } from "preact/hooks";
-import { invoke, saveDialog } from "../../bridge";
-import { CANCELLED_MESSAGE, ERROR_PREFIX, NO_FILE_MESSAGE, NO_TEXT_MESSAGE, SUCCESS_PREFIX } from "../../lib/config";
-import { displayText } from "../../lib/errors";
-import { defaultFileName } from "../../lib/filename";
-import { importedFileName } from "../../lib/importer";
-import { withFieldLabel } from "../../lib/limits";
-import { parseSummary, progressFraction, type RunSummary, summaryText } from "../../lib/run";
-import { timelineDialogOptions, timelineFormat, withTimelineFormat } from "../../lib/targets";
-import { type VideoFormat, videoDialogOptions, videoFormat } from "../../lib/video";
-import type { GeneratorForm } from "./useGeneratorForm";
+import { invoke, saveDialog } from "../bridge";
+import { CANCELLED_MESSAGE, ERROR_PREFIX, NO_FILE_MESSAGE, NO_TEXT_MESSAGE, SUCCESS_PREFIX } from "../lib/config";
+import { displayText } from "../lib/errors";
+import { defaultFileName } from "../lib/filename";
+import { importedFileName } from "../lib/importer";
+import { withFieldLabel } from "../lib/limits";
+import { parseSummary, progressFraction, type RunSummary, summaryText } from "../lib/run";
+import { timelineDialogOptions, timelineFormat, withTimelineFormat } from "../lib/targets";
+import { type VideoFormat, videoDialogOptions, videoFormat } from "../lib/video";
+import type { GeneratorForm } from "./generatorStore";
 import { useNativeEvent } from "./nativeHooks";
-import { countWarnings, type SceneCheck } from "./usePreviewSync";
+import { countWarnings, type SceneCheck } from "./generatorPreview";
 
 /** The folder part of a chosen file's path ("" for a bare name). */
 function folderOf(path: string): string {

@@ -4,13 +4,13 @@
  * and the request it describes.
  */
 import { useState } from "preact/hooks";
-import { type DanmakuConfig, type GenerationRequest, hasAnyText, initialConfig, requestFor } from "../../lib/config";
-import { type ImportForm, type ImportRequest, importRequest, initialImport } from "../../lib/importer";
-import { initialLayout, type LayoutForm, layoutRequest } from "../../lib/layout";
-import { randomSeed, rerolledSeed } from "../../lib/seed";
-import { type TimelineFormat } from "../../lib/targets";
-import { splitLines } from "../../lib/text";
-import { type VideoFormat } from "../../lib/video";
+import { type DanmakuConfig, type GenerationRequest, hasAnyText, initialConfig, requestFor } from "../lib/config";
+import { type ImportForm, type ImportRequest, importRequest, initialImport } from "../lib/importer";
+import { initialLayout, type LayoutForm, layoutRequest } from "../lib/layout";
+import { randomSeed, rerolledSeed } from "../lib/seed";
+import { type TimelineFormat } from "../lib/targets";
+import { splitLines } from "../lib/text";
+import { type VideoFormat } from "../lib/video";
 
 export type Level = 1 | 2 | 3;
 export const LEVELS: Level[] = [1, 2, 3];

@@ -1,6 +1,6 @@
-import { countPreview, level1Count, level2Count, level3Count, level3Hint } from "../../lib/counters";
-import { tabAfterKey } from "../../lib/tabs";
-import { type GeneratorForm, type Level, LEVELS } from "./useGeneratorForm";
+import { countPreview, level1Count, level2Count, level3Count, level3Hint } from "../lib/counters";
+import { tabAfterKey } from "../lib/tabs";
+import { type GeneratorForm, type Level, LEVELS } from "./generatorStore";
 
 const TAB_TEXT: Record<Level, string> = {
   1: "1级弹幕 (出现1次)",

@@ -4,11 +4,11 @@
  * are counted before anything is written.
  */
 import { useRef, useState } from "preact/hooks";
-import { invoke, invokeLarge } from "../../bridge";
-import type { GenerationRequest } from "../../lib/config";
-import { shownMode } from "../../lib/layout";
-import { dropWarning, type PlacementCounts, sceneCounts, tracksWarning } from "../../lib/warnings";
-import type { GeneratorForm } from "./useGeneratorForm";
+import { invoke, invokeLarge } from "../bridge";
+import type { GenerationRequest } from "../lib/config";
+import { shownMode } from "../lib/layout";
+import { dropWarning, type PlacementCounts, sceneCounts, tracksWarning } from "../lib/warnings";
+import type { GeneratorForm } from "./generatorStore";
 import { useSettled } from "./nativeHooks";
 
 /** The warning lines of the scene counted for a request (its JSON without a path). */

@@ -1,9 +1,9 @@
-import { percentText } from "../../lib/counters";
-import { FIELD_NAMES, limitMessage, type Limits } from "../../lib/limits";
-import { readDecimal, readInteger } from "../../lib/numbers";
-import { MAX_SEED, readSeed } from "../../lib/seed";
-import { NumberField } from "../NumberField";
-import type { GeneratorForm } from "./useGeneratorForm";
+import { percentText } from "../lib/counters";
+import { FIELD_NAMES, limitMessage, type Limits } from "../lib/limits";
+import { readDecimal, readInteger } from "../lib/numbers";
+import { MAX_SEED, readSeed } from "../lib/seed";
+import { NumberField } from "./NumberField";
+import type { GeneratorForm } from "./generatorStore";
 
 /** The field's message when the engine's limit for `keys` (the first it knows) refuses the value. */
 function limitCheck(limits: Limits) {
