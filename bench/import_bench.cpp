@@ -1,5 +1,6 @@
-// Reading large comment files (Bilibili XML, Bilibili protobuf segments,
-// YouTube live chat): time and peak memory. The file is
+// Reading large comment files (Bilibili XML, Bilibili protobuf segments and
+// their JSON dumps, NicoNico JSON, YouTube live chat, Twitch chat,
+// DanDanPlay): time and peak memory. The file is
 // written to a temporary folder first, line by line, so writing it does not
 // add to the peak. Run one size per process for a peak of that size alone:
 //   import_bench --benchmark_filter='BM_ReadBilibili/comments:1000000/shuffled:1'
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bilibili_file.hpp"
 #include "import/comments.hpp"
@@ -22,16 +24,29 @@ namespace {
 namespace fs = std::filesystem;
 using ribbonfall::bench::write_bilibili_file;
 
+// In MB (10^6 bytes), as the file and the comments are counted: ru_maxrss is in KiB.
 double peak_rss_mb() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
 }
 
-void BM_ReadBilibili(benchmark::State& state) {
-    const fs::path path = write_bilibili_file(state.range(0), state.range(1) != 0);
+// What the comments take on the heap: the vector and each string too long to
+// sit inside its std::string (allocator overhead not counted).
+double comments_mb(const std::vector<ribbonfall::import::ImportedComment>& comments) {
+    constexpr std::size_t inline_capacity = std::string().capacity();
+    const auto outside = [&](const std::string& s) { return s.capacity() > inline_capacity ? s.capacity() + 1 : 0; };
+    std::size_t bytes = comments.capacity() * sizeof(ribbonfall::import::ImportedComment);
+    for (const auto& c : comments) bytes += outside(c.text) + outside(c.colour) + outside(c.sender);
+    return static_cast<double>(bytes) / 1e6;
+}
+
+// Reads the file at `path` in every iteration, reports its size, the
+// comments' size and the peak memory, and removes it.
+void read_file_of(benchmark::State& state, const fs::path& path) {
     const double rss_before = peak_rss_mb();
     std::uint64_t kept = 0;
+    double held = 0;
     for (auto _ : state) {
         auto result = ribbonfall::import::read_comments(path);
         if (!result) {
@@ -39,15 +54,21 @@ void BM_ReadBilibili(benchmark::State& state) {
             break;
         }
         kept = result.value().counts.kept;
+        held = comments_mb(result.value().comments);
         benchmark::DoNotOptimize(result.value().comments.data());
     }
     const auto bytes = static_cast<std::int64_t>(fs::file_size(path));
     state.SetBytesProcessed(bytes * state.iterations());
     state.counters["comments_kept"] = static_cast<double>(kept);
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["comments_MB"] = held;
     state.counters["peak_RSS_MB"] = peak_rss_mb();
     state.counters["peak_RSS_before_MB"] = rss_before;
     fs::remove(path);
+}
+
+void BM_ReadBilibili(benchmark::State& state) {
+    read_file_of(state, write_bilibili_file(state.range(0), state.range(1) != 0));
 }
 
 // Segments of 6,000 comments as the API serves them, one after another, with
@@ -88,28 +109,73 @@ fs::path write_live_chat_file(std::int64_t comments) {
     return path;
 }
 
+// A JSON file of `comments` objects between `head` and `tail`, one a line,
+// each written by comment(out, i).
+template <typename Comment>
+fs::path write_json_file(std::int64_t comments, std::string_view head, std::string_view tail, Comment comment) {
+    const fs::path path = fs::temp_directory_path() / ("import-bench-" + std::to_string(::getpid()) + ".json");
+    std::ofstream out(path, std::ios::binary);
+    out << head;
+    for (std::int64_t i = 0; i < comments; ++i) {
+        if (i > 0) out << ",\n";
+        comment(out, i);
+    }
+    out << tail;
+    return path;
+}
+
+// Bilibili's segments dumped as JSON with the protobuf field names (64-bit numbers as strings).
+fs::path write_bilibili_json_file(std::int64_t comments) {
+    return write_json_file(comments, "{\"elems\":[\n", "\n]}\n", [](std::ostream& out, std::int64_t i) {
+        out << R"({"id":")" << 1400000000000000000 + i << R"(","progress":)" << i * 3 % 3'600'000 << R"(,"mode":)"
+            << (i % 7 == 0 ? 5 : 1) << R"(,"fontsize":25,"color":16777215,"midHash":"5e1a2b3c",)"
+            << R"("content":"弹幕评论 comment )" << i << R"(","ctime":")" << 1717200000 + i << R"(","weight":)"
+            << i % 10 + 1 << R"(,"idStr":")" << i << R"("})";
+    });
+}
+
+// NicoNico's v1 answer: one thread holding every comment.
+fs::path write_nicojson_file(std::int64_t comments) {
+    return write_json_file(comments,
+                           R"({"meta":{"status":200},"data":{"threads":[{"id":"1","fork":"main","comments":[)"
+                           "\n",
+                           "\n]}]}}\n", [](std::ostream& out, std::int64_t i) {
+                               out << R"({"id":")" << i << R"(","no":)" << i << R"(,"vposMs":)" << i * 3
+                                   << R"(,"body":"コメント )" << i << R"(","commands":[)"
+                                   << (i % 5 == 0 ? R"("ue","big","red")" : R"("184")") << R"(],"userId":"u)"
+                                   << i % 5000 << R"(","isPremium":false,"score":0,)"
+                                   << R"("postedAt":"2024-06-01T12:00:00+09:00","nicoruCount":0,"source":"leaf"})";
+                           });
+}
+
+// A Twitch chat download: one sender in three without a colour.
+fs::path write_twitch_file(std::int64_t comments) {
+    return write_json_file(
+        comments,
+        R"({"streamer":{"name":"s","id":1},"video":{"title":"t","id":"2","start":0,"end":0},"comments":[)"
+        "\n",
+        "\n]}\n", [](std::ostream& out, std::int64_t i) {
+            out << R"({"_id":"c)" << i << R"(","content_offset_seconds":)" << static_cast<double>(i) * 0.003
+                << R"(,"commenter":{"display_name":"viewer)" << i % 5000 << R"(","_id":")" << i % 5000
+                << R"("},"message":{"body":"chat message )" << i << R"(","fragments":[{"text":"chat message )" << i
+                << R"(","emoticon":null}],"user_color":)" << (i % 3 == 0 ? "null" : R"("#1E90FF")") << "}}";
+        });
+}
+
+// DanDanPlay's comment answer.
+fs::path write_dandanplay_file(std::int64_t comments) {
+    return write_json_file(comments, "{\"count\":" + std::to_string(comments) + ",\"comments\":[\n", "\n]}\n",
+                           [](std::ostream& out, std::int64_t i) {
+                               out << R"({"cid":)" << i << R"(,"p":")" << static_cast<double>(i) * 0.003 << ","
+                                   << (i % 7 == 0 ? 5 : 1) << ",16777215,[BiliBili]" << i % 5000 << R"(","m":"弹幕 )"
+                                   << i << R"("})";
+                           });
+}
+
 // Reads the file write(comments) makes, as BM_ReadBilibili does.
 template <fs::path (*Write)(std::int64_t)>
 void BM_ReadGenerated(benchmark::State& state) {
-    const fs::path path = Write(state.range(0));
-    const double rss_before = peak_rss_mb();
-    std::uint64_t kept = 0;
-    for (auto _ : state) {
-        auto result = ribbonfall::import::read_comments(path);
-        if (!result) {
-            state.SkipWithError(result.error().c_str());
-            break;
-        }
-        kept = result.value().counts.kept;
-        benchmark::DoNotOptimize(result.value().comments.data());
-    }
-    const auto bytes = static_cast<std::int64_t>(fs::file_size(path));
-    state.SetBytesProcessed(bytes * state.iterations());
-    state.counters["comments_kept"] = static_cast<double>(kept);
-    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
-    state.counters["peak_RSS_MB"] = peak_rss_mb();
-    state.counters["peak_RSS_before_MB"] = rss_before;
-    fs::remove(path);
+    read_file_of(state, Write(state.range(0)));
 }
 
 void BM_FilterBilibili(benchmark::State& state) {
@@ -152,6 +218,30 @@ BENCHMARK(BM_ReadGenerated<write_protobuf_file>)
     ->UseRealTime();
 BENCHMARK(BM_ReadGenerated<write_live_chat_file>)
     ->Name("BM_ReadLiveChat")
+    ->ArgName("comments")
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ReadGenerated<write_bilibili_json_file>)
+    ->Name("BM_ReadBilibiliJson")
+    ->ArgName("comments")
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ReadGenerated<write_nicojson_file>)
+    ->Name("BM_ReadNicoJson")
+    ->ArgName("comments")
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ReadGenerated<write_twitch_file>)
+    ->Name("BM_ReadTwitch")
+    ->ArgName("comments")
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ReadGenerated<write_dandanplay_file>)
+    ->Name("BM_ReadDanDanPlay")
     ->ArgName("comments")
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)

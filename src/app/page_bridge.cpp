@@ -179,7 +179,13 @@ void PageBridge::open_for_answer(QFileDialog* dialog, int id, const QString& fol
         const QStringList chosen = dialog->selectedFiles();
         if (result == QDialog::Accepted && !chosen.isEmpty()) {
             QSettings().setValue(folder_key, QFileInfo(chosen.first()).absolutePath());
-            self->answer(id, Reply::success(chosen.first().toStdString()));
+            if (dialog->fileMode() == QFileDialog::ExistingFiles) {
+                nlohmann::json paths = nlohmann::json::array();
+                for (const QString& path : chosen) paths.push_back(path.toStdString());
+                self->answer(id, Reply::success(std::move(paths)));
+            } else {
+                self->answer(id, Reply::success(chosen.first().toStdString()));
+            }
         } else {
             self->answer(id, Reply::success(nullptr));
         }
@@ -192,7 +198,7 @@ void PageBridge::open_comment_file_dialog(int id, const nlohmann::json& args) {
     auto* dialog = new QFileDialog(dialog_parent_, QStringLiteral("导入弹幕文件"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilters(filters);
     const QString key = QString::fromUtf8(comment_files_folder_key);
     const QString folder = remembered_folder(key);

@@ -50,11 +50,13 @@ std::string_view first_element_name(std::string_view xml) {
 
 std::string_view root_for(Format format) { return format == Format::NicoNico ? "packet" : "i"; }
 
-// Reads XML in place: buffer is parsed destructively, so a parse error's line
-// is counted in original(), which gives the bytes as they were.
+// Reads XML a few thousand elements at a time where it can; otherwise in
+// place: the buffer is then parsed destructively, so a parse error's line is
+// counted in original(), which gives the bytes as they were.
 Result<ImportResult> read_xml(std::string& buffer, std::string_view name, std::optional<Format> format,
                               const std::function<std::string()>& original) {
     const std::size_t bom = detail::without_bom(buffer).size() == buffer.size() ? 0 : 3;
+    if (auto pieces = detail::read_xml_in_pieces(buffer, bom, name, format)) return std::move(*pieces);
     pugi::xml_document document;
     const pugi::xml_parse_result parsed = document.load_buffer_inplace(buffer.data() + bom, buffer.size() - bom,
                                                                        pugi::parse_default, pugi::encoding_utf8);
@@ -67,27 +69,15 @@ Result<ImportResult> read_xml(std::string& buffer, std::string_view name, std::o
             located(name, detail::line_at(original(), offset), std::string("malformed XML: ") + parsed.description()));
     }
     const pugi::xml_node root = document.document_element();
-    const std::string_view root_name = root.name();
-    std::optional<Format> found;
-    if (root_name == root_for(Format::Bilibili)) found = Format::Bilibili;
-    if (root_name == root_for(Format::NicoNico)) found = Format::NicoNico;
-    if (format && format != found) {
-        return Result<ImportResult>::failure(std::string(name) + ": not a " +
-                                             (*format == Format::Bilibili ? "Bilibili" : "NicoNico") +
-                                             " comment file (root <" + detail::printable(root_name) + ">" +
-                                             ", expected <" + std::string(root_for(*format)) + ">)");
-    }
-    if (!found) {
-        return Result<ImportResult>::failure(std::string(name) + ": unknown XML comment format (root <" +
-                                             detail::printable(root_name) + ">)");
-    }
-    detail::Collector out(*found);
+    Result<Format> found = detail::xml_format_of(root.name(), format, name);
+    if (!found) return Result<ImportResult>::failure(found.error());
+    detail::Collector out(found.value());
     // One comment per element at most: reserving spares the growth copies
     // while the document is still in memory.
     std::size_t elements = 0;
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) ++elements;
     out.reserve(elements);
-    if (*found == Format::Bilibili) {
+    if (found.value() == Format::Bilibili) {
         detail::read_bilibili(root, out);
     } else {
         detail::read_niconico(root, out);
@@ -149,6 +139,27 @@ Result<ImportResult> read_content(std::string& content, std::string_view name, s
 }
 
 }  // namespace
+
+namespace detail {
+
+Result<Format> xml_format_of(std::string_view root_name, std::optional<Format> format, std::string_view name) {
+    std::optional<Format> found;
+    if (root_name == root_for(Format::Bilibili)) found = Format::Bilibili;
+    if (root_name == root_for(Format::NicoNico)) found = Format::NicoNico;
+    if (format && format != found) {
+        return Result<Format>::failure(std::string(name) + ": not a " +
+                                       (*format == Format::Bilibili ? "Bilibili" : "NicoNico") +
+                                       " comment file (root <" + printable(root_name) + ">" + ", expected <" +
+                                       std::string(root_for(*format)) + ">)");
+    }
+    if (!found) {
+        return Result<Format>::failure(std::string(name) + ": unknown XML comment format (root <" +
+                                       printable(root_name) + ">)");
+    }
+    return Result<Format>::success(*found);
+}
+
+}  // namespace detail
 
 Result<ImportResult> read_comments(const std::filesystem::path& file, std::optional<Format> format) {
     const std::string name = file.string();

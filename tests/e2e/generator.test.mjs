@@ -2,11 +2,11 @@
 // native save dialog, the written file, native refusals, and every view in
 // light and dark.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { answerSaveDialog, chooseMenuItem, TITLES } from "./lib/desktop.mjs";
+import { answerOpenDialog, answerSaveDialog, chooseMenuItem, TITLES } from "./lib/desktop.mjs";
 import { group, waitFor } from "./lib/harness.mjs";
-import { readTimeline, textCounts } from "./lib/otio.mjs";
+import { readClips, readTimeline, textCounts } from "./lib/otio.mjs";
 import { resultLine, retype, selectAll, shootBothSchemes, text, useScheme, value, waitForResult } from "./lib/page.mjs";
 
 const TAB = (level) => `.tabs button:nth-child(${level})`;
@@ -199,6 +199,81 @@ group("generator", ({ before, after, test }) => {
     await shootBothSchemes(main, ctx.screenshot, "generator-error");
     await retype(main, FIELD("duration_seconds"), "8");
   });
+
+  test("two comment files of different formats from one open dialog: counts per file and in total, one timeline", async (ctx) => {
+    // ASCII names: xdotool types them into the dialogs.
+    const folder = join(files, "two");
+    mkdirSync(folder);
+    const xml = join(folder, "bilibili.xml");
+    copyFileSync(join(ctx.source, "examples", "bilibili.xml"), xml);
+    // The first comment of the XML file again (same time, text and sender), and two of its own.
+    const json = join(folder, "dandanplay.json");
+    const own = ["弹弹play 顶部", "弹弹play 滚动"];
+    writeFileSync(
+      json,
+      JSON.stringify({
+        count: 3,
+        comments: [
+          { cid: 1, p: "0.80,1,16777215,5e1a2b3c", m: "前排！" },
+          { cid: 2, p: "2.50,5,16711680,dd01", m: own[0] },
+          { cid: 3, p: "7.25,1,65280,dd02", m: own[1] },
+        ],
+      }),
+    );
+    const alone = {};
+    for (const path of [xml, json]) {
+      const answer = await native.call("inspect_comments", { import: { path } });
+      assert.equal(answer.ok, true, JSON.stringify(answer));
+      alone[path] = answer.value.counts;
+    }
+
+    await main.click('input[name="source"][value="import"]');
+    try {
+      await importBoth(ctx, folder, xml, json, own, alone);
+    } finally {
+      await main.click('input[name="source"][value="lists"]');
+    }
+  });
+
+  /** The import of the two files through the open dialog, their counts, and the timeline of both. */
+  async function importBoth(ctx, folder, xml, json, own, alone) {
+    await main.click("button.pick-file");
+    await answerOpenDialog({ paths: [xml, json] });
+    await waitFor("the total of both files", () => main.$(".import-total"));
+    assert.equal(await text(main, ".file-name"), "已选择 2 个文件");
+    const entries = await main.$$eval(".import-file-entry", (items) =>
+      items.map((item) => ({
+        path: item.querySelector(".import-file-name").title,
+        format: item.querySelector(".import-file-format").textContent,
+        lines: [...item.querySelectorAll(".import-file-counts li")].map((line) => line.textContent),
+      })),
+    );
+    assert.deepEqual(entries.map((e) => e.path).sort(), [xml, json].sort());
+    const formats = { [xml]: "哔哩哔哩 XML", [json]: "弹弹play JSON" };
+    // The file read second loses the comment the first one has already given.
+    entries.forEach(({ path, format, lines }, order) => {
+      assert.equal(format, formats[path]);
+      assert.equal(lines[0], `读取 ${alone[path].read} 条，保留 ${alone[path].kept - order} 条`);
+      assert.equal(lines.includes("跳过 · 文件间重复: 1"), order === 1, `${path}: ${lines}`);
+    });
+    const read = alone[xml].read + alone[json].read;
+    const kept = alone[xml].kept + alone[json].kept - 1;
+    assert.equal(await text(main, ".import-total"), "合计 2 个文件:");
+    const totals = await main.$$eval(".import-counts li", (items) => items.map((item) => item.textContent));
+    assert.equal(totals[0], `读取 ${read} 条，保留 ${kept} 条`);
+    assert.ok(totals.includes("跳过 · 文件间重复: 1"), totals.join(" | "));
+    await main.$eval(".import-panel", (panel) => panel.scrollIntoView({ block: "start" }));
+    await shootBothSchemes(main, ctx.screenshot, "generator-import-two-files");
+
+    await main.click(BUTTON);
+    const written = join(folder, "merged.otio");
+    await answerSaveDialog({ path: written });
+    await waitForResult(main, `✅ Successfully generated ${kept} danmaku items`, { timeout: 20_000 });
+    const clips = readClips(written);
+    assert.equal(clips.length, kept, "every kept comment a title");
+    const counts = textCounts(clips);
+    assert.deepEqual([counts["前排！"], counts[own[0]], counts[own[1]]], [1, 1, 1], JSON.stringify(counts));
+  }
 
   test("every view in light and dark", async (ctx) => {
     await chooseMenuItem(TITLES.main, "about");

@@ -8,6 +8,7 @@
 #include "import/comments.hpp"
 #include "import_test_support.hpp"
 #include "reading.hpp"
+#include "xml_formats.hpp"
 
 namespace ribbonfall::import {
 namespace {
@@ -200,6 +201,84 @@ TEST(ReadCaps, TheCommentCapStopsTheReaderOnceReached) {
     });
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "many.csv: more than 5 comments; at most that many are read from one file");
+}
+
+}  // namespace
+}  // namespace ribbonfall::import
+
+namespace ribbonfall::import {
+namespace {
+
+// Every comment's fields, for comparing two reads of one file.
+std::string described(const Result<ImportResult>& read) {
+    if (!read) return "error: " + read.error();
+    std::string out = "read " + std::to_string(read.value().counts.read) + "\n";
+    for (const auto& [reason, count] : read.value().counts.skipped) out += reason + " " + std::to_string(count) + "\n";
+    for (const ImportedComment& c : read.value().comments) {
+        out += c.text + "|" + std::to_string(c.time) + "|" + std::to_string(c.size_ratio) + "|" + c.colour + "|" +
+               std::to_string(static_cast<int>(c.placement)) + "|" + c.sender + "\n";
+    }
+    return out;
+}
+
+TEST(XmlPieces, CutAnywhereTheyReadWhatOnePieceReads) {
+    const std::string bilibili =
+        "<?xml version=\"1.0\"?>\r\n<!-- saved -->\n<!DOCTYPE i>\n<i a=\"x>y\">\r\n"
+        "<chatid>1</chatid>\n"
+        "<d p=\"1.5,1,25,16777215,0,0,ab,1,10\">a &amp; b\r\nc</d>\n"
+        "<!-- <d p=\"9,1,25,0\">not read</d> -->\n"
+        "<d p=\"2,5,36,255,0,0,cd,2,3\"><![CDATA[<d>inside</d>]]> tail</d> stray text\n"
+        "<gift ts=\"3\" giftname=\"x>\"/>\n"
+        "<d p='0.5,4,18,65280,0,0,ef,3,1'>bottom<b>nested</b> after</d>\n"
+        "<d p=\"4,7,25,0\">scripted</d><d p=\"5,1,25,0\">  </d>\n"
+        "</i>\r\n<!-- end -->\n";
+    const std::string niconico =
+        "<packet><chat vpos=\"150\" mail=\"ue red\">赤</chat><chat vpos=\"50\" deleted=\"1\">x</chat>"
+        "<view_counter video=\"1\"/><chat vpos=\"300\" mail=\"shita big\">/nicoad</chat>"
+        "<chat vpos=\"20\">早</chat></packet>";
+    // Each read empties its copy of the text.
+    const auto read = [](std::string xml, std::optional<Format> format, std::size_t per_piece) {
+        auto result = detail::read_xml_in_pieces(xml, 0, "f", format, per_piece);
+        EXPECT_EQ(xml.empty(), result.has_value());
+        return result;
+    };
+    for (const std::string& xml : {bilibili, niconico}) {
+        const auto whole = read(xml, std::nullopt, 1000);
+        ASSERT_TRUE(whole.has_value()) << xml;
+        ASSERT_TRUE(whole->ok()) << whole->error();
+        EXPECT_GT(whole->value().comments.size(), 1u);
+        for (const std::size_t per_piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+            const auto pieces = read(xml, std::nullopt, per_piece);
+            ASSERT_TRUE(pieces.has_value()) << per_piece;
+            EXPECT_EQ(described(*pieces), described(*whole)) << per_piece;
+        }
+        // And the reader's own path gives the same.
+        EXPECT_EQ(described(parse_comments(xml, "f")), described(*whole));
+    }
+}
+
+TEST(XmlPieces, LeaveToTheWholeParseWhatTheyDoNotRead) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"an internal DTD subset", "<!DOCTYPE i [<!ENTITY e \"x\">]><i><d p=\"1,1,25,0\">a</d></i>"},
+        {"a processing instruction inside", "<i><?pi x?><d p=\"1,1,25,0\">a</d></i>"},
+        {"a declaration inside", "<i><!ELEMENT d ANY><d p=\"1,1,25,0\">a</d></i>"},
+        {"a root without content", "<i/>"},
+        {"an unclosed element", "<i><d p=\"1,1,25,0\">a</i>"},
+        {"an unclosed root", "<i><d p=\"1,1,25,0\">a</d>"},
+        {"a mismatched end tag", "<i><d p=\"1,1,25,0\">a</e></i>"},
+        {"a malformed attribute", "<i><d p=1>a</d></i>"},
+        {"a root of no comment format", "<x><d p=\"1,1,25,0\">a</d></x>"},
+        {"a malformed epilogue", "<i><d p=\"1,1,25,0\">a</d></i><j>"},
+        {"text before the root", "x<i><d p=\"1,1,25,0\">a</d></i>"},
+    };
+    for (auto [what, xml] : cases) {
+        const std::string before = xml;
+        EXPECT_FALSE(detail::read_xml_in_pieces(xml, 0, "f", std::nullopt, 1).has_value()) << what;
+        EXPECT_EQ(xml, before) << what << ": the text is left for the whole parse";
+    }
+    // A root of the other format than the one asked for, too.
+    std::string bilibili = "<i><d p=\"1,1,25,0\">a</d></i>";
+    EXPECT_FALSE(detail::read_xml_in_pieces(bilibili, 0, "f", Format::NicoNico, 1));
 }
 
 }  // namespace

@@ -158,9 +158,9 @@ export interface OpenDialogOptions {
   filters: Array<{ name: string; extensions: string[] }>;
 }
 
-/** The native open-file dialog: the chosen path, or null when cancelled. */
-export function openDialog(options: OpenDialogOptions): Promise<string | null> {
-  return invoke<string | null>("plugin:dialog|open", { options });
+/** The native open-file dialog, which takes several files: the chosen paths, or null when cancelled. */
+export function openDialog(options: OpenDialogOptions): Promise<string[] | null> {
+  return invoke<string[] | null>("plugin:dialog|open", { options });
 }
 
 /**

@@ -305,7 +305,7 @@ async function tabStops(page, most = 60) {
 
 test("access: the new generator controls are labelled, reached by Tab in order, and show their focus", async (t) => {
   for (const scheme of SCHEMES) {
-    const page = await t.open({ scheme, answers: { "plugin:dialog|open": [{ ok: true, value: "/c.xml" }] } });
+    const page = await t.open({ scheme, answers: { "plugin:dialog|open": [{ ok: true, value: ["/c.xml"] }] } });
     await setValue(page, "textarea", "a");
     await page.click(".layout-section summary");
     // Lanes: the fields only that layout uses are enabled and in the Tab order.

@@ -227,7 +227,7 @@ test("import: source switch, file pick, counts, filters, and the request without
   await settle(page);
   assert.equal(await text(page, ".file-name"), "未选择文件", "a cancelled dialog changes nothing");
 
-  await script(page, "plugin:dialog|open", { ok: true, value: "/videos/第1集.xml" });
+  await script(page, "plugin:dialog|open", { ok: true, value: ["/videos/第1集.xml"] });
   await script(page, "inspect_comments", {
     ok: true,
     value: {
@@ -294,8 +294,79 @@ test("import: source switch, file pick, counts, filters, and the request without
   assert.deepEqual(lists.level1_texts, ["kept"]);
 });
 
+test("import: several files from one dialog: each listed with its format and counts, a total, one removed", async (t) => {
+  const files = ["/v/第1段.pb", "/v/chat.json", "/v/第2段.pb"];
+  const answer = (paths, total, each) => ({
+    ok: true,
+    value: {
+      format: "bilibili-protobuf",
+      counts: total,
+      files: paths.map((file, i) => ({ file, format: each[i][0], counts: each[i][1] })),
+    },
+  });
+  const dup = { "duplicate across files": 2 };
+  const page = await t.open({
+    answers: {
+      "plugin:dialog|open": [{ ok: true, value: files }],
+      inspect_comments: [
+        answer(files, { read: 13, kept: 10, skipped: dup, filtered: { blocked: 1 } }, [
+          ["bilibili-protobuf", { read: 6, kept: 6 }],
+          ["youtube", { read: 3, kept: 3 }],
+          ["bilibili-protobuf", { read: 4, kept: 2, skipped: dup }],
+        ]),
+        answer([files[0], files[2]], { read: 10, kept: 8, skipped: dup }, [
+          ["bilibili-protobuf", { read: 6, kept: 6 }],
+          ["bilibili-protobuf", { read: 4, kept: 2, skipped: dup }],
+        ]),
+      ],
+    },
+  });
+  await page.click('input[name="source"][value="import"]');
+  await page.click(".pick-file");
+  await waitText(page, ".file-name", "已选择 3 个文件");
+  const [inspected] = await waitCalls(page, "inspect_comments", 1);
+  assert.deepEqual(inspected, { import: { files } });
+  await waitText(page, ".import-total", "合计 3 个文件:");
+  const listed = () =>
+    page.$$eval(".import-file-entry", (entries) =>
+      entries.map((entry) => [
+        entry.querySelector(".import-file-name").textContent,
+        entry.querySelector(".import-file-format")?.textContent ?? null,
+        [...entry.querySelectorAll(".import-file-counts li")].map((item) => item.textContent),
+      ]),
+    );
+  assert.deepEqual(await listed(), [
+    ["第1段.pb", "哔哩哔哩 protobuf", ["读取 6 条，保留 6 条"]],
+    ["chat.json", "YouTube 直播聊天", ["读取 3 条，保留 3 条"]],
+    ["第2段.pb", "哔哩哔哩 protobuf", ["读取 4 条，保留 2 条", "跳过 · 文件间重复: 2"]],
+  ]);
+  const totals = await page.$$eval(".import-counts li", (items) => items.map((item) => item.textContent));
+  assert.deepEqual(totals, ["读取 13 条，保留 10 条", "跳过 · 文件间重复: 2", "过滤 · 屏蔽词: 1"]);
+
+  // Taking one out checks the others again and sends them alone.
+  await page.click('.remove-file[aria-label="移除 chat.json"]');
+  const [, again] = await waitCalls(page, "inspect_comments", 2);
+  assert.deepEqual(again, { import: { files: [files[0], files[2]] } });
+  await waitText(page, ".import-total", "合计 2 个文件:");
+  assert.deepEqual(
+    (await listed()).map(([name]) => name),
+    ["第1段.pb", "第2段.pb"],
+  );
+  const request = await generate(page, "/out/all.otio");
+  assert.deepEqual(request.import, { files: [files[0], files[2]] });
+  const [saved] = (await calls(page, "plugin:dialog|save")).slice(-1);
+  assert.equal(saved.options.defaultPath, "/v/第1段.otio", "beside the first file, named after it");
+
+  // Down to one file: the single file's view and request, as before.
+  await page.click('.remove-file[aria-label="移除 第2段.pb"]');
+  await waitText(page, ".file-name", "第1段.pb");
+  const [, , single] = await waitCalls(page, "inspect_comments", 3);
+  assert.deepEqual(single, { import: { path: files[0] } });
+  assert.equal(await exists(page, ".import-files"), false);
+});
+
 test("import: an import's layout defaults to lanes, so choosing random is sent", async (t) => {
-  const page = await t.open({ answers: { "plugin:dialog|open": [{ ok: true, value: "/c.csv" }] } });
+  const page = await t.open({ answers: { "plugin:dialog|open": [{ ok: true, value: ["/c.csv"] }] } });
   await page.click('input[name="source"][value="import"]');
   await page.click(".pick-file");
   await waitText(page, ".file-name", "c.csv");
@@ -377,7 +448,7 @@ test("progress: a bar with its percentage and a cancel button while running; 已
 });
 
 test("summary: the run's summary under the result line, counts for lanes and imports", async (t) => {
-  const page = await t.open({ answers: { "plugin:dialog|open": [{ ok: true, value: "/c.xml" }] } });
+  const page = await t.open({ answers: { "plugin:dialog|open": [{ ok: true, value: ["/c.xml"] }] } });
   await setValue(page, AREA, "a");
   const cases = [
     // summary payload, imported, the line shown
@@ -429,7 +500,7 @@ test("summary: the run's summary under the result line, counts for lanes and imp
 test("import: a check answered late does not replace the newer one's counts", async (t) => {
   const counts = (read) => ({ ok: true, value: { format: "table", counts: { read, kept: read } } });
   const page = await t.open({
-    answers: { "plugin:dialog|open": [{ ok: true, value: "/c.tsv" }], inspect_comments: [{ hold: true }, counts(5)] },
+    answers: { "plugin:dialog|open": [{ ok: true, value: ["/c.tsv"] }], inspect_comments: [{ hold: true }, counts(5)] },
   });
   await page.click('input[name="source"][value="import"]');
   await page.click(".pick-file");

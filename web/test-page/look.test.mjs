@@ -69,7 +69,7 @@ test("look: screenshots of every view and the notice, light and dark", async (t)
 
 /** Switches the generator to an import and picks a file whose counts come back. */
 async function showImport(page) {
-  await script(page, "plugin:dialog|open", { ok: true, value: "/videos/ep01.xml" });
+  await script(page, "plugin:dialog|open", { ok: true, value: ["/videos/ep01.xml"] });
   await script(page, "inspect_comments", {
     ok: true,
     value: {

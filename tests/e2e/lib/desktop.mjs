@@ -137,16 +137,17 @@ export async function answerSaveDialog({
 
 /**
  * Answers the native open dialog of the import source: the absolute `path`
- * typed into its name field, or `cancel`.
+ * typed into its name field, or several `paths` as the dialog takes them
+ * ("a" "b"), or `cancel`.
  */
-export async function answerOpenDialog({ path, cancel = false, timeout = 15_000 } = {}) {
+export async function answerOpenDialog({ path, paths, cancel = false, timeout = 15_000 } = {}) {
   const id = await waitForWindow(TITLES.openDialog, { timeout });
   await xdotool("windowfocus", "--sync", id);
   if (cancel) {
     await xdotool("key", "--clearmodifiers", "Escape");
   } else {
     await xdotool("key", "--clearmodifiers", "ctrl+a");
-    await xdotool("type", "--delay", "10", path);
+    await xdotool("type", "--delay", "10", paths ? paths.map((p) => `"${p}"`).join(" ") : path);
     await xdotool("key", "--clearmodifiers", "Return");
   }
   await waitForNoWindow(TITLES.openDialog);

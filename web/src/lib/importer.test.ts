@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   countLines,
+  countsOf,
   fileName,
   type ImportForm,
   importedFileName,
@@ -36,8 +37,18 @@ describe("importRequest", () => {
     ["the suffix without merging does nothing", { mergeCountSuffix: true }, { path: PATH }],
     ["max per second", { maxPerSecond: 12 }, { path: PATH, max_per_second: 12 }],
     ["a zero cap is sent for the native side to refuse", { maxPerSecond: 0 }, { path: PATH, max_per_second: 0 }],
+    [
+      "several files as files, in the chosen order, with the filters",
+      { paths: ["/v/b.json", PATH], offset: 1 },
+      { files: ["/v/b.json", PATH], offset: 1 },
+    ],
   ])("%s", (_name, patch, expected) => {
-    expect(importRequest({ ...initialImport(), path: PATH, ...patch })).toEqual(expected);
+    expect(importRequest({ ...initialImport(), paths: [PATH], ...patch })).toEqual(expected);
+  });
+
+  it("sends one file exactly as before: the path first, no files", () => {
+    const json = JSON.stringify(importRequest({ ...initialImport(), paths: [PATH], format: "bilibili", offset: 2 }));
+    expect(json).toBe(`{"path":"${PATH}","format":"bilibili","offset":2}`);
   });
 });
 
@@ -86,22 +97,27 @@ describe("parseInspect and countLines", () => {
     ]);
   });
 
-  it("lists several files after the total, by name and format", () => {
+  it("keeps each of several files' counts apart from the total, found by the path sent", () => {
     const result = parseInspect({
       format: "bilibili-protobuf",
-      counts: { read: 9, kept: 7, skipped: { "duplicate across files": 2 } },
+      counts: { read: 9, kept: 6, skipped: { "duplicate across files": 2 }, filtered: { blocked: 1 } },
       files: [
         { file: "/v/seg1.pb", format: "bilibili-protobuf", counts: { read: 5, kept: 5 } },
-        { file: "C:\\v\\seg2.pb", format: "bilibili-protobuf", counts: { read: 4, kept: 2 } },
+        {
+          file: "C:\\v\\seg2.pb",
+          format: "dandanplay",
+          counts: { read: 4, kept: 2, skipped: { "duplicate across files": 2 } },
+        },
         { file: "broken", counts: {} },
       ],
     });
-    expect(countLines(result!)).toEqual([
-      "读取 9 条，保留 7 条",
-      "seg1.pb (哔哩哔哩 protobuf): 读取 5 条，保留 5 条",
-      "seg2.pb (哔哩哔哩 protobuf): 读取 4 条，保留 2 条",
-      "跳过 · 文件间重复: 2",
-    ]);
+    expect(countLines(result!)).toEqual(["读取 9 条，保留 6 条", "跳过 · 文件间重复: 2", "过滤 · 屏蔽词: 1"]);
+    const second = countsOf(result, "C:\\v\\seg2.pb");
+    expect(second?.format).toBe("dandanplay");
+    expect(countLines(second!)).toEqual(["读取 4 条，保留 2 条", "跳过 · 文件间重复: 2"]);
+    expect(countLines(countsOf(result, "/v/seg1.pb")!)).toEqual(["读取 5 条，保留 5 条"]);
+    expect(countsOf(result, "broken")).toBeNull();
+    expect(countsOf(result, "/v/seg3.pb")).toBeNull();
   });
 
   it("takes missing reason maps as none", () => {

@@ -17,7 +17,8 @@ export type ImportFormat =
   | "dandanplay";
 
 export interface ImportForm {
-  path: string;
+  /** The chosen comment files, in the dialog's order; empty until one is chosen. */
+  paths: string[];
   format: ImportFormat;
   /** Seconds added to every comment's time; may be negative. */
   offset: number;
@@ -33,8 +34,10 @@ export interface ImportForm {
   maxPerSecond: number | null;
 }
 
+/** One file is sent as "path" (the request of a single file stays as it was), several as "files". */
 export interface ImportRequest {
-  path: string;
+  path?: string;
+  files?: string[];
   format?: Exclude<ImportFormat, "auto">;
   offset?: number;
   range?: [number, number];
@@ -50,7 +53,7 @@ export const OPEN_FILTERS = [
 
 export function initialImport(): ImportForm {
   return {
-    path: "",
+    paths: [],
     format: "auto",
     offset: 0,
     rangeIn: null,
@@ -63,11 +66,12 @@ export function initialImport(): ImportForm {
 }
 
 /**
- * The request's "import" object: the path, then only the filters that do
- * something. A range needs its end; an open start is the file's start.
+ * The request's "import" object: the path (or the files), then only the
+ * filters that do something. A range needs its end; an open start is the
+ * file's start.
  */
 export function importRequest(form: ImportForm): ImportRequest {
-  const request: ImportRequest = { path: form.path };
+  const request: ImportRequest = form.paths.length > 1 ? { files: [...form.paths] } : { path: form.paths[0] ?? "" };
   if (form.format !== "auto") request.format = form.format;
   if (form.offset !== 0) request.offset = form.offset;
   if (form.rangeOut !== null) request.range = [form.rangeIn ?? 0, form.rangeOut];
@@ -135,25 +139,38 @@ const REASON_TEXT: Record<string, string> = {
   "below min weight": "低于最低权重",
 };
 
-export interface InspectResult {
-  format: string;
+interface Counts {
   read: number;
   kept: number;
   skipped: Array<[reason: string, count: number]>;
-  filtered: Array<[reason: string, count: number]>;
-  /** Several files: each one's name, format, read and kept (before the filters). */
-  files?: Array<{ file: string; format: string; read: number; kept: number }>;
+  filtered?: Array<[reason: string, count: number]>;
 }
 
-function fileCounts(value: unknown): InspectResult["files"] {
+export interface InspectResult extends Counts {
+  format: string;
+  filtered: Array<[reason: string, count: number]>;
+  /** Several files: each one's own counts (before the filters, which apply to them together). */
+  files?: FileCounts[];
+}
+
+export interface FileCounts extends Counts {
+  /** The path as the request gave it. */
+  file: string;
+  format: string;
+}
+
+function fileCounts(value: unknown): FileCounts[] | undefined {
   if (!Array.isArray(value)) return undefined;
-  const files: NonNullable<InspectResult["files"]> = [];
+  const files: FileCounts[] = [];
   for (const entry of value as unknown[]) {
     if (typeof entry !== "object" || entry === null) continue;
     const { file, format, counts } = entry as Record<string, unknown>;
-    const { read, kept } = (typeof counts === "object" && counts !== null ? counts : {}) as Record<string, unknown>;
+    const { read, kept, skipped } = (typeof counts === "object" && counts !== null ? counts : {}) as Record<
+      string,
+      unknown
+    >;
     if (typeof file === "string" && typeof format === "string" && isCount(read) && isCount(kept)) {
-      files.push({ file, format, read, kept });
+      files.push({ file, format, read, kept, skipped: reasons(skipped) });
     }
   }
   return files;
@@ -185,17 +202,27 @@ export function formatText(format: string): string {
   return FORMAT_TEXT[format] ?? format;
 }
 
-/** The counts as shown: read and kept first, then one line per reason with a count. */
-export function countLines(result: InspectResult): string[] {
+/**
+ * The counts as shown: read and kept first, then one line per reason with a
+ * count. A file of several has no filtered reasons (the filters see them together).
+ */
+export function countLines(result: Counts): string[] {
   const lines = [`读取 ${result.read} 条，保留 ${result.kept} 条`];
-  for (const file of result.files ?? []) {
-    lines.push(`${fileName(file.file)} (${formatText(file.format)}): 读取 ${file.read} 条，保留 ${file.kept} 条`);
-  }
   for (const [reason, count] of result.skipped) {
     if (count > 0) lines.push(`跳过 · ${REASON_TEXT[reason] ?? reason}: ${count}`);
   }
-  for (const [reason, count] of result.filtered) {
+  for (const [reason, count] of result.filtered ?? []) {
     if (count > 0) lines.push(`过滤 · ${REASON_TEXT[reason] ?? reason}: ${count}`);
   }
   return lines;
+}
+
+/** The heading of the counts of several files together. */
+export function totalText(files: number): string {
+  return `合计 ${files} 个文件`;
+}
+
+/** The counts of the chosen file at `path` in an answer for several, or null when the answer has none for it. */
+export function countsOf(result: InspectResult | null, path: string): FileCounts | null {
+  return result?.files?.find((file) => file.file === path) ?? null;
 }

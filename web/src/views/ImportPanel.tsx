@@ -1,12 +1,14 @@
 import { limitMessage, type Limits, NO_LIMITS } from "../lib/limits";
 import {
   countLines,
+  countsOf,
   fileName,
   formatText,
   type ImportForm,
   type ImportFormat,
   type InspectResult,
   rangeNote,
+  totalText,
 } from "../lib/importer";
 import { readDecimal, readInteger } from "../lib/numbers";
 import { NumberField, OptionalNumberField } from "./NumberField";
@@ -21,8 +23,16 @@ interface Props {
   inspection: Inspection | null;
   onChange: (patch: Partial<ImportForm>) => void;
   onPick: () => void;
+  /** Takes one of several chosen files out of the import. */
+  onRemove: (path: string) => void;
   /** The engine's limits, for the fields' messages. */
   limits?: Limits;
+}
+
+/** Beside the button: the chosen file's name, or how many were chosen. */
+function fileLabel(paths: string[]): string {
+  if (paths.length === 0) return "未选择文件";
+  return paths.length === 1 ? fileName(paths[0]) : `已选择 ${paths.length} 个文件`;
 }
 
 const FORMATS: Array<[ImportFormat, string]> = [
@@ -38,39 +48,92 @@ const FORMATS: Array<[ImportFormat, string]> = [
   ["dandanplay", "弹弹play JSON"],
 ];
 
-/** The comment file, what reading it gives, and the filters between the file and the layout. */
-export function ImportPanel({ form, inspection, onChange, onPick, limits = NO_LIMITS }: Props) {
-  /** The message for a field's value under the engine's limit for `key` ("import.range" …); null when allowed or unset. */
-  const check = (key: string, label: string, value: number | null, unit = " 秒") =>
-    value === null ? null : limitMessage(limits, key, { label, unit }, value);
-  const note = rangeNote(form);
+/** Several chosen files, each with its format and counts once the answer for them has come, and a way out of the list. */
+function FileList({
+  paths,
+  result,
+  onRemove,
+}: {
+  paths: string[];
+  result: InspectResult | null;
+  onRemove: (path: string) => void;
+}) {
   return (
-    <div class="import-panel">
-      <div class="import-file">
-        <button type="button" class="btn-secondary pick-file" onClick={onPick}>
-          📂 选择弹幕文件
-        </button>
-        <span class="file-name" title={form.path}>
-          {form.path === "" ? "未选择文件" : fileName(form.path)}
-        </span>
-      </div>
-
-      {inspection && (
-        <div class="import-report" aria-live="polite">
-          {inspection.error !== null && <p class="import-error">无法读取: {inspection.error}</p>}
-          {inspection.result && (
-            <>
-              <p class="import-format">识别为: {formatText(inspection.result.format)}</p>
-              <ul class="import-counts">
-                {countLines(inspection.result).map((line) => (
+    <ul class="import-files">
+      {paths.map((path) => {
+        const counts = countsOf(result, path);
+        const name = fileName(path);
+        return (
+          <li class="import-file-entry" key={path}>
+            <div class="import-file-head">
+              <span class="import-file-name" title={path}>
+                {name}
+              </span>
+              {counts && <span class="import-file-format">{formatText(counts.format)}</span>}
+              <button
+                type="button"
+                class="remove-file"
+                aria-label={`移除 ${name}`}
+                title="从导入中移除"
+                onClick={() => onRemove(path)}
+              >
+                ✕
+              </button>
+            </div>
+            {counts && (
+              <ul class="import-file-counts">
+                {countLines(counts).map((line) => (
                   <li>{line}</li>
                 ))}
               </ul>
-            </>
-          )}
-        </div>
-      )}
+            )}
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
 
+/** What reading the chosen files gives: the format and counts of one file, or each file's and the total of several. */
+function ImportReport({
+  paths,
+  inspection,
+  onRemove,
+}: {
+  paths: string[];
+  inspection: Inspection | null;
+  onRemove: (path: string) => void;
+}) {
+  const several = paths.length > 1;
+  const result = inspection?.result ?? null;
+  if (!several && inspection === null) return null;
+  return (
+    <div class="import-report" aria-live="polite">
+      {several && <FileList paths={paths} result={result} onRemove={onRemove} />}
+      {inspection && inspection.error !== null && <p class="import-error">无法读取: {inspection.error}</p>}
+      {result && (
+        <>
+          <p class={several ? "import-total" : "import-format"}>
+            {several ? `${totalText(paths.length)}:` : `识别为: ${formatText(result.format)}`}
+          </p>
+          <ul class="import-counts">
+            {countLines(result).map((line) => (
+              <li>{line}</li>
+            ))}
+          </ul>
+        </>
+      )}
+    </div>
+  );
+}
+
+/** The format and the numbers between the files and the layout: offset, range, merging and the cap. */
+function ImportFilters({ form, onChange, limits }: Pick<Props, "form" | "onChange"> & { limits: Limits }) {
+  /** The message for a field's value under the engine's limit for `key` ("import.range" …); null when allowed or unset. */
+  const check = (key: string, label: string, value: number | null, unit = " 秒") =>
+    value === null ? null : limitMessage(limits, key, { label, unit }, value);
+  return (
+    <>
       <div class="import-grid">
         <div class="config-group">
           <label>
@@ -139,6 +202,15 @@ export function ImportPanel({ form, inspection, onChange, onPick, limits = NO_LI
           error={check("import.max_per_second", "每秒上限", form.maxPerSecond, "")}
         />
       </div>
+    </>
+  );
+}
+
+/** The note on a range without its end, the merge suffix and the block list. */
+function ImportTextOptions({ form, onChange }: Pick<Props, "form" | "onChange">) {
+  const note = rangeNote(form);
+  return (
+    <>
       {note !== null && <p class="import-note">{note}</p>}
       <label class="checkbox-label">
         <input
@@ -161,6 +233,26 @@ export function ImportPanel({ form, inspection, onChange, onPick, limits = NO_LI
           />
         </label>
       </div>
+    </>
+  );
+}
+
+/** The comment files, what reading them gives, and the filters between the files and the layout. */
+export function ImportPanel({ form, inspection, onChange, onPick, onRemove, limits = NO_LIMITS }: Props) {
+  return (
+    <div class="import-panel">
+      <div class="import-file">
+        <button type="button" class="btn-secondary pick-file" onClick={onPick}>
+          📂 选择弹幕文件
+        </button>
+        <span class="file-name" title={form.paths.join("\n")}>
+          {fileLabel(form.paths)}
+        </span>
+      </div>
+
+      <ImportReport paths={form.paths} inspection={inspection} onRemove={onRemove} />
+      <ImportFilters form={form} onChange={onChange} limits={limits} />
+      <ImportTextOptions form={form} onChange={onChange} />
     </div>
   );
 }

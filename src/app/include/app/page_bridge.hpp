@@ -39,7 +39,8 @@ private:
     void run_shell_operation(int id, const std::string& operation, const nlohmann::json& args);
     void open_save_dialog(int id, const nlohmann::json& args);
     void open_comment_file_dialog(int id, const nlohmann::json& args);
-    // Shows the dialog; its chosen path (or null) answers call `id`, and its
+    // Shows the dialog; its chosen path (the list of them for a dialog of
+    // existing files, or null when cancelled) answers call `id`, and its
     // folder is remembered under `folder_key` for the next dialog of the kind.
     void open_for_answer(QFileDialog* dialog, int id, const QString& folder_key);
     // `open_written_folder` {path}: the folder of a file this page has just
