@@ -22,8 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/commands.hpp"
@@ -121,7 +121,22 @@ struct TableLine {
     double fps_1080 = 0;
     double peak_4k = 0;
 };
-using Table = std::map<std::string, TableLine>;
+// In the order measured.
+using Table = std::vector<std::pair<std::string, TableLine>>;
+
+TableLine& line_of(Table& table, const std::string& name) {
+    for (auto& [known, line] : table) {
+        if (known == name) return line;
+    }
+    return table.emplace_back(name, TableLine{}).second;
+}
+
+const TableLine* find_line(const Table& table, const std::string& name) {
+    for (const auto& [known, line] : table) {
+        if (known == name) return &line;
+    }
+    return nullptr;
+}
 
 Table read_table(const fs::path& path) {
     Table table;
@@ -130,7 +145,7 @@ Table read_table(const fs::path& path) {
     std::ifstream in(path);
     std::string name;
     TableLine line;
-    while (in >> name >> line.fps_1080 >> line.peak_4k) table[name] = line;
+    while (in >> name >> line.fps_1080 >> line.peak_4k) line_of(table, name) = line;
     return table;
 }
 
@@ -141,20 +156,24 @@ void print_table(const Table& now, const Table& last, const fs::path& keep) {
         return std::string(text);
     };
     std::printf("\nrender table (last run's in brackets)\n%-7s %18s %18s\n", "format", "fps at 1080p", "peak MB at 4K");
-    std::ofstream out(keep);
+    // A run of some formats or sizes keeps the last figures of the others.
+    Table kept = last;
     for (const auto& [name, line] : now) {
-        const auto before = last.find(name);
-        const TableLine old = before == last.end() ? TableLine{} : before->second;
+        const TableLine* before = find_line(last, name);
+        const TableLine old = before ? *before : TableLine{};
         std::printf("%-7s %8s (%7s) %8s (%7s)\n", name.c_str(), figure(line.fps_1080, "%.1f").c_str(),
                     figure(old.fps_1080, "%.1f").c_str(), figure(line.peak_4k, "%.0f").c_str(),
                     figure(old.peak_4k, "%.0f").c_str());
-        out << name << ' ' << line.fps_1080 << ' ' << line.peak_4k << '\n';
+        TableLine& keeping = line_of(kept, name);
+        if (line.fps_1080 > 0) keeping.fps_1080 = line.fps_1080;
+        if (line.peak_4k > 0) keeping.peak_4k = line.peak_4k;
     }
-    const auto prores = now.find("prores");
-    const auto webm = now.find("webm");
-    if (prores != now.end() && webm != now.end() && prores->second.fps_1080 > 0) {
-        std::printf("webm's fps at 1080p: %.2f of prores's in this run\n",
-                    webm->second.fps_1080 / prores->second.fps_1080);
+    std::ofstream out(keep);
+    for (const auto& [name, line] : kept) out << name << ' ' << line.fps_1080 << ' ' << line.peak_4k << '\n';
+    const TableLine* prores = find_line(now, "prores");
+    const TableLine* webm = find_line(now, "webm");
+    if (prores && webm && prores->fps_1080 > 0) {
+        std::printf("webm's fps at 1080p: %.2f of prores's in this run\n", webm->fps_1080 / prores->fps_1080);
     }
 }
 
@@ -195,7 +214,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             const auto frames = static_cast<double>(drawn.frames);
-            TableLine& line = table[std::string(ribbonfall::render::video_format_name(format))];
+            TableLine& line = line_of(table, std::string(ribbonfall::render::video_format_name(format)));
             if (size.width == 1920)
                 line.fps_1080 = frames / drawn.wall;
             else
