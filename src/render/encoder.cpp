@@ -95,9 +95,11 @@ Result<CodecContext, std::string> open_encoder(VideoFormat format, int width, in
         c->global_quality = FF_QP2LAMBDA * prores_quantiser;
         break;
     case VideoFormat::Webm:
-        // libvpx's real-time mode at its fastest: five times the speed of its
-        // good mode at cpu-used 4, and at crf 22 the same colour PSNR as
-        // that mode at 24. The alpha is lossless, at about the same speed.
+        // libvpx's real-time mode at its fastest: four and a half times the
+        // speed of its good mode at cpu-used 4, and at crf 22 the same colour
+        // PSNR as that mode at 24. The alpha is lossless, at about the same
+        // speed: the real-time mode's lossy alpha leaves faint alpha on
+        // frames that should be wholly transparent.
         set_option(c, "deadline", "realtime");
         set_option(c, "cpu-used", "8");
         if (alpha) {
