@@ -7,6 +7,10 @@
 // is the drawing and compositing. Times are processor seconds (user + system)
 // as well as wall seconds: on a shared machine the first are the steadier.
 //
+// At the end, the render table: each format's fps at 1080p and peak memory
+// at 4K beside the last run's (kept in render_bench.last beside the
+// program), and WebM's fps as a share of ProRes's in this run.
+//
 //   render_bench [SECONDS_AT_1080P [SECONDS_AT_4K [FORMAT...]]]   (defaults: 8 1, all formats)
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/commands.hpp"
@@ -111,6 +116,67 @@ Measured measure(VideoFormat format, double seconds, int width, int height, bool
     return result;
 }
 
+// A format's line of the render table: fps at 1080p, peak MB at 4K (0: not measured).
+struct TableLine {
+    double fps_1080 = 0;
+    double peak_4k = 0;
+};
+// In the order measured.
+using Table = std::vector<std::pair<std::string, TableLine>>;
+
+TableLine& line_of(Table& table, const std::string& name) {
+    for (auto& [known, line] : table) {
+        if (known == name) return line;
+    }
+    return table.emplace_back(name, TableLine{}).second;
+}
+
+const TableLine* find_line(const Table& table, const std::string& name) {
+    for (const auto& [known, line] : table) {
+        if (known == name) return &line;
+    }
+    return nullptr;
+}
+
+Table read_table(const fs::path& path) {
+    Table table;
+    std::error_code error;
+    if (fs::file_size(path, error) > 4096 || error) return table;  // only ever a few lines
+    std::ifstream in(path);
+    std::string name;
+    TableLine line;
+    while (in >> name >> line.fps_1080 >> line.peak_4k) line_of(table, name) = line;
+    return table;
+}
+
+void print_table(const Table& now, const Table& last, const fs::path& keep) {
+    auto figure = [](double value, const char* format) {
+        char text[32] = "-";
+        if (value > 0) std::snprintf(text, sizeof text, format, value);
+        return std::string(text);
+    };
+    std::printf("\nrender table (last run's in brackets)\n%-7s %18s %18s\n", "format", "fps at 1080p", "peak MB at 4K");
+    // A run of some formats or sizes keeps the last figures of the others.
+    Table kept = last;
+    for (const auto& [name, line] : now) {
+        const TableLine* before = find_line(last, name);
+        const TableLine old = before ? *before : TableLine{};
+        std::printf("%-7s %8s (%7s) %8s (%7s)\n", name.c_str(), figure(line.fps_1080, "%.1f").c_str(),
+                    figure(old.fps_1080, "%.1f").c_str(), figure(line.peak_4k, "%.0f").c_str(),
+                    figure(old.peak_4k, "%.0f").c_str());
+        TableLine& keeping = line_of(kept, name);
+        if (line.fps_1080 > 0) keeping.fps_1080 = line.fps_1080;
+        if (line.peak_4k > 0) keeping.peak_4k = line.peak_4k;
+    }
+    std::ofstream out(keep);
+    for (const auto& [name, line] : kept) out << name << ' ' << line.fps_1080 << ' ' << line.peak_4k << '\n';
+    const TableLine* prores = find_line(now, "prores");
+    const TableLine* webm = find_line(now, "webm");
+    if (prores && webm && prores->fps_1080 > 0) {
+        std::printf("webm's fps at 1080p: %.2f of prores's in this run\n", webm->fps_1080 / prores->fps_1080);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,8 +188,14 @@ int main(int argc, char** argv) {
     }
     if (formats.empty()) formats = {VideoFormat::ProRes, VideoFormat::Png, VideoFormat::Qtrle, VideoFormat::Webm};
 
+    Table table;
     char pattern[] = "/tmp/render-bench-XXXXXX";
-    const fs::path work = ::mkdtemp(pattern);
+    const char* made = ::mkdtemp(pattern);
+    if (!made) {
+        std::perror("render_bench: cannot make a work folder");
+        return 1;
+    }
+    const fs::path work = made;
     std::printf("%-7s %-6s %6s | %9s %9s %8s | %9s %9s %8s | %7s %7s\n", "format", "frame", "frames", "fps", "cpu s",
                 "peak MB", "empty fps", "cpu s", "peak MB", "cpu +%", "wall +%");
     struct Size {
@@ -142,6 +214,11 @@ int main(int argc, char** argv) {
                 continue;
             }
             const auto frames = static_cast<double>(drawn.frames);
+            TableLine& line = line_of(table, std::string(ribbonfall::render::video_format_name(format)));
+            if (size.width == 1920)
+                line.fps_1080 = frames / drawn.wall;
+            else
+                line.peak_4k = drawn.peak_mb;
             std::printf("%-7s %-6s %6lld | %9.1f %9.2f %8.0f | %9.1f %9.2f %8.0f | %+6.1f%% %+6.1f%%\n",
                         std::string(ribbonfall::render::video_format_name(format)).c_str(), size.name,
                         static_cast<long long>(drawn.frames), frames / drawn.wall, drawn.processor, drawn.peak_mb,
@@ -151,5 +228,7 @@ int main(int argc, char** argv) {
         }
     }
     fs::remove_all(work);
+    const fs::path keep = fs::path(argv[0]).parent_path() / "render_bench.last";
+    print_table(table, read_table(keep), keep);
     return 0;
 }

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavutil/buffer.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 }
 
@@ -10,6 +11,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "danmaku/error.hpp"
 
@@ -20,6 +22,9 @@ namespace {
 constexpr int io_buffer_bytes = 1 << 20;
 // ProRes quantiser scale: 1 is the finest; 2 keeps text edges and colours intact.
 constexpr int prores_quantiser = 2;
+// Frames from one key frame to the next in both WebM streams (libvpx's own
+// most), so a player can start at the same frames in both.
+constexpr std::int64_t webm_key_interval = 128;
 
 void set_option(AVCodecContext* context, const char* name, const char* value) {
     av_opt_set(context->priv_data, name, value, 0);
@@ -58,7 +63,7 @@ std::string av_failure(const std::string& what, int error) {
 }
 
 Result<CodecContext, std::string> open_encoder(VideoFormat format, int width, int height, FrameRate rate, int threads,
-                                               bool global_header) {
+                                               bool global_header, bool alpha) {
     using R = Result<CodecContext, std::string>;
     const FormatTraits traits = traits_of(format);
     const AVCodec* codec = avcodec_find_encoder_by_name(traits.codec);
@@ -68,7 +73,8 @@ Result<CodecContext, std::string> open_encoder(VideoFormat format, int width, in
     AVCodecContext* c = context.get();
     c->width = width;
     c->height = height;
-    c->pix_fmt = traits.pixel_format;
+    // WebM's colour and alpha are each a stream of plain 4:2:0 pictures.
+    c->pix_fmt = format == VideoFormat::Webm ? AV_PIX_FMT_YUV420P : traits.pixel_format;
     c->time_base = AVRational{static_cast<int>(rate.den), static_cast<int>(rate.num)};
     c->framerate = AVRational{static_cast<int>(rate.num), static_cast<int>(rate.den)};
     c->sample_aspect_ratio = AVRational{1, 1};
@@ -89,17 +95,26 @@ Result<CodecContext, std::string> open_encoder(VideoFormat format, int width, in
         c->global_quality = FF_QP2LAMBDA * prores_quantiser;
         break;
     case VideoFormat::Webm:
-        c->bit_rate = 0;  // constant quality
-        set_option(c, "crf", "24");
-        // Not the real-time mode, three times as fast but it leaves faint
-        // alpha on frames that should be wholly transparent.
-        set_option(c, "deadline", "good");
-        set_option(c, "cpu-used", "4");
+        // libvpx's real-time mode at its fastest: four and a half times the
+        // speed of its good mode at cpu-used 4, and at crf 22 the same colour
+        // PSNR as that mode at 24. The alpha is lossless, at about the same
+        // speed: the real-time mode's lossy alpha leaves faint alpha on
+        // frames that should be wholly transparent.
+        set_option(c, "deadline", "realtime");
+        set_option(c, "cpu-used", "8");
+        if (alpha) {
+            set_option(c, "lossless", "1");
+        } else {
+            c->bit_rate = 0;  // constant quality
+            set_option(c, "crf", "22");
+        }
         set_option(c, "row-mt", "1");
-        // Alpha is a second stream that alternate reference frames would break,
-        // and no look-ahead keeps memory to a few frames at 4K.
+        // No look-ahead or alternate reference: one packet for each frame as
+        // it comes, so the two streams' packets pair up, and memory stays at
+        // a few frames at 4K.
         set_option(c, "auto-alt-ref", "0");
         set_option(c, "lag-in-frames", "0");
+        c->gop_size = static_cast<int>(webm_key_interval);
         break;
     case VideoFormat::Png:
         // zlib's fastest level: 40 % less time than its default, for images about 8 % larger.
@@ -111,6 +126,129 @@ Result<CodecContext, std::string> open_encoder(VideoFormat format, int width, in
         return R::failure(av_failure(std::string("cannot open the ") + traits.codec + " encoder", error));
     }
     return R::success(std::move(context));
+}
+
+// ---- StreamEncoder
+
+namespace {
+
+// Matroska's BlockAddID for data the codec itself reads: VP9's alpha.
+constexpr std::uint64_t codec_block_addition = 1;
+
+// The row length of the alpha pictures' mid-grey chroma.
+int neutral_chroma_stride(int width) { return FFALIGN((width + 1) / 2, 64); }
+
+// `view` made a picture of its own over some of `source`'s planes (set by
+// the caller), holding references to the source's pixels and to `extra`.
+std::optional<std::string> start_view(const AVFrame& source, AVFrame* view, const AVBufferRef* extra) {
+    av_frame_unref(view);
+    view->format = AV_PIX_FMT_YUV420P;
+    view->width = source.width;
+    view->height = source.height;
+    if (const int error = av_frame_copy_props(view, &source); error < 0) {
+        return av_failure("no memory for a frame", error);
+    }
+    view->buf[0] = av_buffer_ref(source.buf[0]);
+    if (extra) view->buf[1] = av_buffer_ref(extra);
+    if (!view->buf[0] || (extra && !view->buf[1])) return "cannot render: out of memory";
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<StreamEncoder>, std::string> StreamEncoder::open(VideoFormat format, int width, int height,
+                                                                        FrameRate rate, int threads,
+                                                                        bool global_header) {
+    using R = Result<std::unique_ptr<StreamEncoder>, std::string>;
+    std::unique_ptr<StreamEncoder> encoder(new StreamEncoder());
+    auto main = open_encoder(format, width, height, rate, threads, global_header);
+    if (!main) return R::failure(main.error());
+    encoder->main_ = std::move(main).value();
+    encoder->packet_.reset(av_packet_alloc());
+    if (!encoder->packet_) return R::failure("cannot render: out of memory");
+    if (format != VideoFormat::Webm) return R::success(std::move(encoder));
+
+    auto alpha = open_encoder(format, width, height, rate, threads, global_header, true);
+    if (!alpha) return R::failure(alpha.error());
+    encoder->alpha_ = std::move(alpha).value();
+    encoder->colour_view_.reset(av_frame_alloc());
+    encoder->alpha_view_.reset(av_frame_alloc());
+    // One mid-grey chroma plane, read as both chroma planes of the alpha pictures.
+    const std::size_t chroma_bytes =
+        static_cast<std::size_t>(neutral_chroma_stride(width)) * static_cast<std::size_t>((height + 1) / 2);
+    encoder->neutral_chroma_.reset(av_buffer_alloc(chroma_bytes));
+    if (!encoder->colour_view_ || !encoder->alpha_view_ || !encoder->neutral_chroma_) {
+        return R::failure("cannot render: out of memory");
+    }
+    std::memset(encoder->neutral_chroma_->data, 128, chroma_bytes);
+    return R::success(std::move(encoder));
+}
+
+std::optional<std::string> StreamEncoder::send_split(AVFrame* frame) {
+    AVFrame* colour = nullptr;
+    AVFrame* alpha = nullptr;
+    if (frame) {
+        colour = colour_view_.get();
+        alpha = alpha_view_.get();
+        if (auto error = start_view(*frame, colour, nullptr)) return error;
+        if (auto error = start_view(*frame, alpha, neutral_chroma_.get())) return error;
+        for (int plane = 0; plane < 3; ++plane) {
+            colour->data[plane] = frame->data[plane];
+            colour->linesize[plane] = frame->linesize[plane];
+        }
+        alpha->data[0] = frame->data[3];
+        alpha->linesize[0] = frame->linesize[3];
+        alpha->data[1] = alpha->data[2] = neutral_chroma_->data;
+        alpha->linesize[1] = alpha->linesize[2] = neutral_chroma_stride(frame->width);
+    }
+    if (const int error = avcodec_send_frame(main_.get(), colour); error < 0) {
+        return av_failure("cannot encode a frame", error);
+    }
+    if (const int error = avcodec_send_frame(alpha_.get(), alpha); error < 0) {
+        return av_failure("cannot encode a frame", error);
+    }
+    for (;;) {
+        Packet packet(av_packet_alloc());
+        if (!packet) return "cannot render: out of memory";
+        const int error = avcodec_receive_packet(alpha_.get(), packet.get());
+        if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return std::nullopt;
+        if (error < 0) return av_failure("cannot encode a frame", error);
+        alpha_packets_.push_back(std::move(packet));
+    }
+}
+
+std::optional<std::string> StreamEncoder::join_alpha(AVPacket& colour) {
+    if (alpha_packets_.empty() || alpha_packets_.front()->pts != colour.pts) {
+        return "cannot render: the alpha stream is out of step with the colour";
+    }
+    const Packet alpha = std::move(alpha_packets_.front());
+    alpha_packets_.pop_front();
+    std::uint8_t* addition = av_packet_new_side_data(&colour, AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL,
+                                                     static_cast<std::size_t>(alpha->size) + 8);
+    if (!addition) return "cannot render: out of memory";
+    AV_WB64(addition, codec_block_addition);
+    std::memcpy(addition + 8, alpha->data, static_cast<std::size_t>(alpha->size));
+    // A player may start only where both streams start afresh.
+    if (!(alpha->flags & AV_PKT_FLAG_KEY)) colour.flags &= ~AV_PKT_FLAG_KEY;
+    return std::nullopt;
+}
+
+std::optional<std::string> StreamEncoder::encode(AVFrame* frame, const Write& write) {
+    if (alpha_) {
+        if (frame) frame->pict_type = frame->pts % webm_key_interval == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        if (auto error = send_split(frame)) return error;
+    } else if (const int error = avcodec_send_frame(main_.get(), frame); error < 0) {
+        return av_failure("cannot encode a frame", error);
+    }
+    for (;;) {
+        const int error = avcodec_receive_packet(main_.get(), packet_.get());
+        if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return std::nullopt;
+        if (error < 0) return av_failure("cannot encode a frame", error);
+        std::optional<std::string> failed = alpha_ ? join_alpha(*packet_) : std::nullopt;
+        if (!failed) failed = write(*packet_);
+        av_packet_unref(packet_.get());
+        if (failed) return failed;
+    }
 }
 
 // ---- RowConverter
@@ -234,6 +372,7 @@ Result<std::unique_ptr<ContainerWriter>, std::string> ContainerWriter::open(int 
     if (format == VideoFormat::Webm) {
         // Tells players that the VP9 stream carries its alpha beside it.
         av_dict_set(&writer->stream_->metadata, "alpha_mode", "1", 0);
+        writer->stream_->codecpar->format = AV_PIX_FMT_YUVA420P;
     }
     if (const int error = avformat_write_header(writer->format_, nullptr); error < 0) {
         return R::failure(writer->failure("cannot start the container", error));

@@ -10,6 +10,8 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +37,10 @@ using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
 using Packet = std::unique_ptr<AVPacket, PacketFree>;
 using Scale = std::unique_ptr<SwsContext, ScaleFree>;
+struct BufferUnref {
+    void operator()(AVBufferRef* buffer) const { av_buffer_unref(&buffer); }
+};
+using Buffer = std::unique_ptr<AVBufferRef, BufferUnref>;
 
 struct FormatTraits {
     const char* codec;
@@ -59,9 +65,40 @@ Colours colours_of(AVPixelFormat pixels);
 // "cannot render: " and FFmpeg's text for the error.
 std::string av_failure(const std::string& what, int error);
 
-// The format's encoder, opened; `threads` for its own threading.
+// The format's encoder, opened; `threads` for its own threading. WebM's
+// frames are encoded as two VP9 streams, `alpha` opens the second.
 Result<CodecContext, std::string> open_encoder(VideoFormat format, int width, int height, FrameRate rate, int threads,
-                                               bool global_header);
+                                               bool global_header, bool alpha = false);
+
+// The stream the container holds, encoded frame after frame in order. WebM's
+// is two VP9 encoders: the colour at libvpx's real-time speed and the alpha,
+// as the picture of a second stream, lossless, so pixels meant transparent
+// stay exactly 0 and titles keep their edges; each alpha packet rides in
+// its colour packet's block additions, where WebM players read it.
+class StreamEncoder {
+public:
+    static Result<std::unique_ptr<StreamEncoder>, std::string> open(VideoFormat format, int width, int height,
+                                                                    FrameRate rate, int threads, bool global_header);
+    // What the container describes.
+    const AVCodecContext& stream() const { return *main_; }
+    // Encodes one frame (null: the end, which finishes the stream) and hands
+    // every packet done so far, in order, to `write`.
+    using Write = std::function<std::optional<std::string>(AVPacket&)>;
+    std::optional<std::string> encode(AVFrame* frame, const Write& write);
+
+private:
+    StreamEncoder() = default;
+    std::optional<std::string> send_split(AVFrame* frame);
+    std::optional<std::string> join_alpha(AVPacket& colour);
+
+    CodecContext main_;
+    CodecContext alpha_;  // WebM only
+    Packet packet_;
+    std::deque<Packet> alpha_packets_;  // done, waiting for their colour packets
+    Frame colour_view_;                 // the drawn frame's colour planes, then its alpha,
+    Frame alpha_view_;                  // each seen as a frame of its own
+    Buffer neutral_chroma_;             // the alpha stream's chroma: mid grey
+};
 
 // Frames of the encoder's pixels for every drawing thread. Their pixels go
 // back to the pool once the encoder, too, is done with them, so memory stays

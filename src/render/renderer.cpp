@@ -183,13 +183,34 @@ private:
         std::vector<Draw> draws;
         std::vector<std::uint32_t> whole;  // a frame too busy for bands, transparent between uses
     };
+    // Columns [from, to) of a frame that titles touched.
+    struct Columns {
+        std::int64_t from;
+        std::int64_t to;
+        void add(const Worker::Draw& d, std::int64_t width) {
+            from = std::min(from, std::max<std::int64_t>(d.x.left, 0));
+            to = std::max(to, std::min<std::int64_t>(d.x.left + d.raster->width + 1, width));
+        }
+    };
+    // The stages of a render, in order.
+    std::optional<std::string> open_output();
+    std::optional<std::string> open_stream(unsigned hardware);
+    std::optional<std::string> start_workers(std::vector<Worker>& workers, std::vector<std::thread>& running);
+    bool write_in_order();
+    void stop_workers(std::vector<std::thread>& running);
+    RenderResult finish(bool stopped);
 
     std::optional<std::string> prepare_worker(Worker& worker);
     void work(Worker& worker);
+    bool take(std::int64_t frame, Slot& slot, bool& stopped);
+    Result<Worker::Draw, std::string> place(std::uint32_t title, std::int64_t frame);
+    std::optional<std::string> gather(Worker& worker, std::int64_t frame, std::size_t& next);
+    std::optional<std::string> draw_whole(Worker& worker, std::int64_t frame, std::size_t next, Columns& touched);
+    void convert_bands(Worker& worker, bool whole_frame, Columns whole, AVFrame* into);
     std::optional<std::string> draw(Worker& worker, std::int64_t frame, AVFrame* into);
     std::optional<std::string> produce(Worker& worker, std::int64_t frame, Slot& slot);
     std::optional<std::string> consume(std::int64_t frame, Slot& slot);
-    std::optional<std::string> drain(bool flush);
+    std::optional<std::string> write_packet(AVPacket& packet) { return container_->write(packet); }
     void fail(std::string error);
     bool aborted() const { return aborted_.load(std::memory_order_relaxed); }
 
@@ -205,8 +226,7 @@ private:
     std::unique_ptr<PendingFile> file_;
     std::unique_ptr<PendingFolder> folder_;
     std::unique_ptr<ContainerWriter> container_;
-    CodecContext encoder_;  // the writer's: encodes in order, or only describes the stream
-    Packet packet_;
+    std::unique_ptr<StreamEncoder> encoder_;  // the writer's: encodes in order, or only describes the stream
 
     std::mutex mutex_;
     std::condition_variable work_ready_;
@@ -238,99 +258,119 @@ std::optional<std::string> Render::prepare_worker(Worker& worker) {
         if (!frame) return frame.error();
         worker.frame = std::move(frame).value();
         auto encoder = open_encoder(job_.format, scene_.frame_width, scene_.frame_height, job_.rate, 1,
-                                    encoder_->flags & AV_CODEC_FLAG_GLOBAL_HEADER);
+                                    encoder_->stream().flags & AV_CODEC_FLAG_GLOBAL_HEADER);
         if (!encoder) return encoder.error();
         worker.encoder = std::move(encoder).value();
     }
     return std::nullopt;
 }
 
-std::optional<std::string> Render::draw(Worker& worker, std::int64_t frame, AVFrame* into) {
-    const int width = scene_.frame_width;
-    const int height = scene_.frame_height;
+// A title's picture and where it goes in `frame`.
+Result<Render::Worker::Draw, std::string> Render::place(std::uint32_t title, std::int64_t frame) {
+    using R = Result<Worker::Draw, std::string>;
+    auto picture = looks_.raster(looks_.look_of(title));
+    if (!picture) return R::failure(picture.error());
+    TitleCache::Picture raster = std::move(picture).value();
+    const double x = title_centre(scene_.titles[title], frame, scene_.frame_width, scene_.frame_height).x;
+    const HorizontalPlace at = horizontal_place(x, raster->origin_x);
+    const std::int64_t top = looks_.y_whole(title) - raster->origin_y;
+    return R::success(Worker::Draw{std::move(raster), at, top});
+}
+
+// The pictures of the titles alive at `frame`, held for its bands up to a
+// budget; `next` is the first title beyond it.
+std::optional<std::string> Render::gather(Worker& worker, std::int64_t frame, std::size_t& next) {
     index_.alive_at(frame, worker.alive);
     worker.draws.clear();
-    // Pictures are held for the frame's bands up to a budget; a frame that
-    // shows more is drawn whole, one title after another, each picture let go
-    // once drawn, so memory follows the frame's size rather than its titles.
     std::size_t held = 0;
-    std::size_t next = 0;
-    auto place = [&](std::uint32_t title) -> Result<Worker::Draw, std::string> {
-        auto picture = looks_.raster(looks_.look_of(title));
-        if (!picture) return Result<Worker::Draw, std::string>::failure(picture.error());
-        TitleCache::Picture raster = std::move(picture).value();
-        const double x = title_centre(scene_.titles[title], frame, width, height).x;
-        const HorizontalPlace at = horizontal_place(x, raster->origin_x);
-        const std::int64_t top = looks_.y_whole(title) - raster->origin_y;
-        return Result<Worker::Draw, std::string>::success(Worker::Draw{std::move(raster), at, top});
-    };
-    for (; next < worker.alive.size() && held <= frame_pictures_budget; ++next) {
+    for (next = 0; next < worker.alive.size() && held <= frame_pictures_budget; ++next) {
         if (aborted()) return std::nullopt;
-        auto made = place(worker.alive[next]);
+        auto made = place(worker.alive[next], frame);
         if (!made) return made.error();
         if (made.value().raster->width == 0) continue;
         held += TitleCache::bytes_of(*made.value().raster);
         worker.draws.push_back(std::move(made).value());
     }
-    const bool whole_frame = next < worker.alive.size();
-    std::int64_t whole_from = width;
-    std::int64_t whole_to = 0;
-    if (whole_frame) {
-        try {
-            worker.whole.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        } catch (const std::bad_alloc&) {
-            return "cannot render: out of memory";
-        }
-        auto put = [&](const Worker::Draw& d) {
-            composite(worker.whole.data(), width, 0, height, *d.raster, d.x.left, d.x.shift, d.top);
-            whole_from = std::min(whole_from, std::max<std::int64_t>(d.x.left, 0));
-            whole_to = std::max(whole_to, std::min<std::int64_t>(d.x.left + d.raster->width + 1, width));
-        };
-        for (const auto& d : worker.draws) put(d);
-        worker.draws.clear();
-        for (; next < worker.alive.size(); ++next) {
-            if (aborted()) return std::nullopt;
-            auto made = place(worker.alive[next]);
-            if (!made) return made.error();
-            if (made.value().raster->width > 0) put(made.value());
-        }
+    return std::nullopt;
+}
+
+// A frame that shows more than the budget is drawn whole, one title after
+// another, each picture let go once drawn, so memory follows the frame's
+// size rather than its titles.
+std::optional<std::string> Render::draw_whole(Worker& worker, std::int64_t frame, std::size_t next, Columns& touched) {
+    const int width = scene_.frame_width;
+    const int height = scene_.frame_height;
+    try {
+        worker.whole.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    } catch (const std::bad_alloc&) {
+        return "cannot render: out of memory";
     }
-    // The band is transparent between uses: only the columns titles touched
-    // are made straight and cleared again.
+    auto put = [&](const Worker::Draw& d) {
+        composite(worker.whole.data(), width, 0, height, *d.raster, d.x.left, d.x.shift, d.top);
+        touched.add(d, width);
+    };
+    for (const auto& d : worker.draws) put(d);
+    worker.draws.clear();
+    for (; next < worker.alive.size(); ++next) {
+        if (aborted()) return std::nullopt;
+        auto made = place(worker.alive[next], frame);
+        if (!made) return made.error();
+        if (made.value().raster->width > 0) put(made.value());
+    }
+    return std::nullopt;
+}
+
+// The frame's rows, band after band, made straight and converted into
+// `into`. The band is transparent between uses: only the columns titles
+// touched are made straight and cleared again.
+void Render::convert_bands(Worker& worker, bool whole_frame, Columns whole, AVFrame* into) {
+    const int width = scene_.frame_width;
+    const int height = scene_.frame_height;
     for (int top = 0; top < height; top += band_rows) {
         if (aborted()) {
             worker.draws.clear();
             if (whole_frame) std::fill(worker.whole.begin(), worker.whole.end(), 0u);
-            return std::nullopt;
+            return;
         }
         const int rows = std::min(band_rows, height - top);
         std::uint32_t* band = worker.band.data();
-        std::int64_t touched_from = width;
-        std::int64_t touched_to = 0;
+        Columns touched{width, 0};
         if (whole_frame) {
             band = worker.whole.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width);
-            touched_from = whole_from;
-            touched_to = whole_to;
+            touched = whole;
         }
         for (const auto& d : worker.draws) {
             if (d.top >= top + rows || d.top + d.raster->height <= top) continue;
             composite(band, width, top, rows, *d.raster, d.x.left, d.x.shift, d.top);
-            touched_from = std::min(touched_from, std::max<std::int64_t>(d.x.left, 0));
-            touched_to = std::max(touched_to, std::min<std::int64_t>(d.x.left + d.raster->width + 1, width));
+            touched.add(d, width);
         }
-        const auto columns = static_cast<std::size_t>(std::max<std::int64_t>(touched_to - touched_from, 0));
-        for (int row = 0; row < rows && columns > 0; ++row) {
-            unpremultiply(band + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                              static_cast<std::size_t>(touched_from),
-                          columns);
-        }
+        const auto columns = static_cast<std::size_t>(std::max<std::int64_t>(touched.to - touched.from, 0));
+        auto row_at = [&](int row) {
+            return band + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(touched.from);
+        };
+        for (int row = 0; row < rows && columns > 0; ++row) unpremultiply(row_at(row), columns);
         worker.converter->convert(band, top, rows, into);
         for (int row = 0; row < rows && columns > 0; ++row) {
-            std::memset(band + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                            static_cast<std::size_t>(touched_from),
-                        0, columns * sizeof(std::uint32_t));
+            std::memset(row_at(row), 0, columns * sizeof(std::uint32_t));
         }
     }
+}
+
+std::optional<std::string> Render::draw(Worker& worker, std::int64_t frame, AVFrame* into) {
+    std::size_t next = 0;
+    if (auto error = gather(worker, frame, next)) return error;
+    if (aborted()) return std::nullopt;
+    const bool whole_frame = next < worker.alive.size();
+    Columns whole{scene_.frame_width, 0};
+    if (whole_frame) {
+        if (auto error = draw_whole(worker, frame, next, whole)) return error;
+        if (aborted()) {
+            std::fill(worker.whole.begin(), worker.whole.end(), 0u);
+            return std::nullopt;
+        }
+    }
+    convert_bands(worker, whole_frame, whole, into);
     worker.draws.clear();  // the pictures may go once no frame holds them
     into->pts = frame;
     return std::nullopt;
@@ -389,98 +429,92 @@ void Render::work(Worker& worker) {
     }
 }
 
-std::optional<std::string> Render::drain(bool flush) {
-    if (flush) avcodec_send_frame(encoder_.get(), nullptr);
-    for (;;) {
-        const int error = avcodec_receive_packet(encoder_.get(), packet_.get());
-        if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return std::nullopt;
-        if (error < 0) return av_failure("cannot encode a frame", error);
-        auto written = container_->write(*packet_);
-        av_packet_unref(packet_.get());
-        if (written) return written;
-    }
-}
-
 std::optional<std::string> Render::consume(std::int64_t frame, Slot& slot) {
     if (folder_) return folder_->write_image(frame, slot.packet->data, static_cast<std::size_t>(slot.packet->size));
     if (traits_.independent_frames) {
         AVPacket& packet = *slot.packet;
         packet.pts = packet.dts = frame;
         packet.duration = 1;
-        return container_->write(packet);
+        return write_packet(packet);
     }
-    if (const int error = avcodec_send_frame(encoder_.get(), slot.frame.get()); error < 0) {
-        return av_failure("cannot encode a frame", error);
-    }
+    auto written = encoder_->encode(slot.frame.get(), [this](AVPacket& packet) { return write_packet(packet); });
     slot.frame.reset();
-    return drain(false);
+    return written;
 }
 
-RenderResult Render::run() {
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threads = job_.threads > 0
-                                 ? job_.threads
-                                 : frames_at_once(job_.format, scene_.frame_width, scene_.frame_height, hardware);
-
-    // The output first: a path that cannot take the video is refused before any work.
+// The output first: a path that cannot take the video is refused before any work.
+std::optional<std::string> Render::open_output() {
     if (job_.format == VideoFormat::Png) {
         auto folder = PendingFolder::create(job_.output_path);
-        if (!folder) return RenderResult::failure(folder.error());
+        if (!folder) return folder.error();
         folder_ = std::move(folder).value();
     } else {
         auto file = PendingFile::create(job_.output_path);
-        if (!file) return RenderResult::failure(file.error());
+        if (!file) return file.error();
         file_ = std::move(file).value();
     }
+    return std::nullopt;
+}
+
+// The encoder that writes in order (or only describes the stream, when the
+// workers encode) and the container it writes into.
+std::optional<std::string> Render::open_stream(unsigned hardware) {
     const bool global_header = traits_.container != nullptr &&
                                (av_guess_format(traits_.container, nullptr, nullptr)->flags & AVFMT_GLOBALHEADER);
-    auto encoder = open_encoder(job_.format, scene_.frame_width, scene_.frame_height, job_.rate,
-                                traits_.independent_frames ? 1 : static_cast<int>(hardware), global_header);
-    if (!encoder) return RenderResult::failure(encoder.error());
+    auto encoder = StreamEncoder::open(job_.format, scene_.frame_width, scene_.frame_height, job_.rate,
+                                       traits_.independent_frames ? 1 : static_cast<int>(hardware), global_header);
+    if (!encoder) return encoder.error();
     encoder_ = std::move(encoder).value();
-    packet_.reset(av_packet_alloc());
-    if (!packet_) return RenderResult::failure("cannot render: out of memory");
     if (file_) {
-        auto container = ContainerWriter::open(file_->descriptor(), job_.format, *encoder_);
-        if (!container) return RenderResult::failure(container.error());
+        auto container = ContainerWriter::open(file_->descriptor(), job_.format, encoder_->stream());
+        if (!container) return container.error();
         container_ = std::move(container).value();
     }
+    return std::nullopt;
+}
 
-    std::vector<Worker> workers(threads);
+// One drawing thread per worker, as many as the system gives; none at all is a failure.
+std::optional<std::string> Render::start_workers(std::vector<Worker>& workers, std::vector<std::thread>& running) {
     for (Worker& worker : workers) {
-        if (auto error = prepare_worker(worker)) return RenderResult::failure(*error);
+        if (auto error = prepare_worker(worker)) return error;
     }
     // Packets are small, so more of them may wait than frames; a frame waits
     // only while the one before it is encoded.
-    slots_.resize(traits_.independent_frames ? 2 * threads : threads);
-    const auto window = static_cast<std::int64_t>(slots_.size());
-    std::vector<std::thread> running;
-    running.reserve(threads);
+    slots_.resize(traits_.independent_frames ? 2 * workers.size() : workers.size());
+    running.reserve(workers.size());
     try {
         for (Worker& worker : workers) running.emplace_back([this, &worker] { work(worker); });
     } catch (const std::system_error& error) {
-        // As many threads as the system gave; none at all is a failure.
-        if (running.empty()) return RenderResult::failure(std::string("cannot render: no thread: ") + error.what());
+        if (running.empty()) return std::string("cannot render: no thread: ") + error.what();
     }
+    return std::nullopt;
+}
 
+// Waits for `frame`'s slot and takes it; false when the render stops or fails first.
+bool Render::take(std::int64_t frame, Slot& slot, bool& stopped) {
+    std::unique_lock lock(mutex_);
+    Slot& waiting = slots_[static_cast<std::size_t>(frame % static_cast<std::int64_t>(slots_.size()))];
+    while (!waiting.ready && !aborted()) {
+        frame_ready_.wait_for(lock, stop_poll);
+        if (control_.stopped()) {
+            stopped = true;
+            return false;
+        }
+    }
+    if (aborted()) return false;
+    slot = std::move(waiting);
+    waiting.ready = false;
+    written_ = frame + 1;
+    return true;
+}
+
+// Every frame written in order as the workers finish them; true when the
+// render was stopped (a failure is in `error_`).
+bool Render::write_in_order() {
     bool stopped = false;
     for (std::int64_t frame = 0; frame < job_.frames && !aborted(); ++frame) {
         Slot slot;
-        {
-            std::unique_lock lock(mutex_);
-            Slot& waiting = slots_[static_cast<std::size_t>(frame % window)];
-            while (!waiting.ready && !aborted()) {
-                frame_ready_.wait_for(lock, stop_poll);
-                if (control_.stopped()) {
-                    stopped = true;
-                    break;
-                }
-            }
-            if (stopped || aborted()) break;
-            slot = std::move(waiting);
-            waiting.ready = false;
-            written_ = frame + 1;
-        }
+        if (!take(frame, slot, stopped)) break;
         work_ready_.notify_all();
         if (auto error = consume(frame, slot)) {
             fail(std::move(*error));
@@ -489,23 +523,28 @@ RenderResult Render::run() {
         looks_.release_before(frame + 1);
         if (frame + 1 < job_.frames)
             control_.progress(static_cast<double>(frame + 1) / static_cast<double>(job_.frames));
-        if (control_.stopped()) {
-            stopped = true;
-            break;
-        }
+        if (control_.stopped()) return true;
     }
+    return stopped;
+}
+
+void Render::stop_workers(std::vector<std::thread>& running) {
     {
         std::lock_guard lock(mutex_);
         aborted_ = true;
     }
     work_ready_.notify_all();
     for (std::thread& thread : running) thread.join();
+}
+
+// The stream ended and the output put in place, unless the render stopped or failed.
+RenderResult Render::finish(bool stopped) {
     if (stopped) return RenderResult::failure(danmaku::DanmakuError::cancelled().display());
     if (!error_.empty()) return RenderResult::failure(error_);
-
     if (container_) {
         if (!traits_.independent_frames) {
-            if (auto error = drain(true)) return RenderResult::failure(*error);
+            auto error = encoder_->encode(nullptr, [this](AVPacket& packet) { return write_packet(packet); });
+            if (error) return RenderResult::failure(*error);
         }
         if (auto error = container_->finish()) return RenderResult::failure(*error);
     }
@@ -513,6 +552,21 @@ RenderResult Render::run() {
     if (auto error = file_ ? file_->commit() : folder_->commit()) return RenderResult::failure(*error);
     control_.progress(1.0);
     return RenderResult::success(Rendered{job_.frames});
+}
+
+RenderResult Render::run() {
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = job_.threads > 0
+                                 ? job_.threads
+                                 : frames_at_once(job_.format, scene_.frame_width, scene_.frame_height, hardware);
+    if (auto error = open_output()) return RenderResult::failure(*error);
+    if (auto error = open_stream(hardware)) return RenderResult::failure(*error);
+    std::vector<Worker> workers(threads);
+    std::vector<std::thread> running;
+    if (auto error = start_workers(workers, running)) return RenderResult::failure(*error);
+    const bool stopped = write_in_order();
+    stop_workers(running);
+    return finish(stopped);
 }
 
 // The video is written beside its target: refused when its estimate is more

@@ -29,14 +29,14 @@ constexpr std::int64_t vp9_largest_frame = 35'651'584;
 // Bytes per pixel and frame, measured on 1080p renders of 200 generated
 // comments in 4 s (twice the page's default density, about 50 titles on
 // screen at once): ProRes 4444 0.58, QuickTime Animation 0.54, PNG 0.29, VP9
-// 0.12. Sparse scenes (10 comments) measured a tenth of that. The estimate
+// 0.20 (its alpha lossless). Sparse scenes (10 comments) measured a tenth of that. The estimate
 // takes the dense figures, rounded up.
 double bytes_per_pixel(VideoFormat format) {
     switch (format) {
     case VideoFormat::ProRes: return 0.6;
     case VideoFormat::Png: return 0.3;
     case VideoFormat::Qtrle: return 0.55;
-    case VideoFormat::Webm: return 0.12;
+    case VideoFormat::Webm: return 0.21;
     }
     return 0.6;
 }

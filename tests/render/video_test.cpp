@@ -1,6 +1,10 @@
 // Rendered videos read back with FFmpeg: what each format holds, where a
 // title's pixels are, their colours, and what a stop or a failure leaves.
 
+extern "C" {
+#include <libavutil/intreadwrite.h>
+}
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -333,6 +337,89 @@ TEST(Alpha, EdgesKeepTheirColour) {
         }
         EXPECT_GT(edges, 10) << video_format_name(format);
     }
+}
+
+// WebM's alpha is lossless: every pixel's alpha, outlines and soft edges
+// included, is the drawn one (as the PNG images hold it) up to rounding, so
+// pixels without titles are exactly 0 and titles are not washed out.
+TEST(Alpha, WebmKeepsTheDrawnAlphaExactly) {
+    ScratchFolder scratch;
+    danmaku::Scene scene = render_test::tiny_scene();
+    danmaku::PlacedTitle text = render_test::block_title("#ffcc00");
+    text.text = "好耶 Ag";
+    text.font_size = 22;
+    text.pan_exit = -0.37;  // fractional places
+    scene.titles.push_back(text);
+    danmaku::PlacedTitle block = render_test::block_title("#3366ff");
+    block.start_frame = 8;
+    block.tilt = -0.2;
+    scene.titles.push_back(block);
+    const std::string images = scratch / "frames";
+    const std::string webm = scratch / "overlay.webm";
+    ASSERT_TRUE(render(render_test::job_for(scene, VideoFormat::Png, images)));
+    ASSERT_TRUE(render(render_test::job_for(scene, VideoFormat::Webm, webm)));
+    const render_test::Video drawn = read_sequence(images);
+    const render_test::Video encoded = read_back(VideoFormat::Webm, webm);
+    ASSERT_EQ(encoded.error, "");
+    ASSERT_EQ(drawn.frames.size(), 25u);
+    ASSERT_EQ(encoded.frames.size(), 25u);
+    int partly = 0;
+    for (std::size_t frame = 0; frame < 25; ++frame) {
+        const Picture& want = drawn.frames[frame];
+        const Picture& got = encoded.frames[frame];
+        for (int y = 0; y < want.height; ++y) {
+            for (int x = 0; x < want.width; ++x) {
+                const int a = want.at(x, y).a;
+                partly += a > 0 && a < 255;
+                // Converting to the encoder's pixels and back may round a soft edge by 1.
+                ASSERT_LE(std::abs(got.at(x, y).a - a), a == 0 || a == 255 ? 0 : 1)
+                    << "frame " << frame << " at " << x << "," << y << ": " << got.at(x, y).a << " for " << a;
+            }
+        }
+    }
+    EXPECT_GT(partly, 100);  // the comparison saw soft edges, not only solid blocks
+}
+
+// The first byte of a VP9 frame (profile 0): a key frame that is shown.
+bool vp9_key_frame(const std::uint8_t* data, std::size_t size) {
+    return size > 0 && (data[0] & 0xFC) == 0x80;  // marker 10, profile 0, no repeat, key
+}
+
+// Every WebM block carries its frame's alpha as block addition 1, and a
+// block is marked key only where both streams start afresh: a player may
+// start there. Both do every 128 frames.
+TEST(Webm, AlphaRidesInEveryBlockAndKeyFramesAgree) {
+    ScratchFolder scratch;
+    danmaku::Scene scene = render_test::tiny_scene();
+    for (std::int64_t start : {5, 60, 120, 126}) {
+        danmaku::PlacedTitle title = render_test::block_title("#ffffff");
+        title.start_frame = start;
+        scene.titles.push_back(title);
+    }
+    const std::string path = scratch / "overlay.webm";
+    ASSERT_TRUE(render(render_test::job_for(scene, VideoFormat::Webm, path, 140)));
+    AVFormatContext* format = nullptr;
+    ASSERT_GE(avformat_open_input(&format, path.c_str(), nullptr, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    std::vector<std::int64_t> keys;
+    std::int64_t blocks = 0;
+    while (av_read_frame(format, packet) >= 0) {
+        std::size_t size = 0;
+        const std::uint8_t* addition = av_packet_get_side_data(packet, AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, &size);
+        EXPECT_TRUE(addition && size > 8 && AV_RB64(addition) == 1) << "block " << blocks;
+        if (addition && size > 8) {
+            const bool both = vp9_key_frame(packet->data, static_cast<std::size_t>(packet->size)) &&
+                              vp9_key_frame(addition + 8, size - 8);
+            EXPECT_EQ((packet->flags & AV_PKT_FLAG_KEY) != 0, both) << "block " << blocks;
+            if (both) keys.push_back(blocks);
+        }
+        ++blocks;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    EXPECT_EQ(blocks, 140);
+    EXPECT_EQ(keys, (std::vector<std::int64_t>{0, 128}));
 }
 
 TEST(Output, SameSceneSameVideo) {
