@@ -72,9 +72,9 @@ struct LookKeyHash {
 // Every title's look, found without copying any text (the keys view the
 // scene's), and the looks' pictures, drawn when a frame first shows them and
 // let go once the last frame that shows them is written.
-class Looks {
+class TitleLooks {
 public:
-    Looks(const danmaku::Scene& scene, double pixels_per_point, std::int64_t frames, const TitleDrawer& drawer)
+    TitleLooks(const danmaku::Scene& scene, double pixels_per_point, std::int64_t frames, const TitleDrawer& drawer)
         : look_of_(scene.titles.size()), y_whole_(scene.titles.size()) {
         std::vector<std::uint32_t> firsts;
         {
@@ -220,7 +220,7 @@ private:
     FormatTraits traits_;
     TitleDrawer drawer_;
     TimeIndex index_;
-    Looks looks_;
+    TitleLooks looks_;
     FramePool frames_;
 
     std::unique_ptr<PendingFile> file_;
