@@ -19,6 +19,7 @@
 #include "app/scheme_handler.hpp"
 #include "commands/commands.hpp"
 #include "commands/render.hpp"
+#include "service/feedback.hpp"
 #include "service/launch_report.hpp"
 #include "service/page_http.hpp"
 #include "service/update_check.hpp"
@@ -32,11 +33,19 @@ constexpr int pool_threads = 4;
 // Network calls wait far more than they compute: a few threads of their own.
 constexpr int network_pool_threads = 4;
 // Page commands that talk to the vendor service.
-constexpr std::string_view network_commands[] = {"check_update", "plugin:http|fetch"};
+constexpr std::string_view network_commands[] = {"check_update", "plugin:http|fetch", "send_feedback"};
 
 Reply window_command(Shell& shell, const WindowSpec& spec) {
     auto error = shell.show_window(spec);
     return error ? Reply::failure(*error) : Reply::success(nullptr);
+}
+
+// {status, statusText, headers, body}, as the page's fetch answers.
+nlohmann::json response_json(const service::PageHttpResponse& response) {
+    nlohmann::json head = nlohmann::json::object();
+    for (const auto& h : response.headers) head[h.name] = h.value;
+    return {
+        {"status", response.status}, {"statusText", response.status_text}, {"headers", head}, {"body", response.body}};
 }
 
 // `plugin:http|fetch` {url, method, headers, body}: a request to the vendor
@@ -54,12 +63,20 @@ Reply page_fetch(const service::VendorSettings& vendor, const nlohmann::json& ar
     if (method.empty()) method = "GET";
     auto response = service::http_fetch_for_page(vendor, method, text::string_field(args, "url"), headers, body);
     if (!response) return Reply::failure(response.error());
-    nlohmann::json head = nlohmann::json::object();
-    for (const auto& h : response.value().headers) head[h.name] = h.value;
-    return Reply::success({{"status", response.value().status},
-                           {"statusText", response.value().status_text},
-                           {"headers", head},
-                           {"body", response.value().body}});
+    return Reply::success(response_json(response.value()));
+}
+
+// `send_feedback` {feedback}: the feedback window's form, sent with the
+// product id; answered as the post's {status, statusText, headers, body}, with
+// "productLookupError" when the id could not be looked up.
+Reply feedback_command(const service::VendorSettings& vendor, const nlohmann::json& args) {
+    const nlohmann::json* feedback = nullptr;
+    if (auto refused = require_arg(args, "feedback", "send_feedback", feedback)) return *refused;
+    auto sent = service::send_feedback(vendor, *feedback);
+    if (!sent) return Reply::failure(sent.error());
+    nlohmann::json answer = response_json(sent.value().response);
+    if (sent.value().product_lookup_error) answer["productLookupError"] = *sent.value().product_lookup_error;
+    return Reply::success(std::move(answer));
 }
 
 std::string page_host(const AppConfig& config) {
@@ -212,6 +229,10 @@ void Shell::register_shell_operations() {
     registry_.add(
         "plugin:http|fetch", Kind::Async,
         [vendor = config_.vendor_settings()](const nlohmann::json& args) { return page_fetch(vendor, args); }, granted);
+    registry_.add(
+        "send_feedback", Kind::Async,
+        [vendor = config_.vendor_settings()](const nlohmann::json& args) { return feedback_command(vendor, args); },
+        granted);
     registry_.add(
         "plugin:opener|open_url", Kind::Async,
         [](const nlohmann::json& args) {
