@@ -116,7 +116,10 @@ void PageBridge::send_event(const QString& name, const QString& payload_json) {
     }
 }
 
-int PageBridge::listen(const std::string& event_name) {
+std::optional<int> PageBridge::listen(const std::string& event_name) {
+    // A page subscribes once per event it shows; far more is a fault.
+    constexpr std::size_t most_subscriptions = 256;
+    if (listening_.size() >= most_subscriptions) return std::nullopt;
     listening_[next_listener_] = event_name;
     return next_listener_++;
 }

@@ -216,7 +216,8 @@ void Shell::register_shell_operations() {
     registry_.add_page(
         "plugin:event|listen",
         [](PageSite& site, const nlohmann::json& args, PageSite::Answer answer) {
-            answer(Reply::success(site.listen(text::string_field(args, "event"))));
+            const auto id = site.listen(text::string_field(args, "event"));
+            answer(id ? Reply::success(*id) : Reply::failure("plugin:event|listen: too many subscriptions"));
         },
         granted);
     registry_.add_page(

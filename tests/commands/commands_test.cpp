@@ -94,7 +94,7 @@ TEST(CommandRegistry, PageOperationsReachTheirPageAndKeepTheirAccess) {
         void save_dialog(const json& args, Answer answer) override { answer(Reply::success(args["options"])); }
         void open_dialog(const json&, Answer answer) override { answer(Reply::failure("open")); }
         void open_written_folder(const json&, Answer answer) override { answer(Reply::failure("folder")); }
-        int listen(const std::string&) override { return 0; }
+        std::optional<int> listen(const std::string&) override { return 0; }
         void unlisten(int) override {}
     } site;
     CommandRegistry registry;

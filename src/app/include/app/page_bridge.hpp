@@ -35,7 +35,7 @@ public:
     void save_dialog(const nlohmann::json& args, Answer answer) override;
     void open_dialog(const nlohmann::json& args, Answer answer) override;
     void open_written_folder(const nlohmann::json& args, Answer answer) override;
-    int listen(const std::string& event) override;
+    std::optional<int> listen(const std::string& event) override;
     void unlisten(int id) override;
     // The signal below keeps the name the page knows; QObject's handler stays visible beside it.
     using QObject::event;

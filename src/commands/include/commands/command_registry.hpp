@@ -50,8 +50,9 @@ public:
     virtual void open_dialog(const nlohmann::json& args, Answer answer) = 0;
     // {path}: the folder of a file this page has just had written, in the file manager.
     virtual void open_written_folder(const nlohmann::json& args, Answer answer) = 0;
-    // Events reach the page only while it listens to them; a subscription's id.
-    virtual int listen(const std::string& event) = 0;
+    // Events reach the page only while it listens to them; a subscription's
+    // id, none when the page holds too many already.
+    virtual std::optional<int> listen(const std::string& event) = 0;
     virtual void unlisten(int id) = 0;
 };
 
