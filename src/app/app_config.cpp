@@ -115,12 +115,13 @@ AppConfig build_app_config() {
     if (!config.dev_server_url.empty()) require_address("The development server", config.dev_server_url, false);
 
     config.grant.windows = {"main", "about", "feedback", "preview"};
-    // The shell operations the page uses. Everything else the shell could
-    // offer (tray, menus from the page, message dialogs, ...) is not offered
-    // at all; the open dialog offers only comment files.
+    // The shell operations the page uses, and feedback, which posts to the
+    // vendor service. Everything else the shell could offer (tray, menus from
+    // the page, message dialogs, ...) is not offered at all; the open dialog
+    // offers only comment files.
     config.grant.operations = {
-        "plugin:event|listen", "plugin:event|unlisten", "plugin:dialog|save",
-        "plugin:dialog|open",  "plugin:http|fetch",     "plugin:opener|open_url",
+        "plugin:event|listen", "plugin:event|unlisten",  "plugin:dialog|save", "plugin:dialog|open",
+        "plugin:http|fetch",   "plugin:opener|open_url", "send_feedback",
     };
     config.grant.opener_scope = {"mailto:*", "tel:*", "http://*", "https://*"};
     return config;

@@ -51,4 +51,8 @@ std::optional<std::string> open_with_system(const std::string& url, std::initial
     return std::string(program) + " was ended by signal " + std::to_string(WTERMSIG(status));
 }
 
+std::optional<std::string> open_address(const std::string& url) {
+    return open_with_system(url, {"http", "https", "mailto", "tel"});
+}
+
 }  // namespace ribbonfall

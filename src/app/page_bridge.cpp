@@ -13,7 +13,6 @@
 #include "app/permissions.hpp"
 #include "app/shell.hpp"
 #include "commands/command_registry.hpp"
-#include "service/page_http.hpp"
 #include "text/json_text.hpp"
 
 namespace ribbonfall {
@@ -80,120 +79,87 @@ void PageBridge::invoke(int id, const QString& command, const QString& args_json
     }
     nlohmann::json args = std::move(decoded).value();
 
-    if (is_shell_operation(name)) {
+    const CommandRegistry::Entry* entry = shell_.registry().find(name);
+    // A shell operation the registry lacks is refused as one outside the grant.
+    const bool granted_only = entry ? entry->access == CommandRegistry::Access::Granted : is_shell_operation(name);
+    if (granted_only) {
         if (auto refused = check_shell_operation(shell_.config(), label_.toStdString(), name, args)) {
             answer(id, Reply::failure(*refused));
             return;
         }
-        run_shell_operation(id, name, args);
-        return;
     }
-
-    if (name == "open_written_folder") {
-        open_written_folder(id, args);
-        return;
-    }
-
-    const auto kind = shell_.registry().kind_of(name);
-    if (!kind) {
-        answer(id, Reply::failure(command_not_found(name)));
-    } else if (*kind == CommandRegistry::Kind::Sync) {
-        answer(id, shell_.registry().call(name, args));
+    if (!entry) {
+        answer(id, Reply::failure(is_shell_operation(name) ? name + " not allowed" : command_not_found(name)));
+    } else if (entry->kind == CommandRegistry::Kind::Sync) {
+        answer(id, entry->handler(args));
+    } else if (entry->kind == CommandRegistry::Kind::Page) {
+        entry->page_handler(*this, args, answer_for(id));
     } else {
         QPointer<PageBridge> self(this);
-        const CommandRegistry* registry = &shell_.registry();
         std::string written = writes_output(name) ? output_path_of(args) : std::string();
-        shell_.spawn_command(name, [self, id, name, args = std::move(args), registry, written = std::move(written)] {
-            deliver(self, id, registry->call(name, args), written);
-        });
+        shell_.spawn_command(name, [self, id, handler = entry->handler, args = std::move(args),
+                                    written = std::move(written)] { deliver(self, id, handler(args), written); });
     }
 }
 
-void PageBridge::run_shell_operation(int id, const std::string& operation, const nlohmann::json& args) {
-    if (operation == "plugin:event|listen") {
-        answer(id, Reply::success(next_listener_++));
-    } else if (operation == "plugin:event|unlisten") {
-        answer(id, Reply::success(nullptr));
-    } else if (operation == "plugin:dialog|save") {
-        open_save_dialog(id, args);
-    } else if (operation == "plugin:dialog|open") {
-        open_comment_file_dialog(id, args);
-    } else if (operation == "plugin:http|fetch") {
-        service::HttpHeaders headers;
-        if (args.contains("headers") && args["headers"].is_object()) {
-            for (const auto& [name, value] : args["headers"].items()) {
-                if (value.is_string()) headers.push_back({name, value.get<std::string>()});
-            }
+PageSite::Answer PageBridge::answer_for(int id) {
+    return [self = QPointer<PageBridge>(this), id](Reply r) { deliver(self, id, std::move(r)); };
+}
+
+void PageBridge::send_event(const QString& name, const QString& payload_json) {
+    const std::string event_name = name.toStdString();
+    for (const auto& [subscription, listened] : listening_) {
+        if (listened == event_name) {
+            emit event(name, payload_json);
+            return;
         }
-        std::optional<std::string> body;
-        if (args.contains("body") && args["body"].is_string()) body = args["body"].get<std::string>();
-        std::string method = text::string_field(args, "method");
-        if (method.empty()) method = "GET";
-        const std::string url = text::string_field(args, "url");
-        QPointer<PageBridge> self(this);
-        shell_.spawn_network([self, id, method, url, headers, body, vendor = shell_.config().vendor_settings()] {
-            auto response = service::http_fetch_for_page(vendor, method, url, headers, body);
-            if (!response) {
-                deliver(self, id, Reply::failure(response.error()));
-                return;
-            }
-            nlohmann::json head = nlohmann::json::object();
-            for (const auto& h : response.value().headers) head[h.name] = h.value;
-            deliver(self, id,
-                    Reply::success({{"status", response.value().status},
-                                    {"statusText", response.value().status_text},
-                                    {"headers", head},
-                                    {"body", response.value().body}}));
-        });
-    } else if (operation == "plugin:opener|open_url") {
-        const std::string url = text::string_field(args, "url");
-        QPointer<PageBridge> self(this);
-        shell_.spawn([self, id, url] {
-            auto failure = open_with_system(url, {"http", "https", "mailto", "tel"});
-            deliver(self, id, failure ? Reply::failure(*failure) : Reply::success(nullptr));
-        });
-    } else {
-        answer(id, Reply::failure(operation + " not allowed"));
     }
 }
 
-void PageBridge::open_written_folder(int id, const nlohmann::json& args) {
+std::optional<int> PageBridge::listen(const std::string& event_name) {
+    // A page subscribes once per event it shows; far more is a fault.
+    constexpr std::size_t most_subscriptions = 256;
+    if (listening_.size() >= most_subscriptions) return std::nullopt;
+    listening_[next_listener_] = event_name;
+    return next_listener_++;
+}
+
+void PageBridge::unlisten(int id) { listening_.erase(id); }
+
+void PageBridge::open_written_folder(const nlohmann::json& args, Answer answer) {
     const std::string path = text::string_field(args, "path");
     const std::string folder = written_.folder_of(path);
     if (folder.empty()) {
-        answer(id, Reply::failure("open_written_folder: only the folder of a file just written may be opened"));
+        answer(Reply::failure("open_written_folder: only the folder of a file just written may be opened"));
         return;
     }
     const std::string url = QUrl::fromLocalFile(QString::fromStdString(folder)).toString().toStdString();
-    QPointer<PageBridge> self(this);
-    shell_.spawn([self, id, url] {
+    shell_.spawn([url, answer = std::move(answer)] {
         auto failure = open_with_system(url, {"file"});
-        deliver(self, id, failure ? Reply::failure(*failure) : Reply::success(nullptr));
+        answer(failure ? Reply::failure(*failure) : Reply::success(nullptr));
     });
 }
 
-void PageBridge::open_for_answer(QFileDialog* dialog, int id, const QString& folder_key) {
-    QPointer<PageBridge> self(this);
-    connect(dialog, &QFileDialog::finished, this, [self, dialog, id, folder_key](int result) {
-        if (!self) return;
+void PageBridge::open_for_answer(QFileDialog* dialog, Answer answer, const QString& folder_key) {
+    connect(dialog, &QFileDialog::finished, this, [dialog, answer = std::move(answer), folder_key](int result) {
         const QStringList chosen = dialog->selectedFiles();
         if (result == QDialog::Accepted && !chosen.isEmpty()) {
             QSettings().setValue(folder_key, QFileInfo(chosen.first()).absolutePath());
             if (dialog->fileMode() == QFileDialog::ExistingFiles) {
                 nlohmann::json paths = nlohmann::json::array();
                 for (const QString& path : chosen) paths.push_back(path.toStdString());
-                self->answer(id, Reply::success(std::move(paths)));
+                answer(Reply::success(std::move(paths)));
             } else {
-                self->answer(id, Reply::success(chosen.first().toStdString()));
+                answer(Reply::success(chosen.first().toStdString()));
             }
         } else {
-            self->answer(id, Reply::success(nullptr));
+            answer(Reply::success(nullptr));
         }
     });
     dialog->open();
 }
 
-void PageBridge::open_comment_file_dialog(int id, const nlohmann::json& args) {
+void PageBridge::open_dialog(const nlohmann::json& args, Answer answer) {
     const QStringList filters = name_filters(decode_open_dialog_filters(args));
     auto* dialog = new QFileDialog(dialog_parent_, QStringLiteral("导入弹幕文件"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -203,10 +169,10 @@ void PageBridge::open_comment_file_dialog(int id, const nlohmann::json& args) {
     const QString key = QString::fromUtf8(comment_files_folder_key);
     const QString folder = remembered_folder(key);
     dialog->setDirectory(!folder.isEmpty() && QDir(folder).exists() ? folder : documents_folder());
-    open_for_answer(dialog, id, key);
+    open_for_answer(dialog, std::move(answer), key);
 }
 
-void PageBridge::open_save_dialog(int id, const nlohmann::json& args) {
+void PageBridge::save_dialog(const nlohmann::json& args, Answer answer) {
     const SaveDialogOptions options = decode_save_dialog_options(args);
     const QStringList filters = name_filters(options.filters);
     const QString suffix = QString::fromStdString(options.default_suffix);
@@ -226,7 +192,7 @@ void PageBridge::open_save_dialog(int id, const nlohmann::json& args) {
         dialog->setDirectory(QFileInfo(start).absolutePath());
         dialog->selectFile(QFileInfo(start).fileName());
     }
-    open_for_answer(dialog, id, key);
+    open_for_answer(dialog, std::move(answer), key);
 }
 
 }  // namespace ribbonfall

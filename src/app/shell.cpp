@@ -19,7 +19,9 @@
 #include "app/scheme_handler.hpp"
 #include "commands/commands.hpp"
 #include "commands/render.hpp"
+#include "service/feedback.hpp"
 #include "service/launch_report.hpp"
+#include "service/page_http.hpp"
 #include "service/update_check.hpp"
 #include "text/json_text.hpp"
 
@@ -31,11 +33,50 @@ constexpr int pool_threads = 4;
 // Network calls wait far more than they compute: a few threads of their own.
 constexpr int network_pool_threads = 4;
 // Page commands that talk to the vendor service.
-constexpr std::string_view network_commands[] = {"check_update"};
+constexpr std::string_view network_commands[] = {"check_update", "plugin:http|fetch", "send_feedback"};
 
 Reply window_command(Shell& shell, const WindowSpec& spec) {
     auto error = shell.show_window(spec);
     return error ? Reply::failure(*error) : Reply::success(nullptr);
+}
+
+// {status, statusText, headers, body}, as the page's fetch answers.
+nlohmann::json response_json(const service::PageHttpResponse& response) {
+    nlohmann::json head = nlohmann::json::object();
+    for (const auto& h : response.headers) head[h.name] = h.value;
+    return {
+        {"status", response.status}, {"statusText", response.status_text}, {"headers", head}, {"body", response.body}};
+}
+
+// `plugin:http|fetch` {url, method, headers, body}: a request to the vendor
+// service, answered as {status, statusText, headers, body}.
+Reply page_fetch(const service::VendorSettings& vendor, const nlohmann::json& args) {
+    service::HttpHeaders headers;
+    if (args.contains("headers") && args["headers"].is_object()) {
+        for (const auto& [name, value] : args["headers"].items()) {
+            if (value.is_string()) headers.push_back({name, value.get<std::string>()});
+        }
+    }
+    std::optional<std::string> body;
+    if (args.contains("body") && args["body"].is_string()) body = args["body"].get<std::string>();
+    std::string method = text::string_field(args, "method");
+    if (method.empty()) method = "GET";
+    auto response = service::http_fetch_for_page(vendor, method, text::string_field(args, "url"), headers, body);
+    if (!response) return Reply::failure(response.error());
+    return Reply::success(response_json(response.value()));
+}
+
+// `send_feedback` {feedback}: the feedback window's form, sent with the
+// product id; answered as the post's {status, statusText, headers, body}, with
+// "productLookupError" when the id could not be looked up.
+Reply feedback_command(const service::VendorSettings& vendor, const nlohmann::json& args) {
+    const nlohmann::json* feedback = nullptr;
+    if (auto refused = require_arg(args, "feedback", "send_feedback", feedback)) return *refused;
+    auto sent = service::send_feedback(vendor, *feedback);
+    if (!sent) return Reply::failure(sent.error());
+    nlohmann::json answer = response_json(sent.value().response);
+    if (sent.value().product_lookup_error) answer["productLookupError"] = *sent.value().product_lookup_error;
+    return Reply::success(std::move(answer));
 }
 
 std::string page_host(const AppConfig& config) {
@@ -139,7 +180,7 @@ void Shell::register_commands() {
     registry_.add("open_url", Kind::Async, [this](const nlohmann::json& args) {
         return open_url(args, [this](std::string address) {
             spawn([address = std::move(address)] {
-                if (auto failure = open_with_system(address, {"http", "https"})) {
+                if (auto failure = open_address(address)) {
                     // One write, so that lines from tasks running side by side never interleave.
                     std::cerr << ("Failed to open URL: " + *failure + "\n") << std::flush;
                 }
@@ -150,6 +191,56 @@ void Shell::register_commands() {
         auto outcome = service::check_update(vendor);
         return outcome ? Reply::success(outcome.value()) : Reply::failure(outcome.error());
     });
+    register_shell_operations();
+}
+
+// The operations of the shell, each only as the grant allows.
+void Shell::register_shell_operations() {
+    using Kind = CommandRegistry::Kind;
+    constexpr auto granted = CommandRegistry::Access::Granted;
+    registry_.add_page(
+        "plugin:dialog|save",
+        [](PageSite& site, const nlohmann::json& args, PageSite::Answer answer) {
+            site.save_dialog(args, std::move(answer));
+        },
+        granted);
+    registry_.add_page(
+        "plugin:dialog|open",
+        [](PageSite& site, const nlohmann::json& args, PageSite::Answer answer) {
+            site.open_dialog(args, std::move(answer));
+        },
+        granted);
+    registry_.add_page("open_written_folder", [](PageSite& site, const nlohmann::json& args, PageSite::Answer answer) {
+        site.open_written_folder(args, std::move(answer));
+    });
+    registry_.add_page(
+        "plugin:event|listen",
+        [](PageSite& site, const nlohmann::json& args, PageSite::Answer answer) {
+            const auto id = site.listen(text::string_field(args, "event"));
+            answer(id ? Reply::success(*id) : Reply::failure("plugin:event|listen: too many subscriptions"));
+        },
+        granted);
+    registry_.add_page(
+        "plugin:event|unlisten",
+        [](PageSite& site, const nlohmann::json& args, PageSite::Answer answer) {
+            if (args.contains("id") && args["id"].is_number_integer()) site.unlisten(args["id"].get<int>());
+            answer(Reply::success(nullptr));
+        },
+        granted);
+    registry_.add(
+        "plugin:http|fetch", Kind::Async,
+        [vendor = config_.vendor_settings()](const nlohmann::json& args) { return page_fetch(vendor, args); }, granted);
+    registry_.add(
+        "send_feedback", Kind::Async,
+        [vendor = config_.vendor_settings()](const nlohmann::json& args) { return feedback_command(vendor, args); },
+        granted);
+    registry_.add(
+        "plugin:opener|open_url", Kind::Async,
+        [](const nlohmann::json& args) {
+            auto failure = open_address(text::string_field(args, "url"));
+            return failure ? Reply::failure(*failure) : Reply::success(nullptr);
+        },
+        granted);
 }
 
 std::function<void(double)> Shell::progress_reporter() {
@@ -215,7 +306,7 @@ void Shell::emit_event(const std::string& name, const nlohmann::json& payload) {
     const QString event_name = QString::fromStdString(name);
     const QString text = QString::fromStdString(text::dump_json(payload));
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<AppWindow*>(widget)) emit window->bridge()->event(event_name, text);
+        if (auto* window = qobject_cast<AppWindow*>(widget)) window->bridge()->send_event(event_name, text);
     }
 }
 

@@ -486,215 +486,286 @@ CLI::Validator whole_number() {
         "", "whole number");
 }
 
-// The options that describe a request, shared by generate and render:
-// `import_format_flag` names the option for the comment file's format (render
-// keeps --format for the video's).
+// The options that describe a request, shared by generate and render, by name.
 struct RequestOptions {
     CLI::Option* config = nullptr;
-    std::vector<CLI::Option*> flags;  // levels, count, duration, fps, colorful, no-stroke, output
+    // The page's form.
+    CLI::Option* level1 = nullptr;
+    CLI::Option* level2 = nullptr;
+    CLI::Option* level3 = nullptr;
+    CLI::Option* count = nullptr;
+    CLI::Option* duration = nullptr;
+    CLI::Option* fps = nullptr;
+    CLI::Option* colorful = nullptr;
+    CLI::Option* no_stroke = nullptr;
+    CLI::Option* output = nullptr;
+    // A comment file instead of the level files.
     CLI::Option* import = nullptr;
-    std::vector<CLI::Option*> import_flags;
+    CLI::Option* import_format = nullptr;
+    CLI::Option* offset = nullptr;
+    CLI::Option* range = nullptr;
+    CLI::Option* block = nullptr;
+    CLI::Option* block_file = nullptr;
+    CLI::Option* merge = nullptr;
+    CLI::Option* merge_count = nullptr;
+    CLI::Option* max_per_second = nullptr;
+    CLI::Option* min_weight = nullptr;
+
+    std::vector<CLI::Option*> form() const {
+        return {level1, level2, level3, count, duration, fps, colorful, no_stroke, output};
+    }
+    // What only an import reads.
+    std::vector<CLI::Option*> import_flags() const {
+        return {import_format, offset, range, block, block_file, merge, merge_count, max_per_second, min_weight};
+    }
 };
 
-RequestOptions add_request_options(CLI::App* gen, Options& o, const std::string& import_format_flag,
-                                   const std::string& output_help) {
-    auto* config_opt = gen->add_option("--config", o.config_file,
-                                       "A whole request as JSON (the page's generate_danmaku config; - reads "
-                                       "standard input). Replaces the options below.");
-    std::vector<CLI::Option*> flags{
-        gen->add_option("--level1", o.level_files[0], "File of level-1 comments (each occurs once)"),
-        gen->add_option("--level2", o.level_files[1], "File of level-2 comments (each occurs 7 times)"),
-        gen->add_option("--level3", o.level_files[2], "File of level-3 comments (share the rest of --count)"),
-        gen->add_option("-n,--count", o.count, "Number of comments wanted")
-            ->check(whole_number())
-            ->capture_default_str(),
-        gen->add_option("-d,--duration", o.duration,
-                        "Seconds over which the comments fly; with --import, the timeline's length (default: up to its "
-                        "last title)")
-            ->capture_default_str(),
-        gen->add_option("--fps", o.fps, "Frame rate of the timeline")->capture_default_str(),
-        gen->add_option("--colorful", o.colorful, "Share of comments drawn in a random light colour (0 to 1)")
-            ->capture_default_str(),
-        gen->add_flag("--no-stroke", o.no_stroke, "Draw the text without its black outline"),
-        gen->add_option("-o,--output", o.output, output_help),
-    };
-    for (auto* flag : flags) config_opt->excludes(flag);
+// The page's form: level files, numbers, outline and output; then --seed.
+void add_form_options(CLI::App* command, Options& o, const std::string& output_help, RequestOptions& set) {
+    set.level1 = command->add_option("--level1", o.level_files[0], "File of level-1 comments (each occurs once)");
+    set.level2 = command->add_option("--level2", o.level_files[1], "File of level-2 comments (each occurs 7 times)");
+    set.level3 =
+        command->add_option("--level3", o.level_files[2], "File of level-3 comments (share the rest of --count)");
+    set.count = command->add_option("-n,--count", o.count, "Number of comments wanted")
+                    ->check(whole_number())
+                    ->capture_default_str();
+    set.duration = command
+                       ->add_option("-d,--duration", o.duration,
+                                    "Seconds over which the comments fly; with --import, the timeline's length "
+                                    "(default: up to its last title)")
+                       ->capture_default_str();
+    set.fps = command->add_option("--fps", o.fps, "Frame rate of the timeline")->capture_default_str();
+    set.colorful =
+        command->add_option("--colorful", o.colorful, "Share of comments drawn in a random light colour (0 to 1)")
+            ->capture_default_str();
+    set.no_stroke = command->add_flag("--no-stroke", o.no_stroke, "Draw the text without its black outline");
+    set.output = command->add_option("-o,--output", o.output, output_help);
     // Keep the help to the value each option takes (CLI11 would list the exclusions too).
-    config_opt->option_text("FILE");
-    for (std::size_t i = 0; i < 3; ++i) flags[i]->option_text("FILE");
-    flags[3]->option_text("N [" + std::to_string(danmaku::request_defaults.total_danmaku) + "]");
-    flags[4]->option_text("SECONDS [" + danmaku::shortest(danmaku::request_defaults.duration_seconds) + "]");
-    flags[5]->option_text("FPS [" + danmaku::shortest(danmaku::request_defaults.frame_rate) + "]");
-    flags[6]->option_text("SHARE [" + danmaku::shortest(danmaku::request_defaults.colorful_ratio) + "]");
-    flags[7]->option_text(" ");
-    flags[8]->option_text("PATH");
-    gen->add_option("--seed", o.seed, "Seed for a reproducible schedule (default: random)")->check(whole_number());
+    for (CLI::Option* level : {set.level1, set.level2, set.level3}) level->option_text("FILE");
+    set.count->option_text("N [" + std::to_string(danmaku::request_defaults.total_danmaku) + "]");
+    set.duration->option_text("SECONDS [" + danmaku::shortest(danmaku::request_defaults.duration_seconds) + "]");
+    set.fps->option_text("FPS [" + danmaku::shortest(danmaku::request_defaults.frame_rate) + "]");
+    set.colorful->option_text("SHARE [" + danmaku::shortest(danmaku::request_defaults.colorful_ratio) + "]");
+    set.no_stroke->option_text(" ");
+    set.output->option_text("PATH");
+    command->add_option("--seed", o.seed, "Seed for a reproducible schedule (default: random)")->check(whole_number());
+}
 
-    // Import: the comments of a video instead of the three level files. Each
-    // flag sets one key of the request's "import" object, checked there.
-    const std::string import_group = "Import";
-    auto* import_opt = gen->add_option("--import", o.import_files,
-                                       "A comment file to place at its own times (see below); given again, the "
-                                       "files are read as one")
-                           ->option_text("FILE")
-                           ->allow_extra_args(false)
-                           ->group(import_group);
+// Import: the comments of a video instead of the three level files. Each flag
+// sets one key of the request's "import" object, checked there.
+// `import_format_flag` names the option for the comment file's format (render
+// keeps --format for the video's).
+void add_import_options(CLI::App* command, Options& o, const std::string& import_format_flag, RequestOptions& set) {
     auto set_import = [&o](const char* key) { return [&o, key](const std::string& value) { o.import[key] = value; }; };
     auto set_import_number = [&o](const char* key) { return [&o, key](double value) { o.import[key] = value; }; };
-    std::vector<CLI::Option*> import_flags{
-        gen->add_option_function<std::string>(import_format_flag, set_import("format"),
-                                              "Read FILE as bilibili, bilibili-protobuf, bilibili-json, niconico, "
-                                              "nicojson, youtube, twitch, dandanplay or table (default: from its "
-                                              "content)")
+    set.import = command
+                     ->add_option("--import", o.import_files,
+                                  "A comment file to place at its own times (see below); given again, the files "
+                                  "are read as one")
+                     ->option_text("FILE")
+                     ->allow_extra_args(false);
+    set.import_format =
+        command
+            ->add_option_function<std::string>(import_format_flag, set_import("format"),
+                                               "Read FILE as bilibili, bilibili-protobuf, bilibili-json, niconico, "
+                                               "nicojson, youtube, twitch, dandanplay or table (default: from its "
+                                               "content)")
             ->check(CLI::IsMember({"bilibili", "bilibili-protobuf", "bilibili-json", "niconico", "nicojson", "youtube",
                                    "twitch", "dandanplay", "table"}))
-            ->option_text("FORMAT"),
-        gen->add_option_function<double>("--offset", set_import_number("offset"),
-                                         "Move every comment by S seconds (negative: earlier; those before 0 are "
-                                         "left out)")
-            ->option_text("S"),
-        gen->add_option_function<std::string>(
-               "--range", [&o](const std::string& value) { o.import["range"] = number_pair("--range", value); },
-               "Keep the comments from A to B seconds (after --offset); A becomes the timeline's start")
-            ->option_text("A:B"),
-        gen->add_option("--block", o.block,
-                        "Leave out comments containing WORD (ASCII case ignored), or matching /regex/ or /regex/i; "
-                        "may be given again")
-            ->option_text("WORD")
-            ->allow_extra_args(false),
-        gen->add_option_function<std::string>("--block-file", set_import("block_file"),
-                                              "Block entries, one per line (# starts a comment line)")
-            ->option_text("F"),
-        gen->add_option_function<double>("--merge", set_import_number("merge_seconds"),
-                                         "Fold the same text repeated within S seconds into its first comment")
-            ->option_text("S"),
-        gen->add_flag_function(
-            "--merge-count", [&o](std::int64_t) { o.import["merge_count_suffix"] = true; },
-            "With --merge: mark a folded comment with its count, as in text×3"),
-        gen->add_option_function<std::uint64_t>(
-               "--max-per-second", [&o](std::uint64_t value) { o.import["max_per_second"] = value; },
-               "At most K comments starting in each second; the earliest are kept")
-            ->check(whole_number())
-            ->option_text("K"),
-        gen->add_option_function<std::uint64_t>(
-               "--min-weight", [&o](std::uint64_t value) { o.import["min_weight"] = value; },
-               "Leave out comments whose weight (Bilibili's block level, 0-10) is below W; comments without a "
-               "weight are kept")
-            ->check(CLI::Range(0, 10))
-            ->option_text("W"),
-    };
-    config_opt->excludes(import_opt);
-    import_flags[6]->option_text(" ");
-    for (auto* flag : import_flags) {
-        flag->group(import_group);
-        config_opt->excludes(flag);
-    }
+            ->option_text("FORMAT");
+    set.offset = command
+                     ->add_option_function<double>("--offset", set_import_number("offset"),
+                                                   "Move every comment by S seconds (negative: earlier; those before "
+                                                   "0 are left out)")
+                     ->option_text("S");
+    set.range =
+        command
+            ->add_option_function<std::string>(
+                "--range", [&o](const std::string& value) { o.import["range"] = number_pair("--range", value); },
+                "Keep the comments from A to B seconds (after --offset); A becomes the timeline's start")
+            ->option_text("A:B");
+    set.block = command
+                    ->add_option("--block", o.block,
+                                 "Leave out comments containing WORD (ASCII case ignored), or matching /regex/ or "
+                                 "/regex/i; may be given again")
+                    ->option_text("WORD")
+                    ->allow_extra_args(false);
+    set.block_file = command
+                         ->add_option_function<std::string>("--block-file", set_import("block_file"),
+                                                            "Block entries, one per line (# starts a comment line)")
+                         ->option_text("F");
+    set.merge = command
+                    ->add_option_function<double>("--merge", set_import_number("merge_seconds"),
+                                                  "Fold the same text repeated within S seconds into its first comment")
+                    ->option_text("S");
+    set.merge_count = command
+                          ->add_flag_function(
+                              "--merge-count", [&o](std::int64_t) { o.import["merge_count_suffix"] = true; },
+                              "With --merge: mark a folded comment with its count, as in text×3")
+                          ->option_text(" ");
+    set.max_per_second = command
+                             ->add_option_function<std::uint64_t>(
+                                 "--max-per-second", [&o](std::uint64_t value) { o.import["max_per_second"] = value; },
+                                 "At most K comments starting in each second; the earliest are kept")
+                             ->check(whole_number())
+                             ->option_text("K");
+    set.min_weight = command
+                         ->add_option_function<std::uint64_t>(
+                             "--min-weight", [&o](std::uint64_t value) { o.import["min_weight"] = value; },
+                             "Leave out comments whose weight (Bilibili's block level, 0-10) is below W; comments "
+                             "without a weight are kept")
+                         ->check(CLI::Range(0, 10))
+                         ->option_text("W");
+    set.import->group("Import");
+    for (CLI::Option* flag : set.import_flags()) flag->group("Import");
+}
 
-    // Layout: each flag sets one key of the request's "layout" object, checked
-    // there. They also apply on top of --config.
+// --sizes MIN:MAX as two whole numbers of points.
+nlohmann::json font_sizes(const std::string& text) {
+    nlohmann::json sizes = nlohmann::json::array();
+    for (const auto& size : number_pair("--sizes", text)) {
+        const double points = size.get<double>();
+        if (!std::isfinite(points) || points != std::floor(points)) {
+            throw CLI::ValidationError("--sizes", "must be two whole numbers as MIN:MAX, got " + text);
+        }
+        // Far out of range stays a number for the layout's own refusal.
+        if (std::abs(points) < 1e15) {
+            sizes.push_back(static_cast<std::int64_t>(points));
+        } else {
+            sizes.push_back(points);
+        }
+    }
+    return sizes;
+}
+
+// Each layout flag sets one key of the request's "layout" object, checked
+// there. They also apply on top of --config.
+auto layout_text(Options& o, const char* key) {
+    return [&o, key](const std::string& value) { o.layout[key] = value; };
+}
+auto layout_number(Options& o, const char* key) {
+    return [&o, key](double value) { o.layout[key] = value; };
+}
+
+// What the lanes layout alone reads.
+void add_lanes_options(CLI::App* command, Options& o) {
     const danmaku::LayoutOptions layout_defaults;
-    auto set = [&o](const char* key) { return [&o, key](const std::string& value) { o.layout[key] = value; }; };
-    auto set_number = [&o](const char* key) { return [&o, key](double value) { o.layout[key] = value; }; };
-    const std::string layout_group = "Layout";
-    gen->add_option_function<std::string>("--layout", set("mode"),
-                                          "random (default) or lanes (default with --import): see below")
-        ->check(CLI::IsMember({"random", "lanes"}))
-        ->option_text("MODE")
-        ->group(layout_group);
-    gen->add_option_function<std::string>(
-           "--frame", [&o](const std::string& value) { o.layout["frame"] = frame_size(value); },
-           "Frame size: WIDTHxHEIGHT, 1080p (default), 4k or vertical (1080x1920)")
-        ->option_text("SIZE")
-        ->group(layout_group);
-    gen->add_option_function<double>("--speed", set_number("speed"),
-                                     "Lanes: every title moves at this many pixels per second (default: the frame "
-                                     "width per " +
-                                         danmaku::shortest(danmaku::default_cross_width_seconds) + " s)")
+    command
+        ->add_option_function<double>("--speed", layout_number(o, "speed"),
+                                      "Lanes: every title moves at this many pixels per second (default: the frame "
+                                      "width per " +
+                                          danmaku::shortest(danmaku::default_cross_width_seconds) + " s)")
         ->option_text("PX")
-        ->group(layout_group);
-    gen->add_option_function<double>("--cross-seconds", set_number("cross_seconds"),
-                                     "Lanes: every title takes this long to cross the frame (longer titles move "
-                                     "faster)")
+        ->group("Layout");
+    command
+        ->add_option_function<double>("--cross-seconds", layout_number(o, "cross_seconds"),
+                                      "Lanes: every title takes this long to cross the frame (longer titles move "
+                                      "faster)")
         ->option_text("S")
-        ->group(layout_group);
-    gen->add_option_function<std::string>(
-           "--area", [&o](const std::string& value) { o.layout["area"] = number_pair("--area", value); },
-           "Lanes: the band of the frame height scrolling titles use, as fractions from the top (default " +
-               danmaku::shortest(layout_defaults.area_top) + ":" + danmaku::shortest(layout_defaults.area_bottom) + ")")
+        ->group("Layout");
+    command
+        ->add_option_function<std::string>(
+            "--area", [&o](const std::string& value) { o.layout["area"] = number_pair("--area", value); },
+            "Lanes: the band of the frame height scrolling titles use, as fractions from the top (default " +
+                danmaku::shortest(layout_defaults.area_top) + ":" + danmaku::shortest(layout_defaults.area_bottom) +
+                ")")
         ->option_text("TOP:BOTTOM")
-        ->group(layout_group);
-    gen->add_option_function<std::string>("--overflow", set("overflow"),
-                                          "Lanes: a comment with no free lane waits (delay, default), is dropped "
-                                          "(drop, default with --import), or overlaps the lane that frees first "
-                                          "(overlap)")
+        ->group("Layout");
+    command
+        ->add_option_function<std::string>("--overflow", layout_text(o, "overflow"),
+                                           "Lanes: a comment with no free lane waits (delay, default), is dropped "
+                                           "(drop, default with --import), or overlaps the lane that frees first "
+                                           "(overlap)")
         ->check(CLI::IsMember({"delay", "drop", "overlap"}))
         ->option_text("POLICY")
-        ->group(layout_group);
-    gen->add_option_function<double>("--line-spacing", set_number("line_spacing"),
-                                     "Lanes: room between rows, as a fraction of the text's em (default " +
-                                         danmaku::shortest(layout_defaults.line_spacing) + ")")
+        ->group("Layout");
+    command
+        ->add_option_function<double>("--line-spacing", layout_number(o, "line_spacing"),
+                                      "Lanes: room between rows, as a fraction of the text's em (default " +
+                                          danmaku::shortest(layout_defaults.line_spacing) + ")")
         ->option_text("EM")
-        ->group(layout_group);
-    gen->add_option_function<double>("--gap", set_number("gap"),
-                                     "Lanes: least room between two titles in a row, in em (default " +
-                                         danmaku::shortest(layout_defaults.gap) + ")")
+        ->group("Layout");
+    command
+        ->add_option_function<double>("--gap", layout_number(o, "gap"),
+                                      "Lanes: least room between two titles in a row, in em (default " +
+                                          danmaku::shortest(layout_defaults.gap) + ")")
         ->option_text("EM")
-        ->group(layout_group);
-    gen->add_option_function<double>("--max-delay", set_number("max_delay"),
-                                     "Lanes with --overflow delay: the longest a comment waits for room, in "
-                                     "seconds (default " +
-                                         danmaku::shortest(layout_defaults.max_delay) + ")")
+        ->group("Layout");
+    command
+        ->add_option_function<double>("--max-delay", layout_number(o, "max_delay"),
+                                      "Lanes with --overflow delay: the longest a comment waits for room, in "
+                                      "seconds (default " +
+                                          danmaku::shortest(layout_defaults.max_delay) + ")")
         ->option_text("S")
-        ->group(layout_group);
-    gen->add_option_function<std::string>("--tracks", set("tracks"),
-                                          "per-comment (one video track each; the default) or packed (as few "
-                                          "tracks as titles on screen at once; the default with --import)")
+        ->group("Layout");
+}
+
+void add_layout_options(CLI::App* command, Options& o) {
+    const danmaku::LayoutOptions layout_defaults;
+    command
+        ->add_option_function<std::string>("--layout", layout_text(o, "mode"),
+                                           "random (default) or lanes (default with --import): see below")
+        ->check(CLI::IsMember({"random", "lanes"}))
+        ->option_text("MODE")
+        ->group("Layout");
+    command
+        ->add_option_function<std::string>(
+            "--frame", [&o](const std::string& value) { o.layout["frame"] = frame_size(value); },
+            "Frame size: WIDTHxHEIGHT, 1080p (default), 4k or vertical (1080x1920)")
+        ->option_text("SIZE")
+        ->group("Layout");
+    add_lanes_options(command, o);
+    command
+        ->add_option_function<std::string>("--tracks", layout_text(o, "tracks"),
+                                           "per-comment (one video track each; the default) or packed (as few "
+                                           "tracks as titles on screen at once; the default with --import)")
         ->check(CLI::IsMember({"per-comment", "packed"}))
         ->option_text("KIND")
-        ->group(layout_group);
-    gen->add_option_function<std::string>(
-           "--font", set("font"),
-           "Font family written into the titles and used to measure them (default '" + layout_defaults.font + "')")
+        ->group("Layout");
+    command
+        ->add_option_function<std::string>(
+            "--font", layout_text(o, "font"),
+            "Font family written into the titles and used to measure them (default '" + layout_defaults.font + "')")
         ->option_text("NAME")
-        ->group(layout_group);
-    gen->add_option_function<std::string>(
-           "--sizes",
-           [&o](const std::string& value) {
-               const nlohmann::json pair = number_pair("--sizes", value);
-               nlohmann::json sizes = nlohmann::json::array();
-               for (const auto& size : pair) {
-                   const double points = size.get<double>();
-                   if (!std::isfinite(points) || points != std::floor(points)) {
-                       throw CLI::ValidationError("--sizes", "must be two whole numbers as MIN:MAX, got " + value);
-                   }
-                   // Far out of range stays a number for the layout's own refusal.
-                   if (std::abs(points) < 1e15) {
-                       sizes.push_back(static_cast<std::int64_t>(points));
-                   } else {
-                       sizes.push_back(points);
-                   }
-               }
-               o.layout["font_sizes"] = std::move(sizes);
-           },
-           "Font sizes in points drawn for each comment (default " + std::to_string(layout_defaults.font_min) + ":" +
-               std::to_string(layout_defaults.font_max) + "); with --import, their middle is a comment's standard size")
+        ->group("Layout");
+    command
+        ->add_option_function<std::string>(
+            "--sizes", [&o](const std::string& value) { o.layout["font_sizes"] = font_sizes(value); },
+            "Font sizes in points drawn for each comment (default " + std::to_string(layout_defaults.font_min) + ":" +
+                std::to_string(layout_defaults.font_max) +
+                "); with --import, their middle is a comment's standard size")
         ->option_text("MIN:MAX")
-        ->group(layout_group);
-    gen->add_option_function<double>("--text-scale", set_number("text_scale"),
-                                     "Pixels per point on a 1080-pixel-high frame, to match an editor (default " +
-                                         danmaku::shortest(layout_defaults.text_scale) + ")")
+        ->group("Layout");
+    command
+        ->add_option_function<double>("--text-scale", layout_number(o, "text_scale"),
+                                      "Pixels per point on a 1080-pixel-high frame, to match an editor (default " +
+                                          danmaku::shortest(layout_defaults.text_scale) + ")")
         ->option_text("X")
-        ->group(layout_group);
-    return {config_opt, flags, import_opt, import_flags};
+        ->group("Layout");
+}
+
+RequestOptions add_request_options(CLI::App* command, Options& o, const std::string& import_format_flag,
+                                   const std::string& output_help) {
+    RequestOptions set;
+    set.config = command
+                     ->add_option("--config", o.config_file,
+                                  "A whole request as JSON (the page's generate_danmaku config; - reads standard "
+                                  "input). Replaces the options below.")
+                     ->option_text("FILE");
+    add_form_options(command, o, output_help, set);
+    add_import_options(command, o, import_format_flag, set);
+    add_layout_options(command, o);
+    for (CLI::Option* replaced : set.form()) set.config->excludes(replaced);
+    set.config->excludes(set.import);
+    for (CLI::Option* replaced : set.import_flags()) set.config->excludes(replaced);
+    return set;
 }
 
 // Combinations that parsing cannot refuse on its own; the exit status when refused.
 std::optional<int> refused_combination(const RequestOptions& set, Options& o) {
-    const std::vector<CLI::Option*>& flags = set.flags;
-    const std::vector<CLI::Option*>& import_flags = set.import_flags;
     if (set.import->count() > 0) {
         // The comments, their number and colours come from the file.
-        for (const CLI::Option* drawn : {flags[0], flags[1], flags[2], flags[3], flags[6]}) {
+        for (const CLI::Option* drawn : {set.level1, set.level2, set.level3, set.count, set.colorful}) {
             if (drawn->count() > 0) {
                 std::cerr << "error: " << drawn->get_name() << " cannot be used with --import: the comments, "
                           << "their number and their colours come from the file\n"
@@ -706,9 +777,9 @@ std::optional<int> refused_combination(const RequestOptions& set, Options& o) {
             std::cerr << "error: --import needs a file name\nRun with --help for more information.\n";
             return 2;
         }
-        o.duration_given = flags[4]->count() > 0;
+        o.duration_given = set.duration->count() > 0;
     } else {
-        for (auto* flag : import_flags) {
+        for (const CLI::Option* flag : set.import_flags()) {
             if (flag->count() > 0) {
                 std::cerr << "error: " << flag->get_name() << " needs --import FILE\n"
                           << "Run with --help for more information.\n";
@@ -716,7 +787,7 @@ std::optional<int> refused_combination(const RequestOptions& set, Options& o) {
             }
         }
     }
-    if (import_flags[6]->count() > 0 && import_flags[5]->count() == 0) {
+    if (set.merge_count->count() > 0 && set.merge->count() == 0) {
         std::cerr << "error: --merge-count needs --merge S\nRun with --help for more information.\n";
         return 2;
     }
@@ -766,6 +837,164 @@ std::optional<std::string> unknown_option(const CLI::App& command, const std::ve
     return text;
 }
 
+// What `generate --help` and `render --help` end with.
+constexpr const char* generate_footer =
+    "Comment files hold one comment per line (UTF-8); blank lines are skipped.\n"
+    "Level 1 comments occur once, level 2 comments seven times, and level 3\n"
+    "comments share the rest of --count evenly.\n\n"
+    "Examples:\n"
+    "  ribbonfall generate --level3 comments.txt -o out.otio\n"
+    "  ribbonfall generate --level1 rare.txt --level2 common.txt --level3 fill.txt \\\n"
+    "      --count 500 --duration 20 --fps 25 --colorful 0.5 --seed 7 -o out.otio\n"
+    "  ribbonfall generate --config request.json\n"
+    "  ribbonfall generate --level3 comments.txt --layout lanes --tracks packed -o out.otio\n"
+    "  ribbonfall generate --level3 comments.txt -o - | gzip > out.otio.gz\n"
+    "  ribbonfall generate --import video.xml --block-file blocked.txt --merge 3 --merge-count \\\n"
+    "      -o out.otio\n\n"
+    "Importing comment files:\n"
+    "  --import FILE places the comments of a video at their own times instead of\n"
+    "  drawing them from level files: a Bilibili XML file (also as saved by live\n"
+    "  recorders), a NicoNico XML file, or a CSV/TSV table with the columns time and\n"
+    "  text, and optionally mode (scroll, top, bottom, reverse), colour and size.\n"
+    "  Also read, each found from its content: bilibili-protobuf (the .pb/.bin\n"
+    "  segments of Bilibili's API, one or more in a file), bilibili-json (those\n"
+    "  segments dumped to JSON), nicojson (NicoNico's comment API answer or\n"
+    "  yt-dlp's list of its comments), youtube (yt-dlp's live_chat.json), twitch\n"
+    "  (a chat downloader's JSON) and dandanplay (DanDanPlay's JSON). --import\n"
+    "  given again reads several files as one: merged by time, a comment with the\n"
+    "  time, text and sender of one in an earlier file is left out and counted.\n"
+    "  Each title starts on the first frame at or after its comment's time, keeps\n"
+    "  its colour, and has the middle font size times the comment's relative size.\n"
+    "  Top and bottom comments stand still for 4 s; reverse ones scroll left to\n"
+    "  right. The lanes layout, --overflow drop and --tracks packed are the\n"
+    "  defaults here. Without --duration the timeline ends with its last title;\n"
+    "  with it, titles that cannot end in time are dropped. --level1/2/3, --count\n"
+    "  and --colorful do not apply. A summary line on standard error counts what\n"
+    "  was read, kept, left out and why:\n"
+    "    read 60, kept 52; skipped: scripted 2; filtered: blocked 3, merged 2;\n"
+    "    layout: placed 50, dropped 2, delayed 0; 9 tracks\n\n"
+    "Layouts:\n"
+    "  random  Each comment gets a random height and travel time, as the original\n"
+    "          generator did. Titles may cover each other; nothing is measured.\n"
+    "  lanes   Each title is measured with its font and placed in a band of rows\n"
+    "          where no other title touches it, entering fully outside the right\n"
+    "          edge and leaving fully outside the left one. A comment with no room\n"
+    "          waits, is dropped or overlaps (--overflow); a summary line on\n"
+    "          standard error counts them.\n\n"
+    "Editors and players (--to, or the extension of -o):\n"
+    "  otio    OpenTimelineIO timeline: DaVinci Resolve 18.5 and later (the default,\n"
+    "          and for standard output)\n"
+    "  fcpxml  FCPXML 1.10: Final Cut Pro 10.6 and later, DaVinci Resolve 18 and later\n"
+    "  mlt     MLT XML: Shotcut, Kdenlive and melt\n"
+    "  ass     ASS subtitles: players (mpv, VLC) and subtitle tracks\n"
+    "  Every format places every title at the same pixel at every frame.\n\n"
+    "On success the line \"Successfully generated N danmaku items\" goes to standard\n"
+    "output (to standard error with -o -) and the exit status is 0. Comments that\n"
+    "did not fit, and a timeline of more than 500 tracks, add a warning line on\n"
+    "standard error. On failure the error goes to standard error, naming the\n"
+    "option as typed, and the exit status is 1. A wrong option ends with status 2.";
+
+constexpr const char* render_footer =
+    "The titles are those generate places for the same options and --seed, drawn\n"
+    "where the timeline puts them, in their colours and sizes, with the black\n"
+    "outline unless --no-stroke, on a transparent background. The video has the\n"
+    "timeline's frames: --duration at --fps (29.97 is written exactly as\n"
+    "30000/1001), or with --import up to the end of the last title. Formats:\n"
+    "  prores  ProRes 4444 with alpha, in a .mov file\n"
+    "  png     a folder of numbered RGBA images: NAME/NAME_000001.png, ...\n"
+    "  qtrle   QuickTime Animation (RGB with alpha), in a .mov file\n"
+    "  webm    VP9 with alpha, in a .webm file\n"
+    "Without --format the output's name decides: .mov is prores, .webm is webm,\n"
+    "a name without an extension (or ending in /) is png; another extension, or\n"
+    "a name the given --format does not write, is refused with status 2.\n"
+    "The output is put in place only once complete; an existing png folder is\n"
+    "replaced only when it is empty or holds an earlier render's images. The\n"
+    "comment file's format is --import-format here. See `ribbonfall generate\n"
+    "--help` for the request's options.\n\n"
+    "Examples:\n"
+    "  ribbonfall render --level3 comments.txt --seed 7 -o overlay.mov\n"
+    "  ribbonfall render --import video.xml --frame 4k --fps 29.97 --format webm -o overlay.webm\n"
+    "  ribbonfall render --config request.json --format png -o frames\n\n"
+    "Progress goes to standard error (\"rendering 42% (123/300 frames, 57.3 fps)\").\n"
+    "On success \"Successfully rendered N frames to PATH\" goes to standard output,\n"
+    "generate's summary and warnings to standard error, and the exit status is 0;\n"
+    "on failure the error goes to standard error and the status is 1. Ctrl-C (or\n"
+    "SIGTERM) stops the render and removes what it wrote: status 130 (143). A\n"
+    "wrong option ends with status 2.";
+
+// A subcommand and the options it was given.
+struct Command {
+    CLI::App* app = nullptr;
+    Options options;
+    RequestOptions set;
+};
+
+void add_generate(CLI::App& app, Command& generate) {
+    generate.app = app.add_subcommand(
+        "generate",
+        "Place comments, drawn at random or read from a comment file, and write one timeline (.otio, "
+        ".fcpxml, .mlt) or subtitle (.ass) file");
+    generate.app->footer(generate_footer);
+    generate.set = add_request_options(
+        generate.app, generate.options, "--format",
+        "The timeline (.otio, .fcpxml, .mlt) or subtitle (.ass) file to write, replaced only once complete; "
+        "- writes the timeline to standard output and the success line to standard error");
+    generate.app
+        ->add_option("--to", generate.options.to,
+                     "The file's format: otio, fcpxml, mlt or ass (default: from the extension of -o, else otio)")
+        ->check(CLI::IsMember({"otio", "fcpxml", "mlt", "ass"}))
+        ->option_text("FORMAT");
+}
+
+// render: the same request, drawn as a video; --format is the video's here.
+CLI::Option* add_render(CLI::App& app, Command& render, std::string& video_format) {
+    render.app = app.add_subcommand(
+        "render", "Place comments as generate does and draw them on transparent frames as an overlay video");
+    render.app->footer(render_footer);
+    render.set =
+        add_request_options(render.app, render.options, "--import-format",
+                            "The video file to write, or the folder for png (put in place only once complete)");
+    return render.app
+        ->add_option("--format", video_format,
+                     "The video's format: prores, png, qtrle or webm (default: from the output's name: .mov is "
+                     "prores, .webm is webm, a name without an extension is png)")
+        ->check(CLI::IsMember({"prores", "png", "qtrle", "webm"}))
+        ->option_text("FORMAT");
+}
+
+// The exit status when parsing ends the run: help, version, or a wrong word.
+std::optional<int> parse(CLI::App& app, const Command& generate_command, const Command& render_command, int argc,
+                         char** argv) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ExtrasError& e) {
+        if (auto unknown = unknown_option(render_command.app->parsed() ? *render_command.app : *generate_command.app,
+                                          app.remaining(true))) {
+            std::cerr << "error: " << *unknown << "\nRun with --help for more information.\n";
+            return 2;
+        }
+        app.exit(e);
+        return 2;
+    } catch (const CLI::ParseError& e) {
+        // Help and version end with 0; any wrong or unknown word with 2.
+        const int status = app.exit(e);
+        return status == 0 ? 0 : 2;
+    }
+    if (!generate_command.app->parsed() && !render_command.app->parsed()) {
+        std::cerr << "A subcommand is required: generate or render\nRun with --help for more information.\n";
+        return 2;
+    }
+    return std::nullopt;
+}
+
+// Which request keys the flags given set, so a refusal can name the flag.
+void note_flag_keys(Command& command) {
+    for (const FlagKey& f : flag_keys) {
+        const CLI::Option* option = command.app->get_option_no_throw(std::string(f.flag));
+        if (option && option->count() > 0) command.options.keys_from_flags[std::string(f.key)] = option;
+    }
+}
+
 }  // namespace
 
 int run_cli(int argc, char** argv) {
@@ -777,144 +1006,19 @@ int run_cli(int argc, char** argv) {
     // At most one; that there is one is checked after parsing, so that an
     // unknown word is named ("rendr") rather than reported as no subcommand.
     app.require_subcommand(0, 1);
-
-    Options o;
-    auto* gen = app.add_subcommand(
-        "generate",
-        "Place comments, drawn at random or read from a comment file, and write one timeline (.otio, "
-        ".fcpxml, .mlt) or subtitle (.ass) file");
-    gen->footer(
-        "Comment files hold one comment per line (UTF-8); blank lines are skipped.\n"
-        "Level 1 comments occur once, level 2 comments seven times, and level 3\n"
-        "comments share the rest of --count evenly.\n\n"
-        "Examples:\n"
-        "  ribbonfall generate --level3 comments.txt -o out.otio\n"
-        "  ribbonfall generate --level1 rare.txt --level2 common.txt --level3 fill.txt \\\n"
-        "      --count 500 --duration 20 --fps 25 --colorful 0.5 --seed 7 -o out.otio\n"
-        "  ribbonfall generate --config request.json\n"
-        "  ribbonfall generate --level3 comments.txt --layout lanes --tracks packed -o out.otio\n"
-        "  ribbonfall generate --level3 comments.txt -o - | gzip > out.otio.gz\n"
-        "  ribbonfall generate --import video.xml --block-file blocked.txt --merge 3 --merge-count \\\n"
-        "      -o out.otio\n\n"
-        "Importing comment files:\n"
-        "  --import FILE places the comments of a video at their own times instead of\n"
-        "  drawing them from level files: a Bilibili XML file (also as saved by live\n"
-        "  recorders), a NicoNico XML file, or a CSV/TSV table with the columns time and\n"
-        "  text, and optionally mode (scroll, top, bottom, reverse), colour and size.\n"
-        "  Also read, each found from its content: bilibili-protobuf (the .pb/.bin\n"
-        "  segments of Bilibili's API, one or more in a file), bilibili-json (those\n"
-        "  segments dumped to JSON), nicojson (NicoNico's comment API answer or\n"
-        "  yt-dlp's list of its comments), youtube (yt-dlp's live_chat.json), twitch\n"
-        "  (a chat downloader's JSON) and dandanplay (DanDanPlay's JSON). --import\n"
-        "  given again reads several files as one: merged by time, a comment with the\n"
-        "  time, text and sender of one in an earlier file is left out and counted.\n"
-        "  Each title starts on the first frame at or after its comment's time, keeps\n"
-        "  its colour, and has the middle font size times the comment's relative size.\n"
-        "  Top and bottom comments stand still for 4 s; reverse ones scroll left to\n"
-        "  right. The lanes layout, --overflow drop and --tracks packed are the\n"
-        "  defaults here. Without --duration the timeline ends with its last title;\n"
-        "  with it, titles that cannot end in time are dropped. --level1/2/3, --count\n"
-        "  and --colorful do not apply. A summary line on standard error counts what\n"
-        "  was read, kept, left out and why:\n"
-        "    read 60, kept 52; skipped: scripted 2; filtered: blocked 3, merged 2;\n"
-        "    layout: placed 50, dropped 2, delayed 0; 9 tracks\n\n"
-        "Layouts:\n"
-        "  random  Each comment gets a random height and travel time, as the original\n"
-        "          generator did. Titles may cover each other; nothing is measured.\n"
-        "  lanes   Each title is measured with its font and placed in a band of rows\n"
-        "          where no other title touches it, entering fully outside the right\n"
-        "          edge and leaving fully outside the left one. A comment with no room\n"
-        "          waits, is dropped or overlaps (--overflow); a summary line on\n"
-        "          standard error counts them.\n\n"
-        "Editors and players (--to, or the extension of -o):\n"
-        "  otio    OpenTimelineIO timeline: DaVinci Resolve 18.5 and later (the default,\n"
-        "          and for standard output)\n"
-        "  fcpxml  FCPXML 1.10: Final Cut Pro 10.6 and later, DaVinci Resolve 18 and later\n"
-        "  mlt     MLT XML: Shotcut, Kdenlive and melt\n"
-        "  ass     ASS subtitles: players (mpv, VLC) and subtitle tracks\n"
-        "  Every format places every title at the same pixel at every frame.\n\n"
-        "On success the line \"Successfully generated N danmaku items\" goes to standard\n"
-        "output (to standard error with -o -) and the exit status is 0. Comments that\n"
-        "did not fit, and a timeline of more than 500 tracks, add a warning line on\n"
-        "standard error. On failure the error goes to standard error, naming the\n"
-        "option as typed, and the exit status is 1. A wrong option ends with status 2.");
-    const RequestOptions gen_set = add_request_options(
-        gen, o, "--format",
-        "The timeline (.otio, .fcpxml, .mlt) or subtitle (.ass) file to write, replaced only once complete; "
-        "- writes the timeline to standard output and the success line to standard error");
-    gen->add_option("--to", o.to,
-                    "The file's format: otio, fcpxml, mlt or ass (default: from the extension of -o, else otio)")
-        ->check(CLI::IsMember({"otio", "fcpxml", "mlt", "ass"}))
-        ->option_text("FORMAT");
-
-    // render: the same request, drawn as a video; --format is the video's here.
-    Options render_o;
+    Command generate_command;
+    Command render_command;
     std::string video_format = "prores";
-    auto* ren = app.add_subcommand(
-        "render", "Place comments as generate does and draw them on transparent frames as an overlay video");
-    ren->footer(
-        "The titles are those generate places for the same options and --seed, drawn\n"
-        "where the timeline puts them, in their colours and sizes, with the black\n"
-        "outline unless --no-stroke, on a transparent background. The video has the\n"
-        "timeline's frames: --duration at --fps (29.97 is written exactly as\n"
-        "30000/1001), or with --import up to the end of the last title. Formats:\n"
-        "  prores  ProRes 4444 with alpha, in a .mov file\n"
-        "  png     a folder of numbered RGBA images: NAME/NAME_000001.png, ...\n"
-        "  qtrle   QuickTime Animation (RGB with alpha), in a .mov file\n"
-        "  webm    VP9 with alpha, in a .webm file\n"
-        "Without --format the output's name decides: .mov is prores, .webm is webm,\n"
-        "a name without an extension (or ending in /) is png; another extension, or\n"
-        "a name the given --format does not write, is refused with status 2.\n"
-        "The output is put in place only once complete; an existing png folder is\n"
-        "replaced only when it is empty or holds an earlier render's images. The\n"
-        "comment file's format is --import-format here. See `ribbonfall generate\n"
-        "--help` for the request's options.\n\n"
-        "Examples:\n"
-        "  ribbonfall render --level3 comments.txt --seed 7 -o overlay.mov\n"
-        "  ribbonfall render --import video.xml --frame 4k --fps 29.97 --format webm -o overlay.webm\n"
-        "  ribbonfall render --config request.json --format png -o frames\n\n"
-        "Progress goes to standard error (\"rendering 42% (123/300 frames, 57.3 fps)\").\n"
-        "On success \"Successfully rendered N frames to PATH\" goes to standard output,\n"
-        "generate's summary and warnings to standard error, and the exit status is 0;\n"
-        "on failure the error goes to standard error and the status is 1. Ctrl-C (or\n"
-        "SIGTERM) stops the render and removes what it wrote: status 130 (143). A\n"
-        "wrong option ends with status 2.");
-    const RequestOptions render_set =
-        add_request_options(ren, render_o, "--import-format",
-                            "The video file to write, or the folder for png (put in place only once complete)");
-    auto* format_opt = ren->add_option("--format", video_format,
-                                       "The video's format: prores, png, qtrle or webm (default: from the output's "
-                                       "name: .mov is prores, .webm is webm, a name without an extension is png)")
-                           ->check(CLI::IsMember({"prores", "png", "qtrle", "webm"}))
-                           ->option_text("FORMAT");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ExtrasError& e) {
-        if (auto unknown = unknown_option(ren->parsed() ? *ren : *gen, app.remaining(true))) {
-            std::cerr << "error: " << *unknown << "\nRun with --help for more information.\n";
-            return 2;
-        }
-        app.exit(e);
-        return 2;
-    } catch (const CLI::ParseError& e) {
-        // Help and version end with 0; any wrong or unknown word with 2.
-        const int status = app.exit(e);
-        return status == 0 ? 0 : 2;
-    }
-    const bool rendering = ren->parsed();
-    if (!gen->parsed() && !rendering) {
-        std::cerr << "A subcommand is required: generate or render\nRun with --help for more information.\n";
-        return 2;
-    }
-    Options& given = rendering ? render_o : o;
-    if (auto status = refused_combination(rendering ? render_set : gen_set, given)) return *status;
-    const CLI::App& command = rendering ? *ren : *gen;
-    for (const FlagKey& f : flag_keys) {
-        const CLI::Option* option = command.get_option_no_throw(std::string(f.flag));
-        if (option && option->count() > 0) given.keys_from_flags[std::string(f.key)] = option;
-    }
-    if (!rendering) return generate(given);
-    return render(given, format_opt->count() > 0 ? std::optional<std::string>(video_format) : std::nullopt);
+    add_generate(app, generate_command);
+    const CLI::Option* format_opt = add_render(app, render_command, video_format);
+    if (auto status = parse(app, generate_command, render_command, argc, argv)) return *status;
+
+    const bool rendering = render_command.app->parsed();
+    Command& given = rendering ? render_command : generate_command;
+    if (auto status = refused_combination(given.set, given.options)) return *status;
+    note_flag_keys(given);
+    if (!rendering) return generate(given.options);
+    return render(given.options, format_opt->count() > 0 ? std::optional<std::string>(video_format) : std::nullopt);
 }
 
 }  // namespace ribbonfall::cli

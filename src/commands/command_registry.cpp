@@ -27,20 +27,29 @@ std::optional<Reply> require_arg(const nlohmann::json& args, std::string_view ar
         invalid_args(arg, command, "command " + std::string(command) + " missing required key " + std::string(arg)));
 }
 
-void CommandRegistry::add(std::string name, Kind kind, Handler handler) {
-    commands_.insert_or_assign(std::move(name), Entry{kind, std::move(handler)});
+void CommandRegistry::add(std::string name, Kind kind, Handler handler, Access access) {
+    commands_.insert_or_assign(std::move(name), Entry{kind, access, std::move(handler), {}});
+}
+
+void CommandRegistry::add_page(std::string name, PageHandler handler, Access access) {
+    commands_.insert_or_assign(std::move(name), Entry{Kind::Page, access, {}, std::move(handler)});
+}
+
+const CommandRegistry::Entry* CommandRegistry::find(std::string_view name) const {
+    auto at = commands_.find(name);
+    return at == commands_.end() ? nullptr : &at->second;
 }
 
 std::optional<CommandRegistry::Kind> CommandRegistry::kind_of(std::string_view name) const {
-    auto at = commands_.find(name);
-    if (at == commands_.end()) return std::nullopt;
-    return at->second.kind;
+    const Entry* entry = find(name);
+    if (!entry) return std::nullopt;
+    return entry->kind;
 }
 
 Reply CommandRegistry::call(std::string_view name, const nlohmann::json& args) const {
-    auto at = commands_.find(name);
-    if (at == commands_.end()) return Reply::failure(command_not_found(name));
-    return at->second.handler(args);
+    const Entry* entry = find(name);
+    if (!entry || !entry->handler) return Reply::failure(command_not_found(name));
+    return entry->handler(args);
 }
 
 }  // namespace ribbonfall

@@ -430,7 +430,8 @@ void Render::work(Worker& worker) {
 }
 
 std::optional<std::string> Render::consume(std::int64_t frame, Slot& slot) {
-    if (folder_) return folder_->write_image(frame, slot.packet->data, static_cast<std::size_t>(slot.packet->size));
+    if (folder_)
+        return shown(folder_->write_image(frame, slot.packet->data, static_cast<std::size_t>(slot.packet->size)));
     if (traits_.independent_frames) {
         AVPacket& packet = *slot.packet;
         packet.pts = packet.dts = frame;
@@ -445,11 +446,11 @@ std::optional<std::string> Render::consume(std::int64_t frame, Slot& slot) {
 // The output first: a path that cannot take the video is refused before any work.
 std::optional<std::string> Render::open_output() {
     if (job_.format == VideoFormat::Png) {
-        auto folder = PendingFolder::create(job_.output_path);
+        auto folder = open_image_folder(job_.output_path);
         if (!folder) return folder.error();
         folder_ = std::move(folder).value();
     } else {
-        auto file = PendingFile::create(job_.output_path);
+        auto file = open_video_file(job_.output_path);
         if (!file) return file.error();
         file_ = std::move(file).value();
     }
@@ -549,7 +550,7 @@ RenderResult Render::finish(bool stopped) {
         if (auto error = container_->finish()) return RenderResult::failure(*error);
     }
     if (control_.stopped()) return RenderResult::failure(danmaku::DanmakuError::cancelled().display());
-    if (auto error = file_ ? file_->commit() : folder_->commit()) return RenderResult::failure(*error);
+    if (auto error = shown(file_ ? file_->commit() : folder_->commit())) return RenderResult::failure(*error);
     control_.progress(1.0);
     return RenderResult::success(Rendered{job_.frames});
 }

@@ -9,8 +9,8 @@
 
 namespace ribbonfall::service {
 
-Result<std::string> interpret_products_answer(std::string_view body, std::string_view running_version) {
-    using R = Result<std::string>;
+Result<nlohmann::json> listed_product(std::string_view body) {
+    using R = Result<nlohmann::json>;
     auto parsed = text::parse_json(body);
     // The parser's message quotes what it last read, which may be any bytes.
     if (!parsed) return R::failure(text::replace_invalid_utf8(body_decoding_error(parsed.error())));
@@ -18,26 +18,31 @@ Result<std::string> interpret_products_answer(std::string_view body, std::string
     if (!products.is_array()) {
         return R::failure(body_decoding_error(std::string("expected a JSON array, found ") + products.type_name()));
     }
-
     for (const auto& product : products) {
         const auto* title = text::string_member(product, "titleEn");
-        if (!title || title->get_ref<const std::string&>() != product_title) continue;
-
-        // Only the first entry with this title counts, complete or not.
-        const auto* published = text::string_member(product, "currentVersion");
-        if (!published) return R::failure(std::string(version_info_unavailable));
-        const auto& version = published->get_ref<const std::string&>();
-        if (compare_versions(version, running_version) > 0) {
-            std::string outcome(update_available);
-            outcome += '|';
-            outcome += version;
-            outcome += '|';
-            outcome += text::string_field(product, "downloadUrl");
-            return R::success(std::move(outcome));
-        }
-        return R::success(std::string(up_to_date));
+        if (title && title->get_ref<const std::string&>() == product_title) return R::success(product);
     }
-    return R::failure(std::string(version_info_unavailable));
+    return R::success(nullptr);
+}
+
+Result<std::string> interpret_products_answer(std::string_view body, std::string_view running_version) {
+    using R = Result<std::string>;
+    auto listed = listed_product(body);
+    if (!listed) return R::failure(listed.error());
+    // Only the first entry with this title counts, complete or not.
+    const nlohmann::json& product = listed.value();
+    const auto* published = product.is_null() ? nullptr : text::string_member(product, "currentVersion");
+    if (!published) return R::failure(std::string(version_info_unavailable));
+    const auto& version = published->get_ref<const std::string&>();
+    if (compare_versions(version, running_version) > 0) {
+        std::string outcome(update_available);
+        outcome += '|';
+        outcome += version;
+        outcome += '|';
+        outcome += text::string_field(product, "downloadUrl");
+        return R::success(std::move(outcome));
+    }
+    return R::success(std::string(up_to_date));
 }
 
 Result<std::string> check_update(const VendorSettings& settings) {

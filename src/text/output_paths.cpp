@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <random>
 #include <thread>
 #include <vector>
@@ -62,16 +63,11 @@ bool holds_few_entries(const std::string& folder) {
 }  // namespace
 
 std::string directory_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
 }
 
-std::string name_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 Result<std::string, int> resolve_links(std::string path) {
     for (int hop = 0; hop < max_link_hops; ++hop) {

@@ -271,6 +271,9 @@ TEST(Opener, RefusesOtherSchemesWithoutStartingAnything) {
         {"javascript:alert(1)", "refusing to open \"javascript:alert(1)\": only http, https addresses are opened"},
     };
     for (const auto& [url, text] : cases) EXPECT_EQ(open_with_system(url, {"http", "https"}), text);
+    // The rule for every address the program opens: web, mail and phone.
+    EXPECT_EQ(open_address("file:///etc/passwd"),
+              "refusing to open \"file:///etc/passwd\": only http, https, mailto, tel addresses are opened");
     EXPECT_EQ(scheme_of("HTTPS://x"), "https");
     EXPECT_EQ(scheme_of("C:\\x"), "c");
 }

@@ -88,6 +88,35 @@ TEST(CommandRegistry, MatchesNamesExactlyAndRejectsUnknownOnes) {
     EXPECT_EQ(calls, 1);
 }
 
+// A page operation is carried out by the calling page and keeps its permission.
+TEST(CommandRegistry, PageOperationsReachTheirPageAndKeepTheirAccess) {
+    struct Site final : PageSite {
+        void save_dialog(const json& args, Answer answer) override { answer(Reply::success(args["options"])); }
+        void open_dialog(const json&, Answer answer) override { answer(Reply::failure("open")); }
+        void open_written_folder(const json&, Answer answer) override { answer(Reply::failure("folder")); }
+        std::optional<int> listen(const std::string&) override { return 0; }
+        void unlisten(int) override {}
+    } site;
+    CommandRegistry registry;
+    registry.add_page(
+        "plugin:dialog|save",
+        [](PageSite& page, const json& args, PageSite::Answer answer) { page.save_dialog(args, std::move(answer)); },
+        CommandRegistry::Access::Granted);
+    registry.add("get_app_version", CommandRegistry::Kind::Sync, get_app_version);
+
+    const CommandRegistry::Entry* save = registry.find("plugin:dialog|save");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->kind, CommandRegistry::Kind::Page);
+    EXPECT_EQ(save->access, CommandRegistry::Access::Granted);
+    EXPECT_EQ(registry.find("get_app_version")->access, CommandRegistry::Access::Open);
+    std::optional<Reply> answered;
+    save->page_handler(site, {{"options", "chosen"}}, [&](Reply r) { answered = std::move(r); });
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->value, "chosen");
+    // Without a page there is nothing to carry it out.
+    EXPECT_EQ(registry.call("plugin:dialog|save", json::object()).value, "command plugin:dialog|save not found");
+}
+
 TEST(GenerateCommand, ToADescriptorWritesTheTimelineThereInsteadOfTheConfiguredPath) {
     const auto dir = std::filesystem::path(::testing::TempDir());
     const std::string configured = (dir / "configured-but-unused.otio").string();

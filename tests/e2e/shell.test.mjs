@@ -285,6 +285,24 @@ group("shell", ({ before, after, test }) => {
     }
   });
 
+  test("events reach a page only while it listens to them", async () => {
+    const about = await app.native(await app.page("/about"));
+    const heard = async () => (await about.events()).filter((event) => event.name === "preview-request").length;
+    const hand = async (outputPath) =>
+      assert.equal((await native.call("set_preview_request", { config: { output_path: outputPath } })).ok, true);
+    const before = await heard();
+    await hand("a.otio");
+    await settle(about);
+    assert.equal(await heard(), before, "the About page does not listen to preview-request");
+    const id = (await about.call("plugin:event|listen", { event: "preview-request" })).value;
+    await hand("b.otio");
+    await waitFor("the request at the page that listens", async () => (await heard()) === before + 1);
+    assert.equal((await about.call("plugin:event|unlisten", { event: "preview-request", id })).ok, true);
+    await hand("c.otio");
+    await settle(about);
+    assert.equal(await heard(), before + 1, "nothing once it stopped listening");
+  });
+
   test("Quit from the menu ends the program with status 0", async () => {
     const before = Date.now();
     await chooseMenuItem(TITLES.main, "quit");

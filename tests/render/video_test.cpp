@@ -7,6 +7,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -558,6 +559,9 @@ TEST(Output, RefusesWhatIsNotOurs) {
     render_test::write_text(folder + "/photo.jpg", "a photo");
     const std::string file = scratch / "notes.txt";
     render_test::write_text(file, "notes");
+    // Opening a FIFO for a video would wait for a reader that never comes.
+    const std::string fifo = scratch / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         VideoFormat format;
         std::string path;
@@ -575,6 +579,8 @@ TEST(Output, RefusesWhatIsNotOurs) {
         {VideoFormat::ProRes, scratch / "missing/overlay.mov",
          "IO error: cannot write overlay.mov in " + (scratch / "missing") + ": No such file or directory (os error 2)"},
         {VideoFormat::ProRes, "", "Invalid configuration: Output path is required"},
+        {VideoFormat::ProRes, fifo,
+         "Invalid configuration: Output path is a special file; a video goes to a regular file"},
     };
     for (const Case& c : cases) {
         const RenderResult result = render(render_test::job_for(scene, c.format, c.path));
@@ -583,7 +589,7 @@ TEST(Output, RefusesWhatIsNotOurs) {
     }
     EXPECT_EQ(render_test::file_text(folder + "/photo.jpg"), "a photo");
     EXPECT_EQ(render_test::file_text(file), "notes");
-    EXPECT_EQ(scratch.names(), (std::set<std::string>{"holiday", "notes.txt"}));
+    EXPECT_EQ(scratch.names(), (std::set<std::string>{"holiday", "notes.txt", "pipe"}));
 }
 
 }  // namespace

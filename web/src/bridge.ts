@@ -1,7 +1,7 @@
 // The page's only way to the native side: a QWebChannel object named
 // "bridge" with invoke(id, command, argsJson), and the signals
 // reply(id, ok, resultJson) and event(name, payloadJson).
-import type { HttpRequest, HttpResponse } from "./lib/feedback";
+import type { FeedbackAnswer, FeedbackRequest } from "./lib/feedback";
 
 interface Signal<A extends unknown[]> {
   connect(callback: (...args: A) => void): void;
@@ -139,14 +139,9 @@ export function saveDialog(options: SaveDialogOptions): Promise<string | null> {
   return invoke<string | null>("plugin:dialog|save", { options });
 }
 
-/** A request carried by the native HTTP client (vendor service addresses only). */
-export function httpFetch(url: string, request: HttpRequest): Promise<HttpResponse> {
-  return invoke<HttpResponse>("plugin:http|fetch", {
-    url,
-    method: request.method,
-    headers: request.headers ?? {},
-    body: request.body ?? null,
-  });
+/** Feedback posted to the vendor service by the native side, with the product id it looks up there. */
+export function sendFeedback(feedback: FeedbackRequest): Promise<FeedbackAnswer> {
+  return invoke<FeedbackAnswer>("send_feedback", { feedback });
 }
 
 /** Opens an address with the system's default handler. */

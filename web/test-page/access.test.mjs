@@ -236,9 +236,7 @@ test("access: the feedback outcome is scrolled into view in the 500 x 512 window
   const page = await t.open({
     path: "/feedback",
     size: SIZES.feedback,
-    answers: {
-      "plugin:http|fetch": [http(200, "[]"), http(400, '{"error":"服务暂不可用"}'), http(200, "[]"), http(201, "")],
-    },
+    answers: { send_feedback: [http(400, '{"error":"服务暂不可用"}'), http(201, "")] },
   });
   for (const outcome of ["提交失败: 服务暂不可用", "✅ 反馈提交成功，感谢您的宝贵意见！"]) {
     await setValue(page, 'input[name="title"]', "导出的文件无法导入");

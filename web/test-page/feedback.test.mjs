@@ -64,7 +64,7 @@ test("feedback: length checks send nothing", async (t) => {
     assert.equal(await submit(page), message);
     assert.equal(await page.$eval(".result", (r) => r.className), "result error");
   }
-  assert.equal((await calls(page, "plugin:http|fetch")).length, 0);
+  assert.equal((await calls(page, "send_feedback")).length, 0);
 });
 
 test("feedback: the web view's own checks stop empty fields and a malformed e-mail", async (t) => {
@@ -75,44 +75,28 @@ test("feedback: the web view's own checks stop empty fields and a malformed e-ma
     await settle(page);
     assert.equal(await page.$(".result"), null, JSON.stringify(form));
   }
-  assert.equal((await calls(page, "plugin:http|fetch")).length, 0);
+  assert.equal((await calls(page, "send_feedback")).length, 0);
 });
 
 test("feedback: a sent request, busy state and the form reset", async (t) => {
   const page = await open(t, { settings: { vendorBaseUrl: "https://vendor.test/" } });
   await page.select(TYPE, "bug");
   await fill(page, { title: "  five ", content: DETAILS, email: "me@mail.test" });
-  await page.evaluate(() => window.__fake.script("plugin:http|fetch", { hold: true }));
+  await page.evaluate(() => window.__fake.script("send_feedback", { hold: true }));
   await page.click(SUBMIT);
-  await waitCalls(page, "plugin:http|fetch", 1);
+  await waitCalls(page, "send_feedback", 1);
   await waitText(page, SUBMIT, "提交中...");
   assert.equal(await page.$eval(SUBMIT, (b) => b.disabled), true);
   await page.focus(TITLE);
   await page.keyboard.press("Enter");
-  await release(page, "plugin:http|fetch", true, {
-    status: 200,
-    statusText: "OK",
-    headers: {},
-    body: '[{"titleEn":"Ribbonfall","id":"rf-7"}]',
-  });
+  await release(page, "send_feedback", true, { status: 200, statusText: "OK", headers: {}, body: "" });
   assert.equal(await submit(page), "✅ 反馈提交成功，感谢您的宝贵意见！");
   assert.equal(await page.$eval(".result", (r) => r.className), "result success");
 
-  const requests = await calls(page, "plugin:http|fetch");
+  // The native side looks up the product id and posts the body (its own suite checks both).
+  const requests = await calls(page, "send_feedback");
   assert.deepEqual(requests, [
-    { url: "https://vendor.test/api/products", method: "GET", headers: {}, body: null },
-    {
-      url: "https://vendor.test/api/feedback",
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({
-        feedbackType: "bug",
-        title: "  five ",
-        content: DETAILS,
-        relatedProductId: "rf-7",
-        contactEmail: "me@mail.test",
-      }),
-    },
+    { feedback: { feedbackType: "bug", title: "  five ", content: DETAILS, contactEmail: "me@mail.test" } },
   ]);
   assert.deepEqual(
     [await value(page, TYPE), await value(page, TITLE), await value(page, CONTENT), await value(page, EMAIL)],
@@ -134,26 +118,23 @@ test("feedback: refused and unreadable answers keep the form", async (t) => {
     ],
   ];
   for (const [answer, expected] of cases) {
-    const page = await open(t, { answers: { "plugin:http|fetch": [http(200, "[]"), answer] } });
+    const page = await open(t, { answers: { send_feedback: [answer] } });
     await fill(page, { title: "Hello" });
     const message = await submit(page);
     assert.match(message, expected instanceof RegExp ? expected : new RegExp(`^${expected}$`));
     assert.equal(await page.$eval(".result", (r) => r.className), "result error");
     assert.equal(await value(page, TITLE), "Hello");
-    const [, posted] = await calls(page, "plugin:http|fetch");
-    assert.equal("relatedProductId" in JSON.parse(posted.body), false, "no product matched");
     await page.close();
   }
 });
 
-test("feedback: a failed product lookup still posts, without the product id", async (t) => {
-  const page = await open(t, { answers: { "plugin:http|fetch": [{ ok: false, value: "error sending request" }] } });
+test("feedback: a failed product lookup is written to the console and the feedback counts as sent", async (t) => {
+  const lookupFailed = { ok: true, value: { ...http(200, "").value, productLookupError: "error sending request" } };
+  const page = await open(t, { answers: { send_feedback: [lookupFailed] } });
   const diagnostics = [];
   page.on("console", (message) => diagnostics.push(message.text()));
   await fill(page);
   assert.equal(await submit(page), "✅ 反馈提交成功，感谢您的宝贵意见！");
-  const [, posted] = await calls(page, "plugin:http|fetch");
-  assert.deepEqual(JSON.parse(posted.body), { feedbackType: "suggestion", title: "Title", content: DETAILS });
   assert.ok(
     diagnostics.some((line) => line.startsWith("无法获取产品ID:")),
     diagnostics.join("\n"),
@@ -172,6 +153,6 @@ test("feedback: outside the program nothing is sent and the line says why", asyn
   await fill(page);
   assert.equal(await submit(page), "提交失败: 未配置反馈服务地址");
   assert.equal(await page.$eval(".result", (r) => r.className), "result error");
-  assert.equal((await calls(page, "plugin:http|fetch")).length, 0);
+  assert.equal((await calls(page, "send_feedback")).length, 0);
   assert.equal(await text(page, SUBMIT), "📮 提交反馈");
 });

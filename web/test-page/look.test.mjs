@@ -56,7 +56,7 @@ test("look: screenshots of every view and the notice, light and dark", async (t)
       path: "/feedback",
       size: SIZES.feedback,
       scheme,
-      answers: { "plugin:http|fetch": [http(200, "[]"), http(400, '{"error":"服务暂不可用"}')] },
+      answers: { send_feedback: [http(400, '{"error":"服务暂不可用"}')] },
     });
     await feedback.screenshot({ path: join(OUT, `feedback-${scheme}.png`) });
     await setValue(feedback, 'input[name="title"]', "导出的文件无法导入");
@@ -156,7 +156,7 @@ async function everyView(t, scheme, check) {
     path: "/feedback",
     size: SIZES.feedback,
     scheme,
-    answers: { "plugin:http|fetch": [http(200, "[]"), http(400, '{"error":"x"}'), http(200, "[]"), http(201, "")] },
+    answers: { send_feedback: [http(400, '{"error":"x"}'), http(201, "")] },
   });
   await check(feedback, "feedback");
   for (const outcome of ["提交失败: x", "✅ 反馈提交成功，感谢您的宝贵意见！"]) {
@@ -245,7 +245,7 @@ test("look: hover, disabled and busy states", async (t) => {
   const feedback = await t.open({
     path: "/feedback",
     size: SIZES.feedback,
-    answers: { "plugin:http|fetch": [{ hold: true }] },
+    answers: { send_feedback: [{ hold: true }] },
   });
   assert.match(await style(feedback, ".submit-btn", "backgroundImage"), /gradient/);
   await setValue(feedback, 'input[name="title"]', "Title");

@@ -1,11 +1,9 @@
 import { describe, expect, it, vi } from "vitest";
 import {
   buildFeedbackRequest,
+  type FeedbackAnswer,
   type FeedbackForm,
   type FeedbackRequest,
-  findProductId,
-  type HttpRequest,
-  type HttpResponse,
   initialFeedback,
   refusalMessage,
   submitFeedback,
@@ -37,51 +35,18 @@ describe("validateFeedback", () => {
   });
 });
 
+// The product id and the members' order on the wire are the native side's (send_feedback).
 describe("buildFeedbackRequest", () => {
   it.each([
-    ["no id, no e-mail", undefined, "", '{"feedbackType":"suggestion","title":"A title","content":"C"}'],
-    [
-      "numeric id and e-mail",
-      7,
-      "a@b.c",
-      '{"feedbackType":"suggestion","title":"A title","content":"C","relatedProductId":7,"contactEmail":"a@b.c"}',
-    ],
-    [
-      "string id kept as it came",
-      "p-1",
-      "",
-      '{"feedbackType":"suggestion","title":"A title","content":"C","relatedProductId":"p-1"}',
-    ],
-    ["zero id dropped", 0, "", '{"feedbackType":"suggestion","title":"A title","content":"C"}'],
-    ["empty id dropped", "", "", '{"feedbackType":"suggestion","title":"A title","content":"C"}'],
-    ["null id dropped", null, "", '{"feedbackType":"suggestion","title":"A title","content":"C"}'],
-  ])("%s", (_name, id, email, expected) => {
-    expect(JSON.stringify(buildFeedbackRequest(form({ content: "C", contactEmail: email }), id))).toBe(expected);
+    ["no e-mail", "", { feedbackType: "suggestion", title: "A title", content: "C" }],
+    ["an e-mail", "a@b.c", { feedbackType: "suggestion", title: "A title", content: "C", contactEmail: "a@b.c" }],
+  ])("%s", (_name, email, expected) => {
+    expect(buildFeedbackRequest(form({ content: "C", contactEmail: email }))).toEqual(expected);
   });
 
   it("sends title and details untrimmed", () => {
-    const request = buildFeedbackRequest(form({ feedbackType: "bug", title: " t ", content: " c " }), undefined);
+    const request = buildFeedbackRequest(form({ feedbackType: "bug", title: " t ", content: " c " }));
     expect(request).toEqual({ feedbackType: "bug", title: " t ", content: " c " });
-  });
-});
-
-describe("findProductId", () => {
-  it.each([
-    ["first match", '[{"titleEn":"Other","id":1},{"titleEn":"Ribbonfall","id":2},{"titleEn":"Ribbonfall","id":3}]', 2],
-    ["string id", '[{"titleEn":"Ribbonfall","id":"abc"}]', "abc"],
-    ["no match", '[{"titleEn":"ribbonfall","id":1}]', undefined],
-    ["empty list", "[]", undefined],
-    ["odd entries skipped", '[null, 3, {"titleEn":"Ribbonfall","id":9}]', 9],
-  ])("%s", (_name, body, expected) => {
-    expect(findProductId(body)).toBe(expected);
-  });
-
-  it.each([
-    ["not JSON", "<html>"],
-    ["an object", '{"products":[]}'],
-    ["null", "null"],
-  ])("throws for %s", (_name, body) => {
-    expect(() => findProductId(body)).toThrow();
   });
 });
 
@@ -102,81 +67,62 @@ describe("refusalMessage", () => {
 });
 
 /** An answer of the fake, or the value its call is rejected with (native failures are usually text). */
-type Answer = HttpResponse | { rejects: unknown };
+type Answer = FeedbackAnswer | { rejects: unknown };
 const fails = (reason: unknown): Answer => ({ rejects: reason });
 
-function fakeFetch(products: Answer, feedback: Answer) {
-  const calls: Array<{ url: string; request: HttpRequest }> = [];
-  const fetch = (url: string, request: HttpRequest): Promise<HttpResponse> => {
-    calls.push({ url, request });
-    const answer = url.endsWith("/api/products") ? products : feedback;
-    return "rejects" in answer ? Promise.reject(answer.rejects) : Promise.resolve(answer);
+function fakeSend(feedback: Answer) {
+  const calls: FeedbackRequest[] = [];
+  const send = (request: FeedbackRequest): Promise<FeedbackAnswer> => {
+    calls.push(request);
+    return "rejects" in feedback ? Promise.reject(feedback.rejects) : Promise.resolve(feedback);
   };
-  return { fetch, calls };
+  return { send, calls };
 }
 
-const answer = (status: number, body: string): HttpResponse => ({ status, statusText: "", headers: {}, body });
-const PRODUCTS = answer(200, '[{"titleEn":"Ribbonfall","id":12}]');
+const answer = (status: number, body: string): FeedbackAnswer => ({ status, statusText: "", headers: {}, body });
+const VENDOR = "https://v.example";
 
 describe("submitFeedback", () => {
   it.each([
-    ["accepted", PRODUCTS, answer(201, ""), true, "✅ 反馈提交成功，感谢您的宝贵意见！"],
-    ["refused with an error", PRODUCTS, answer(400, '{"error":"bad title"}'), false, "提交失败: bad title"],
-    ["refused without one", PRODUCTS, answer(500, "{}"), false, "提交失败: 未知错误"],
-    ["refusal that is not JSON", PRODUCTS, answer(502, "<html>"), false, /^网络错误: .*JSON/],
-    ["no connection", PRODUCTS, fails("error sending request"), false, "网络错误: error sending request"],
-    ["refused by the allow-list", PRODUCTS, fails(new Error("url not allowed")), false, "网络错误: url not allowed"],
-    ["status 299 counts as sent", PRODUCTS, answer(299, "not json"), true, "✅ 反馈提交成功，感谢您的宝贵意见！"],
-    ["status 300 does not", PRODUCTS, answer(300, '{"error":"moved"}'), false, "提交失败: moved"],
-  ])("%s", async (_name, products, feedback, sent, message) => {
-    const { fetch } = fakeFetch(products, feedback);
-    const outcome = await submitFeedback(form(), { fetch, vendorBaseUrl: "https://v.example", diagnostic: () => {} });
+    ["accepted", answer(201, ""), true, "✅ 反馈提交成功，感谢您的宝贵意见！"],
+    ["refused with an error", answer(400, '{"error":"bad title"}'), false, "提交失败: bad title"],
+    ["refused without one", answer(500, "{}"), false, "提交失败: 未知错误"],
+    ["refusal that is not JSON", answer(502, "<html>"), false, /^网络错误: .*JSON/],
+    ["no connection", fails("error sending request"), false, "网络错误: error sending request"],
+    ["refused by the allow-list", fails(new Error("url not allowed")), false, "网络错误: url not allowed"],
+    ["status 299 counts as sent", answer(299, "not json"), true, "✅ 反馈提交成功，感谢您的宝贵意见！"],
+    ["status 300 does not", answer(300, '{"error":"moved"}'), false, "提交失败: moved"],
+  ])("%s", async (_name, feedback, sent, message) => {
+    const { send } = fakeSend(feedback);
+    const outcome = await submitFeedback(form(), { send, vendorBaseUrl: VENDOR, diagnostic: () => {} });
     expect(outcome.sent).toBe(sent);
     expect(outcome.message).toMatch(message);
   });
 
   it("sends nothing and says so without a vendor service address", async () => {
-    const { fetch, calls } = fakeFetch(PRODUCTS, answer(201, ""));
-    const outcome = await submitFeedback(form(), { fetch, vendorBaseUrl: null, diagnostic: () => {} });
+    const { send, calls } = fakeSend(answer(201, ""));
+    const outcome = await submitFeedback(form(), { send, vendorBaseUrl: null, diagnostic: () => {} });
     expect(outcome).toEqual({ sent: false, message: "提交失败: 未配置反馈服务地址" });
     expect(calls).toEqual([]);
   });
 
-  it("looks up the product, then posts the request as JSON to the vendor service", async () => {
-    const { fetch, calls } = fakeFetch(PRODUCTS, answer(200, ""));
-    await submitFeedback(form({ contactEmail: "me@x.org" }), {
-      fetch,
-      vendorBaseUrl: "https://v.example",
-      diagnostic: () => {},
-    });
+  it("sends the form once, as it was typed", async () => {
+    const { send, calls } = fakeSend(answer(200, ""));
+    await submitFeedback(form({ contactEmail: "me@x.org" }), { send, vendorBaseUrl: VENDOR, diagnostic: () => {} });
     expect(calls).toEqual([
-      { url: "https://v.example/api/products", request: { method: "GET" } },
-      {
-        url: "https://v.example/api/feedback",
-        request: {
-          method: "POST",
-          headers: { "Content-Type": "application/json" },
-          body: '{"feedbackType":"suggestion","title":"A title","content":"xxxxxxxxxxxxxxxxxxxx","relatedProductId":12,"contactEmail":"me@x.org"}',
-        },
-      },
+      { feedbackType: "suggestion", title: "A title", content: "xxxxxxxxxxxxxxxxxxxx", contactEmail: "me@x.org" },
     ]);
   });
 
   it.each([
-    // lookup answer, product id sent, diagnostic written
-    ["no connection", fails("connection refused"), undefined, true],
-    ["a body that is not JSON", answer(500, "oops"), undefined, true],
-    ["a JSON value that is not a list", answer(200, '{"a":1}'), undefined, true],
-    ["no matching product", answer(200, '[{"titleEn":"Else","id":1}]'), undefined, false],
-    ["an error status but a usable list", answer(503, '[{"titleEn":"Ribbonfall","id":4}]'), 4, false],
-  ])("a product lookup with %s still posts the feedback", async (_name, products, id, diagnosed) => {
-    const { fetch, calls } = fakeFetch(products, answer(200, ""));
+    ["a failed product lookup is written to the diagnostic", "connection refused", true],
+    ["a product found or missing writes nothing", undefined, false],
+  ])("%s and the feedback still counts as sent", async (_name, lookupError, diagnosed) => {
+    const { send } = fakeSend({ ...answer(200, ""), productLookupError: lookupError });
     const diagnostic = vi.fn();
-    const outcome = await submitFeedback(form(), { fetch, vendorBaseUrl: "https://v.example", diagnostic });
+    const outcome = await submitFeedback(form(), { send, vendorBaseUrl: VENDOR, diagnostic });
     expect(outcome.sent).toBe(true);
-    expect(calls).toHaveLength(2);
-    expect((JSON.parse(calls[1].request.body ?? "") as FeedbackRequest).relatedProductId).toBe(id);
-    if (diagnosed) expect(diagnostic).toHaveBeenCalledWith("无法获取产品ID:", expect.anything());
+    if (diagnosed) expect(diagnostic).toHaveBeenCalledWith("无法获取产品ID:", lookupError);
     else expect(diagnostic).not.toHaveBeenCalled();
   });
 });

@@ -33,7 +33,6 @@ export const UNKNOWN_ERROR = "未知错误";
 export const NETWORK_ERROR_PREFIX = "网络错误: ";
 export const NO_SERVICE_MESSAGE = "提交失败: 未配置反馈服务地址";
 export const PRODUCT_ID_DIAGNOSTIC = "无法获取产品ID:";
-export const PRODUCT_TITLE = "Ribbonfall";
 
 /** Length checks in UTF-16 code units of the untrimmed text; the message to show, or null. */
 export function validateFeedback(form: FeedbackForm): string | null {
@@ -42,43 +41,23 @@ export function validateFeedback(form: FeedbackForm): string | null {
   return null;
 }
 
+/** What the page sends; the native side adds the product id it looks up. */
 export interface FeedbackRequest {
   feedbackType: FeedbackType;
   title: string;
   content: string;
-  relatedProductId?: unknown;
   contactEmail?: string;
 }
 
-/** The request body, members in their fixed order; the optional two only when they have a value. */
-export function buildFeedbackRequest(form: FeedbackForm, productId: unknown): FeedbackRequest {
+/** The form as sent, untrimmed; the e-mail address only when there is one. */
+export function buildFeedbackRequest(form: FeedbackForm): FeedbackRequest {
   const request: FeedbackRequest = {
     feedbackType: form.feedbackType,
     title: form.title,
     content: form.content,
   };
-  // An empty or zero id counts as none.
-  if (productId !== undefined && productId !== null && productId !== "" && productId !== 0) {
-    request.relatedProductId = productId;
-  }
   if (form.contactEmail !== "") request.contactEmail = form.contactEmail;
   return request;
-}
-
-/**
- * The id of the first product whose `titleEn` is "Ribbonfall" in a product
- * list body, or undefined when none matches. Throws when the body is not a
- * JSON array.
- */
-export function findProductId(body: string): unknown {
-  const products: unknown = JSON.parse(body);
-  if (!Array.isArray(products)) throw new TypeError("product list is not an array");
-  for (const entry of products) {
-    if (entry !== null && typeof entry === "object" && (entry as { titleEn?: unknown }).titleEn === PRODUCT_TITLE) {
-      return (entry as { id?: unknown }).id;
-    }
-  }
-  return undefined;
 }
 
 /** The message for a refused submission, from the answer body (throws when it is not JSON). */
@@ -89,23 +68,18 @@ export function refusalMessage(body: string): string {
   return REFUSED_PREFIX + (typeof error === "string" ? error : JSON.stringify(error));
 }
 
-export interface HttpRequest {
-  method: string;
-  headers?: Record<string, string>;
-  body?: string;
-}
-
-export interface HttpResponse {
+/** The vendor service's answer to the feedback, as the native `send_feedback` hands it back. */
+export interface FeedbackAnswer {
   status: number;
   statusText: string;
   headers: Record<string, string>;
   body: string;
+  /** Why the product id could not be looked up; the feedback went without it. */
+  productLookupError?: string;
 }
 
-export type HttpFetch = (url: string, request: HttpRequest) => Promise<HttpResponse>;
-
 export interface SubmitDeps {
-  fetch: HttpFetch;
+  send: (request: FeedbackRequest) => Promise<FeedbackAnswer>;
   /** Null when the page was opened outside the program: nothing is sent. */
   vendorBaseUrl: string | null;
   /** Where the product lookup's diagnostic goes (the console in the page). */
@@ -118,23 +92,12 @@ export interface SubmitOutcome {
   message: string;
 }
 
-/** Looks up the product id, posts the feedback and says what the result line shows. */
+/** Sends the feedback and says what the result line shows. */
 export async function submitFeedback(form: FeedbackForm, deps: SubmitDeps): Promise<SubmitOutcome> {
   if (deps.vendorBaseUrl === null) return { sent: false, message: NO_SERVICE_MESSAGE };
-  let productId: unknown;
   try {
-    const answer = await deps.fetch(`${deps.vendorBaseUrl}/api/products`, { method: "GET" });
-    productId = findProductId(answer.body);
-  } catch (error) {
-    deps.diagnostic(PRODUCT_ID_DIAGNOSTIC, error);
-  }
-
-  try {
-    const answer = await deps.fetch(`${deps.vendorBaseUrl}/api/feedback`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(buildFeedbackRequest(form, productId)),
-    });
+    const answer = await deps.send(buildFeedbackRequest(form));
+    if (answer.productLookupError !== undefined) deps.diagnostic(PRODUCT_ID_DIAGNOSTIC, answer.productLookupError);
     if (answer.status >= 200 && answer.status <= 299) return { sent: true, message: SENT_MESSAGE };
     return { sent: false, message: refusalMessage(answer.body) };
   } catch (error) {

@@ -1,5 +1,5 @@
 import { useState } from "preact/hooks";
-import { httpFetch } from "../bridge";
+import { sendFeedback } from "../bridge";
 import {
   CONTENT_MAX,
   FEEDBACK_TYPES,
@@ -34,7 +34,7 @@ export function Feedback() {
     setResult("");
     try {
       const outcome = await submitFeedback(form, {
-        fetch: httpFetch,
+        send: sendFeedback,
         vendorBaseUrl: settings.vendorBaseUrl,
         diagnostic: (message, error) => console.error(message, error),
       });

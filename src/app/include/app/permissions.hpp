@@ -1,5 +1,5 @@
 #pragma once
-// The check every page call to a shell operation passes before it runs.
+// The check every granted page call passes before it runs.
 
 #include <optional>
 #include <string>
@@ -12,7 +12,9 @@
 namespace ribbonfall {
 
 // Shell operations are named "plugin:<group>|<operation>"; the program's own
-// commands have plain names and are not covered by the grant.
+// commands have plain names. Registry entries of either kind marked Granted
+// (every shell operation, and send_feedback) pass the check below; a shell
+// operation the registry lacks is refused by it.
 bool is_shell_operation(std::string_view command);
 
 // nullopt when allowed; otherwise the not-allowed error for the page.

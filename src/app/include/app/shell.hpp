@@ -52,7 +52,7 @@ public:
     // Runs on the UI thread, soon.
     static void post(std::function<void()> task);
 
-    // Delivers an event to every page of the application.
+    // Delivers an event to every page of the application that listens to it.
     void emit_event(const std::string& name, const nlohmann::json& payload);
 
     void on_menu_event(const QString& id);
@@ -60,6 +60,7 @@ public:
 
 private:
     void register_commands();
+    void register_shell_operations();
     void install_page_settings();
     void start_update_check_task();
     // Hands a long run's progress to every page as "generate-progress" {fraction}.

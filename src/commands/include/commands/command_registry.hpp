@@ -1,8 +1,11 @@
 #pragma once
-// The table of native commands that the page may call by name. Plain C++:
-// arguments arrive as one JSON object keyed by argument name, answers leave
-// as JSON. Which thread runs a command is the shell's business; the registry
-// only records whether it is synchronous (UI thread) or asynchronous (pool).
+// The table of everything the page may call by name: the program's commands
+// and the shell's operations (dialogs, the opener, the HTTP facility, event
+// subscriptions), each with the permission it needs. Plain C++: arguments
+// arrive as one JSON object keyed by argument name, answers leave as JSON.
+// Which thread runs a command is the shell's business; the registry only
+// records whether it is synchronous (UI thread), asynchronous (pool), or
+// carried out by the calling page's window and answered when done.
 
 #include <functional>
 #include <map>
@@ -37,24 +40,49 @@ std::string command_not_found(std::string_view command);
 std::optional<Reply> require_arg(const nlohmann::json& args, std::string_view arg, std::string_view command,
                                  const nlohmann::json*& out);
 
+// What a call carried out by the calling page's own window may use.
+class PageSite {
+public:
+    using Answer = std::function<void(Reply)>;
+    virtual ~PageSite() = default;
+    // The save and open-file dialogs: the chosen path, or null when cancelled.
+    virtual void save_dialog(const nlohmann::json& args, Answer answer) = 0;
+    virtual void open_dialog(const nlohmann::json& args, Answer answer) = 0;
+    // {path}: the folder of a file this page has just had written, in the file manager.
+    virtual void open_written_folder(const nlohmann::json& args, Answer answer) = 0;
+    // Events reach the page only while it listens to them; a subscription's
+    // id, none when the page holds too many already.
+    virtual std::optional<int> listen(const std::string& event) = 0;
+    virtual void unlisten(int id) = 0;
+};
+
 class CommandRegistry {
 public:
-    enum class Kind { Sync, Async };
+    enum class Kind { Sync, Async, Page };
+    // Open: any page of the program; Granted: only as the shell's grant allows
+    // (the window, the operation, the addresses it reaches).
+    enum class Access { Open, Granted };
     using Handler = std::function<Reply(const nlohmann::json& args)>;
+    using PageHandler = std::function<void(PageSite& site, const nlohmann::json& args, PageSite::Answer answer)>;
 
-    void add(std::string name, Kind kind, Handler handler);
+    struct Entry {
+        Kind kind;
+        Access access;
+        Handler handler;           // Sync and Async
+        PageHandler page_handler;  // Page
+    };
 
-    // Exact, case-sensitive match; nullopt for unknown names.
+    void add(std::string name, Kind kind, Handler handler, Access access = Access::Open);
+    void add_page(std::string name, PageHandler handler, Access access = Access::Open);
+
+    // Exact, case-sensitive match; nullptr (nullopt) for unknown names.
+    const Entry* find(std::string_view name) const;
     std::optional<Kind> kind_of(std::string_view name) const;
 
-    // Runs the command on the calling thread. Unknown names are rejected.
+    // Runs a Sync or Async command on the calling thread. Unknown names are rejected.
     Reply call(std::string_view name, const nlohmann::json& args) const;
 
 private:
-    struct Entry {
-        Kind kind;
-        Handler handler;
-    };
     std::map<std::string, Entry, std::less<>> commands_;
 };
 

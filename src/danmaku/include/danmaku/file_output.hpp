@@ -1,11 +1,8 @@
 #pragma once
-// Where a timeline is written. A regular file, new or existing, is replaced
-// only once its new content is complete and on disk: the text goes to a
-// temporary file beside the target, which is synced and renamed over the
-// target, and then the directory is synced. On any failure the old file stays
-// as it was and the temporary file is removed. A FIFO or a character device
-// (a terminal, /dev/null) is written directly, as a stream, and so is an open
-// descriptor such as standard output. Anything else is refused.
+// Where a timeline is written: a regular file, new or existing, replaced only
+// once its new content is complete and on disk (text::PendingFile); a FIFO or
+// a character device (a terminal, /dev/null) written directly, as a stream;
+// or an open descriptor such as standard output. Anything else is refused.
 
 #include <memory>
 #include <optional>
@@ -14,18 +11,21 @@
 #include "danmaku/error.hpp"
 #include "danmaku/text_form.hpp"
 #include "ribbonfall/result.hpp"
+#include "text/pending_file.hpp"
 
 namespace danmaku {
 
 using ribbonfall::Result;
 
+// The engine's error for an output that could not be opened or put in place.
+DanmakuError output_error(const ribbonfall::text::OutputError& error);
+
 class OutputFile {
 public:
     // Resolves symbolic links to what they name. A regular file or a new one
-    // gets its temporary file (mode 0666 before the umask for a new file, the
-    // old file's mode for a replaced one); a FIFO or a character device is
-    // opened for writing (a FIFO waits for its reader); a directory, a socket
-    // or a block device is refused.
+    // gets its temporary file; a FIFO or a character device is opened for
+    // writing (a FIFO waits for its reader); a directory, a socket or a block
+    // device is refused.
     static Result<std::unique_ptr<OutputFile>, DanmakuError> open(const std::string& path);
     // Writes to a descriptor that stays the caller's: never synced or closed here.
     static std::unique_ptr<OutputFile> to_descriptor(int fd);
@@ -43,16 +43,10 @@ public:
 
 private:
     class FdSink;
-    enum class Mode { Replace, Stream, Descriptor };
-    OutputFile(Mode mode, int fd, std::string temp_path, std::string target_path);
-    void discard();
+    OutputFile(std::unique_ptr<ribbonfall::text::PendingFile> file, int fd);
 
-    Mode mode_;
-    int fd_;
-    std::string temp_path_;  // Replace only
-    std::string target_path_;
+    std::unique_ptr<ribbonfall::text::PendingFile> file_;  // none for a descriptor of the caller's
     std::unique_ptr<FdSink> sink_;
-    bool done_ = false;
 };
 
 }  // namespace danmaku

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "ribbonfall/result.hpp"
 #include "service/settings.hpp"
 
@@ -15,6 +17,11 @@ inline constexpr std::string_view product_title = "Ribbonfall";
 inline constexpr std::string_view version_info_unavailable = "无法获取版本信息";
 inline constexpr std::string_view up_to_date = "UP_TO_DATE";
 inline constexpr std::string_view update_available = "UPDATE_AVAILABLE";
+
+// The vendor's product list, read for the update check and for feedback
+// alike: the first entry titled "Ribbonfall" (null when there is none), or an
+// error when the body is not a JSON array.
+Result<nlohmann::json> listed_product(std::string_view body);
 
 // What a product-list answer body means for a program at running_version:
 // "UP_TO_DATE" or "UPDATE_AVAILABLE|<version>|<download address>" when the
