@@ -28,7 +28,7 @@ danmaku::DanmakuConfig import_request(const fs::path& comments) {
     config.open_ended = true;
     config.layout.mode = danmaku::LayoutMode::Lanes;
     config.layout.overflow = danmaku::Overflow::Drop;
-    config.import = danmaku::ImportSource{comments.string(), {}, {}, {}};
+    config.import.emplace().path = comments.string();
     return config;
 }
 

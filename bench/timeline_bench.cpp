@@ -61,7 +61,7 @@ danmaku::DanmakuConfig import_request(const fs::path& comments, const fs::path& 
     config.layout.mode = danmaku::LayoutMode::Lanes;
     config.layout.overflow = danmaku::Overflow::Drop;
     config.layout.tracks = danmaku::TrackPacking::Packed;
-    config.import = danmaku::ImportSource{comments.string(), {}, {}, {}};
+    config.import.emplace().path = comments.string();
     return config;
 }
 

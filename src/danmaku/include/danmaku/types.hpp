@@ -33,7 +33,7 @@ struct DanmakuConfig {
     std::vector<std::string> level1_texts;
     std::vector<std::string> level2_texts;
     std::vector<std::string> level3_texts;
-    LayoutOptions layout;  // the request's "layout" object; defaults: the original layout
+    LayoutOptions layout;  // the request's "layout" object; unset members keep LayoutOptions' defaults
     // Set: the comments come from a file, and the level texts, total_danmaku
     // and colorful_ratio are not used.
     std::optional<ImportSource> import;
