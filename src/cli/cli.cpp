@@ -120,9 +120,9 @@ constexpr FlagKey flag_keys[] = {
 // field at fault: "--duration must be greater than 0, got -5",
 // "--area: top must be below bottom, got 0.6:0.4". Nothing for a field that
 // came from --config: its message names the JSON key.
-std::optional<std::string> flag_refusal(const Options& o, const danmaku::RequestError& error) {
-    const auto given = o.keys_from_flags.find(error.field);
-    if (given == o.keys_from_flags.end()) return std::nullopt;
+std::optional<std::string> flag_refusal(const Options& flags, const danmaku::RequestError& error) {
+    const auto given = flags.keys_from_flags.find(error.field);
+    if (given == flags.keys_from_flags.end()) return std::nullopt;
     const CLI::Option& option = *given->second;
     const auto* known = std::find_if(std::begin(flag_keys), std::end(flag_keys),
                                      [&](const FlagKey& f) { return f.key == error.field; });
@@ -183,37 +183,37 @@ nlohmann::json number_pair(const std::string& option, const std::string& text) {
 }
 
 // A request for the comments of a file: no level texts, and a duration only when given.
-nlohmann::json import_config(const Options& o) {
+nlohmann::json import_config(const Options& flags) {
     nlohmann::json config;
-    if (!o.layout.empty()) config["layout"] = o.layout;
-    config["import"] = o.import;
-    if (o.import_files.size() == 1) {
-        config["import"]["path"] = o.import_files.front();
+    if (!flags.layout.empty()) config["layout"] = flags.layout;
+    config["import"] = flags.import;
+    if (flags.import_files.size() == 1) {
+        config["import"]["path"] = flags.import_files.front();
     } else {
-        config["import"]["files"] = o.import_files;
+        config["import"]["files"] = flags.import_files;
     }
-    if (!o.block.empty()) config["import"]["block"] = o.block;
-    config["output_path"] = o.output;
-    config["outside_stroke_enabled"] = !o.no_stroke;
-    if (o.duration_given) config["duration_seconds"] = o.duration;
-    config["frame_rate"] = o.fps;
+    if (!flags.block.empty()) config["import"]["block"] = flags.block;
+    config["output_path"] = flags.output;
+    config["outside_stroke_enabled"] = !flags.no_stroke;
+    if (flags.duration_given) config["duration_seconds"] = flags.duration;
+    config["frame_rate"] = flags.fps;
     return config;
 }
 
-nlohmann::json config_from_flags(const Options& o) {
-    if (!o.import_files.empty()) return import_config(o);
+nlohmann::json config_from_flags(const Options& flags) {
+    if (!flags.import_files.empty()) return import_config(flags);
     // The page's form record, with the page's defaults.
     nlohmann::json config;
-    if (!o.layout.empty()) config["layout"] = o.layout;
-    config["output_path"] = o.output;
-    config["total_danmaku"] = o.count;
-    config["colorful_ratio"] = o.colorful;
-    config["outside_stroke_enabled"] = !o.no_stroke;
-    config["duration_seconds"] = o.duration;
-    config["frame_rate"] = o.fps;
-    config["level1_texts"] = read_comments(o.level_files[0]);
-    config["level2_texts"] = read_comments(o.level_files[1]);
-    config["level3_texts"] = read_comments(o.level_files[2]);
+    if (!flags.layout.empty()) config["layout"] = flags.layout;
+    config["output_path"] = flags.output;
+    config["total_danmaku"] = flags.count;
+    config["colorful_ratio"] = flags.colorful;
+    config["outside_stroke_enabled"] = !flags.no_stroke;
+    config["duration_seconds"] = flags.duration;
+    config["frame_rate"] = flags.fps;
+    config["level1_texts"] = read_comments(flags.level_files[0]);
+    config["level2_texts"] = read_comments(flags.level_files[1]);
+    config["level3_texts"] = read_comments(flags.level_files[2]);
     return config;
 }
 
@@ -226,15 +226,15 @@ nlohmann::json config_from_file(const std::string& path) {
 }
 
 // The request the options describe; nullopt (the error printed) when a file cannot be read.
-std::optional<nlohmann::json> request_config(const Options& o) {
+std::optional<nlohmann::json> request_config(const Options& flags) {
     nlohmann::json config;
     try {
-        config = o.config_file.empty() ? config_from_flags(o) : config_from_file(o.config_file);
+        config = flags.config_file.empty() ? config_from_flags(flags) : config_from_file(flags.config_file);
         // Layout flags given with --config change the request's layout.
-        if (!o.config_file.empty() && !o.layout.empty() && config.is_object()) {
+        if (!flags.config_file.empty() && !flags.layout.empty() && config.is_object()) {
             nlohmann::json& layout = config["layout"];
             if (!layout.is_object()) layout = nlohmann::json::object();
-            layout.update(o.layout);
+            layout.update(flags.layout);
         }
     } catch (const ReadError& e) {
         std::cerr << "error: " << e.message << "\n";
@@ -264,9 +264,9 @@ void tell_placed(const PlacedSummary& placed, bool timeline) {
 
 // The file format --to names, or the output path's extension; refused
 // (false, the error printed) when the two disagree. Nothing: the request's own.
-bool choose_output_format(const Options& o, nlohmann::json& config) {
-    std::string path = o.output;
-    if (!o.config_file.empty() && config.is_object() && config.contains("output_path") &&
+bool choose_output_format(const Options& flags, nlohmann::json& config) {
+    std::string path = flags.output;
+    if (!flags.config_file.empty() && config.is_object() && config.contains("output_path") &&
         config["output_path"].is_string()) {
         path = config["output_path"].get<std::string>();
     }
@@ -275,9 +275,9 @@ bool choose_output_format(const Options& o, nlohmann::json& config) {
     if (path != standard_output) {
         if (const auto format = danmaku::output_format_of_path(path)) extension = danmaku::output_format_name(*format);
     }
-    const std::string_view chosen = o.to.empty() ? extension : std::string_view(o.to);
-    if (!o.to.empty() && !extension.empty() && extension != chosen) {
-        std::cerr << "error: --to " << o.to << " contradicts the extension of " << path << " (" << extension
+    const std::string_view chosen = flags.to.empty() ? extension : std::string_view(flags.to);
+    if (!flags.to.empty() && !extension.empty() && extension != chosen) {
+        std::cerr << "error: --to " << flags.to << " contradicts the extension of " << path << " (" << extension
                   << ")\nRun with --help for more information.\n";
         return false;
     }
@@ -287,22 +287,22 @@ bool choose_output_format(const Options& o, nlohmann::json& config) {
     return true;
 }
 
-int generate(const Options& o) {
+int generate(const Options& flags) {
     nlohmann::json args;
-    auto config = request_config(o);
+    auto config = request_config(flags);
     if (!config) return 1;
-    if (!choose_output_format(o, *config)) return 2;
+    if (!choose_output_format(flags, *config)) return 2;
     args["config"] = std::move(*config);
     // --seed wins over a "seed" in the request; with neither the schedule is random.
     std::optional<danmaku::Random> seeded;
-    if (o.seed) seeded.emplace(*o.seed);
-    const bool to_stdout = o.config_file.empty() && o.output == standard_output;
+    if (flags.seed) seeded.emplace(*flags.seed);
+    const bool to_stdout = flags.config_file.empty() && flags.output == standard_output;
     GenerateSettings settings;
     if (seeded) settings.random = &*seeded;
     if (to_stdout) settings.output_fd = STDOUT_FILENO;
     settings.notice = [](const std::string& remark) { std::cerr << "note: " << remark << "\n"; };
     std::optional<std::string> in_flag_words;
-    settings.refused = [&](const danmaku::RequestError& error) { in_flag_words = flag_refusal(o, error); };
+    settings.refused = [&](const danmaku::RequestError& error) { in_flag_words = flag_refusal(flags, error); };
     const GenerateReply outcome = generate_timeline(args, settings);
     const Reply& reply = outcome.reply;
     if (!reply.ok && in_flag_words) {
@@ -417,13 +417,13 @@ Result<std::string, std::string> format_for(const std::string& path, const std::
     return Answer::failure("--format " + *given + " writes " + writes + ", not ." + extension + " (-o " + path + ")");
 }
 
-int render(const Options& o, const std::optional<std::string>& given_format) {
-    if (o.config_file.empty() && o.output == standard_output) {
+int render(const Options& flags, const std::optional<std::string>& given_format) {
+    if (flags.config_file.empty() && flags.output == standard_output) {
         std::cerr << "error: render writes a file (a folder for png), not standard output\n"
                   << "Run with --help for more information.\n";
         return 2;
     }
-    auto config = request_config(o);
+    auto config = request_config(flags);
     if (!config) return 1;
     std::string format = given_format.value_or("prores");
     if (const auto path = config->is_object() ? config->find("output_path") : config->end();
@@ -436,12 +436,12 @@ int render(const Options& o, const std::optional<std::string>& given_format) {
         format = chosen.value();
     }
     std::optional<danmaku::Random> seeded;
-    if (o.seed) seeded.emplace(*o.seed);
+    if (flags.seed) seeded.emplace(*flags.seed);
     RenderSettings settings;
     if (seeded) settings.generate.random = &*seeded;
     settings.generate.notice = [](const std::string& remark) { std::cerr << "note: " << remark << "\n"; };
     std::optional<std::string> in_flag_words;
-    settings.generate.refused = [&](const danmaku::RequestError& error) { in_flag_words = flag_refusal(o, error); };
+    settings.generate.refused = [&](const danmaku::RequestError& error) { in_flag_words = flag_refusal(flags, error); };
     std::optional<PlacedSummary> placed;
     settings.placed = [&placed](const PlacedSummary& summary) { placed = summary; };
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
@@ -521,25 +521,26 @@ struct RequestOptions {
 };
 
 // The page's form: level files, numbers, outline and output; then --seed.
-void add_form_options(CLI::App* command, Options& o, const std::string& output_help, RequestOptions& set) {
-    set.level1 = command->add_option("--level1", o.level_files[0], "File of level-1 comments (each occurs once)");
-    set.level2 = command->add_option("--level2", o.level_files[1], "File of level-2 comments (each occurs 7 times)");
+void add_form_options(CLI::App* command, Options& flags, const std::string& output_help, RequestOptions& set) {
+    set.level1 = command->add_option("--level1", flags.level_files[0], "File of level-1 comments (each occurs once)");
+    set.level2 =
+        command->add_option("--level2", flags.level_files[1], "File of level-2 comments (each occurs 7 times)");
     set.level3 =
-        command->add_option("--level3", o.level_files[2], "File of level-3 comments (share the rest of --count)");
-    set.count = command->add_option("-n,--count", o.count, "Number of comments wanted")
+        command->add_option("--level3", flags.level_files[2], "File of level-3 comments (share the rest of --count)");
+    set.count = command->add_option("-n,--count", flags.count, "Number of comments wanted")
                     ->check(whole_number())
                     ->capture_default_str();
     set.duration = command
-                       ->add_option("-d,--duration", o.duration,
+                       ->add_option("-d,--duration", flags.duration,
                                     "Seconds over which the comments fly; with --import, the timeline's length "
                                     "(default: up to its last title)")
                        ->capture_default_str();
-    set.fps = command->add_option("--fps", o.fps, "Frame rate of the timeline")->capture_default_str();
+    set.fps = command->add_option("--fps", flags.fps, "Frame rate of the timeline")->capture_default_str();
     set.colorful =
-        command->add_option("--colorful", o.colorful, "Share of comments drawn in a random light colour (0 to 1)")
+        command->add_option("--colorful", flags.colorful, "Share of comments drawn in a random light colour (0 to 1)")
             ->capture_default_str();
-    set.no_stroke = command->add_flag("--no-stroke", o.no_stroke, "Draw the text without its black outline");
-    set.output = command->add_option("-o,--output", o.output, output_help);
+    set.no_stroke = command->add_flag("--no-stroke", flags.no_stroke, "Draw the text without its black outline");
+    set.output = command->add_option("-o,--output", flags.output, output_help);
     // Keep the help to the value each option takes (CLI11 would list the exclusions too).
     for (CLI::Option* level : {set.level1, set.level2, set.level3}) level->option_text("FILE");
     set.count->option_text("N [" + std::to_string(danmaku::request_defaults.total_danmaku) + "]");
@@ -548,18 +549,23 @@ void add_form_options(CLI::App* command, Options& o, const std::string& output_h
     set.colorful->option_text("SHARE [" + danmaku::shortest(danmaku::request_defaults.colorful_ratio) + "]");
     set.no_stroke->option_text(" ");
     set.output->option_text("PATH");
-    command->add_option("--seed", o.seed, "Seed for a reproducible schedule (default: random)")->check(whole_number());
+    command->add_option("--seed", flags.seed, "Seed for a reproducible schedule (default: random)")
+        ->check(whole_number());
 }
 
 // Import: the comments of a video instead of the three level files. Each flag
 // sets one key of the request's "import" object, checked there.
 // `import_format_flag` names the option for the comment file's format (render
 // keeps --format for the video's).
-void add_import_options(CLI::App* command, Options& o, const std::string& import_format_flag, RequestOptions& set) {
-    auto set_import = [&o](const char* key) { return [&o, key](const std::string& value) { o.import[key] = value; }; };
-    auto set_import_number = [&o](const char* key) { return [&o, key](double value) { o.import[key] = value; }; };
+void add_import_options(CLI::App* command, Options& flags, const std::string& import_format_flag, RequestOptions& set) {
+    auto set_import = [&flags](const char* key) {
+        return [&flags, key](const std::string& value) { flags.import[key] = value; };
+    };
+    auto set_import_number = [&flags](const char* key) {
+        return [&flags, key](double value) { flags.import[key] = value; };
+    };
     set.import = command
-                     ->add_option("--import", o.import_files,
+                     ->add_option("--import", flags.import_files,
                                   "A comment file to place at its own times (see below); given again, the files "
                                   "are read as one")
                      ->option_text("FILE")
@@ -578,14 +584,14 @@ void add_import_options(CLI::App* command, Options& o, const std::string& import
                                                    "Move every comment by S seconds (negative: earlier; those before "
                                                    "0 are left out)")
                      ->option_text("S");
-    set.range =
-        command
-            ->add_option_function<std::string>(
-                "--range", [&o](const std::string& value) { o.import["range"] = number_pair("--range", value); },
-                "Keep the comments from A to B seconds (after --offset); A becomes the timeline's start")
-            ->option_text("A:B");
+    set.range = command
+                    ->add_option_function<std::string>(
+                        "--range",
+                        [&flags](const std::string& value) { flags.import["range"] = number_pair("--range", value); },
+                        "Keep the comments from A to B seconds (after --offset); A becomes the timeline's start")
+                    ->option_text("A:B");
     set.block = command
-                    ->add_option("--block", o.block,
+                    ->add_option("--block", flags.block,
                                  "Leave out comments containing WORD (ASCII case ignored), or matching /regex/ or "
                                  "/regex/i; may be given again")
                     ->option_text("WORD")
@@ -600,18 +606,19 @@ void add_import_options(CLI::App* command, Options& o, const std::string& import
                     ->option_text("S");
     set.merge_count = command
                           ->add_flag_function(
-                              "--merge-count", [&o](std::int64_t) { o.import["merge_count_suffix"] = true; },
+                              "--merge-count", [&flags](std::int64_t) { flags.import["merge_count_suffix"] = true; },
                               "With --merge: mark a folded comment with its count, as in text×3")
                           ->option_text(" ");
-    set.max_per_second = command
-                             ->add_option_function<std::uint64_t>(
-                                 "--max-per-second", [&o](std::uint64_t value) { o.import["max_per_second"] = value; },
-                                 "At most K comments starting in each second; the earliest are kept")
-                             ->check(whole_number())
-                             ->option_text("K");
+    set.max_per_second =
+        command
+            ->add_option_function<std::uint64_t>(
+                "--max-per-second", [&flags](std::uint64_t value) { flags.import["max_per_second"] = value; },
+                "At most K comments starting in each second; the earliest are kept")
+            ->check(whole_number())
+            ->option_text("K");
     set.min_weight = command
                          ->add_option_function<std::uint64_t>(
-                             "--min-weight", [&o](std::uint64_t value) { o.import["min_weight"] = value; },
+                             "--min-weight", [&flags](std::uint64_t value) { flags.import["min_weight"] = value; },
                              "Leave out comments whose weight (Bilibili's block level, 0-10) is below W; comments "
                              "without a weight are kept")
                          ->check(CLI::Range(0, 10))
@@ -640,39 +647,39 @@ nlohmann::json font_sizes(const std::string& text) {
 
 // Each layout flag sets one key of the request's "layout" object, checked
 // there. They also apply on top of --config.
-auto layout_text(Options& o, const char* key) {
-    return [&o, key](const std::string& value) { o.layout[key] = value; };
+auto layout_text(Options& flags, const char* key) {
+    return [&flags, key](const std::string& value) { flags.layout[key] = value; };
 }
-auto layout_number(Options& o, const char* key) {
-    return [&o, key](double value) { o.layout[key] = value; };
+auto layout_number(Options& flags, const char* key) {
+    return [&flags, key](double value) { flags.layout[key] = value; };
 }
 
 // What the lanes layout alone reads.
-void add_lanes_options(CLI::App* command, Options& o) {
+void add_lanes_options(CLI::App* command, Options& flags) {
     const danmaku::LayoutOptions layout_defaults;
     command
-        ->add_option_function<double>("--speed", layout_number(o, "speed"),
+        ->add_option_function<double>("--speed", layout_number(flags, "speed"),
                                       "Lanes: every title moves at this many pixels per second (default: the frame "
                                       "width per " +
                                           danmaku::shortest(danmaku::default_cross_width_seconds) + " s)")
         ->option_text("PX")
         ->group("Layout");
     command
-        ->add_option_function<double>("--cross-seconds", layout_number(o, "cross_seconds"),
+        ->add_option_function<double>("--cross-seconds", layout_number(flags, "cross_seconds"),
                                       "Lanes: every title takes this long to cross the frame (longer titles move "
                                       "faster)")
         ->option_text("S")
         ->group("Layout");
     command
         ->add_option_function<std::string>(
-            "--area", [&o](const std::string& value) { o.layout["area"] = number_pair("--area", value); },
+            "--area", [&flags](const std::string& value) { flags.layout["area"] = number_pair("--area", value); },
             "Lanes: the band of the frame height scrolling titles use, as fractions from the top (default " +
                 danmaku::shortest(layout_defaults.area_top) + ":" + danmaku::shortest(layout_defaults.area_bottom) +
                 ")")
         ->option_text("TOP:BOTTOM")
         ->group("Layout");
     command
-        ->add_option_function<std::string>("--overflow", layout_text(o, "overflow"),
+        ->add_option_function<std::string>("--overflow", layout_text(flags, "overflow"),
                                            "Lanes: a comment with no free lane waits (delay, default), is dropped "
                                            "(drop, default with --import), or overlaps the lane that frees first "
                                            "(overlap)")
@@ -680,19 +687,19 @@ void add_lanes_options(CLI::App* command, Options& o) {
         ->option_text("POLICY")
         ->group("Layout");
     command
-        ->add_option_function<double>("--line-spacing", layout_number(o, "line_spacing"),
+        ->add_option_function<double>("--line-spacing", layout_number(flags, "line_spacing"),
                                       "Lanes: room between rows, as a fraction of the text's em (default " +
                                           danmaku::shortest(layout_defaults.line_spacing) + ")")
         ->option_text("EM")
         ->group("Layout");
     command
-        ->add_option_function<double>("--gap", layout_number(o, "gap"),
+        ->add_option_function<double>("--gap", layout_number(flags, "gap"),
                                       "Lanes: least room between two titles in a row, in em (default " +
                                           danmaku::shortest(layout_defaults.gap) + ")")
         ->option_text("EM")
         ->group("Layout");
     command
-        ->add_option_function<double>("--max-delay", layout_number(o, "max_delay"),
+        ->add_option_function<double>("--max-delay", layout_number(flags, "max_delay"),
                                       "Lanes with --overflow delay: the longest a comment waits for room, in "
                                       "seconds (default " +
                                           danmaku::shortest(layout_defaults.max_delay) + ")")
@@ -700,23 +707,23 @@ void add_lanes_options(CLI::App* command, Options& o) {
         ->group("Layout");
 }
 
-void add_layout_options(CLI::App* command, Options& o) {
+void add_layout_options(CLI::App* command, Options& flags) {
     const danmaku::LayoutOptions layout_defaults;
     command
-        ->add_option_function<std::string>("--layout", layout_text(o, "mode"),
+        ->add_option_function<std::string>("--layout", layout_text(flags, "mode"),
                                            "random (default) or lanes (default with --import): see below")
         ->check(CLI::IsMember({"random", "lanes"}))
         ->option_text("MODE")
         ->group("Layout");
     command
         ->add_option_function<std::string>(
-            "--frame", [&o](const std::string& value) { o.layout["frame"] = frame_size(value); },
+            "--frame", [&flags](const std::string& value) { flags.layout["frame"] = frame_size(value); },
             "Frame size: WIDTHxHEIGHT, 1080p (default), 4k or vertical (1080x1920)")
         ->option_text("SIZE")
         ->group("Layout");
-    add_lanes_options(command, o);
+    add_lanes_options(command, flags);
     command
-        ->add_option_function<std::string>("--tracks", layout_text(o, "tracks"),
+        ->add_option_function<std::string>("--tracks", layout_text(flags, "tracks"),
                                            "per-comment (one video track each; the default) or packed (as few "
                                            "tracks as titles on screen at once; the default with --import)")
         ->check(CLI::IsMember({"per-comment", "packed"}))
@@ -724,37 +731,37 @@ void add_layout_options(CLI::App* command, Options& o) {
         ->group("Layout");
     command
         ->add_option_function<std::string>(
-            "--font", layout_text(o, "font"),
+            "--font", layout_text(flags, "font"),
             "Font family written into the titles and used to measure them (default '" + layout_defaults.font + "')")
         ->option_text("NAME")
         ->group("Layout");
     command
         ->add_option_function<std::string>(
-            "--sizes", [&o](const std::string& value) { o.layout["font_sizes"] = font_sizes(value); },
+            "--sizes", [&flags](const std::string& value) { flags.layout["font_sizes"] = font_sizes(value); },
             "Font sizes in points drawn for each comment (default " + std::to_string(layout_defaults.font_min) + ":" +
                 std::to_string(layout_defaults.font_max) +
                 "); with --import, their middle is a comment's standard size")
         ->option_text("MIN:MAX")
         ->group("Layout");
     command
-        ->add_option_function<double>("--text-scale", layout_number(o, "text_scale"),
+        ->add_option_function<double>("--text-scale", layout_number(flags, "text_scale"),
                                       "Pixels per point on a 1080-pixel-high frame, to match an editor (default " +
                                           danmaku::shortest(layout_defaults.text_scale) + ")")
         ->option_text("X")
         ->group("Layout");
 }
 
-RequestOptions add_request_options(CLI::App* command, Options& o, const std::string& import_format_flag,
+RequestOptions add_request_options(CLI::App* command, Options& flags, const std::string& import_format_flag,
                                    const std::string& output_help) {
     RequestOptions set;
     set.config = command
-                     ->add_option("--config", o.config_file,
+                     ->add_option("--config", flags.config_file,
                                   "A whole request as JSON (the page's generate_danmaku config; - reads standard "
                                   "input). Replaces the options below.")
                      ->option_text("FILE");
-    add_form_options(command, o, output_help, set);
-    add_import_options(command, o, import_format_flag, set);
-    add_layout_options(command, o);
+    add_form_options(command, flags, output_help, set);
+    add_import_options(command, flags, import_format_flag, set);
+    add_layout_options(command, flags);
     for (CLI::Option* replaced : set.form()) set.config->excludes(replaced);
     set.config->excludes(set.import);
     for (CLI::Option* replaced : set.import_flags()) set.config->excludes(replaced);
@@ -762,7 +769,7 @@ RequestOptions add_request_options(CLI::App* command, Options& o, const std::str
 }
 
 // Combinations that parsing cannot refuse on its own; the exit status when refused.
-std::optional<int> refused_combination(const RequestOptions& set, Options& o) {
+std::optional<int> refused_combination(const RequestOptions& set, Options& flags) {
     if (set.import->count() > 0) {
         // The comments, their number and colours come from the file.
         for (const CLI::Option* drawn : {set.level1, set.level2, set.level3, set.count, set.colorful}) {
@@ -773,11 +780,12 @@ std::optional<int> refused_combination(const RequestOptions& set, Options& o) {
                 return 2;
             }
         }
-        if (std::any_of(o.import_files.begin(), o.import_files.end(), [](const auto& f) { return f.empty(); })) {
+        if (std::any_of(flags.import_files.begin(), flags.import_files.end(),
+                        [](const auto& f) { return f.empty(); })) {
             std::cerr << "error: --import needs a file name\nRun with --help for more information.\n";
             return 2;
         }
-        o.duration_given = set.duration->count() > 0;
+        flags.duration_given = set.duration->count() > 0;
     } else {
         for (const CLI::Option* flag : set.import_flags()) {
             if (flag->count() > 0) {
