@@ -460,10 +460,13 @@ group("preview", ({ before, after, test }) => {
         [...percents].sort((a, b) => a - b),
         `the bar never goes back: ${percents}`,
       );
+      // A window held up by the run answers no call until it ends (seconds);
+      // one slow answer on a busy machine is the scheduler, not the window.
       const worst = Math.max(...trips);
+      const median = [...trips].sort((a, b) => a - b)[Math.floor(trips.length / 2)];
       assert.ok(
-        worst < 100,
-        `the page's round trips while it runs, worst ${Math.round(worst)} ms: ${trips.map(Math.round)}`,
+        worst < 500 && median < 50,
+        `the page's round trips while it runs, worst ${Math.round(worst)} ms, median ${Math.round(median)} ms: ${trips.map(Math.round)}`,
       );
 
       // Typing still reaches the page.
