@@ -1,6 +1,7 @@
+import { TIMELINE_FORMATS, timelineFormat } from "../lib/targets";
 import { VIDEO_FORMATS, videoFormat } from "../lib/video";
 import { Warnings } from "./ResultLine";
-import { TimelineFormatMenu } from "./TimelineFormatMenu";
+import { FormatMenu } from "./FormatMenu";
 import type { GeneratorForm } from "./generatorStore";
 import type { LongRuns } from "./generatorRuns";
 
@@ -26,25 +27,26 @@ export function ActionsBar({ form, runs, onPreview, warnings }: Props) {
         >
           {busy ? "生成中..." : "🚀 生成弹幕"}
         </button>
-        <TimelineFormatMenu value={form.timelineFormatId} onChange={form.setTimelineFormatId} />
+        <FormatMenu
+          name="timeline-format"
+          label="时间线格式"
+          formats={TIMELINE_FORMATS}
+          value={form.timelineFormatId}
+          pick={timelineFormat}
+          onChange={form.setTimelineFormatId}
+        />
         <button type="button" class="preview-btn btn-secondary" onClick={onPreview}>
           预览
         </button>
         <div class="video-actions">
-          <select
+          <FormatMenu
             name="video-format"
-            class="video-format"
-            aria-label="透明视频格式"
-            title="透明视频格式"
+            label="透明视频格式"
+            formats={VIDEO_FORMATS}
             value={form.videoFormatId}
-            onChange={(event) => form.setVideoFormatId(videoFormat((event.target as HTMLSelectElement).value).id)}
-          >
-            {VIDEO_FORMATS.map((format) => (
-              <option key={format.id} value={format.id}>
-                {format.label}
-              </option>
-            ))}
-          </select>
+            pick={videoFormat}
+            onChange={form.setVideoFormatId}
+          />
           <button
             type="button"
             class="video-btn btn-secondary"
