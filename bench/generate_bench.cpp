@@ -11,8 +11,8 @@
 
 namespace {
 
-danmaku::DanmakuConfig request(std::uint64_t count, const std::string& path) {
-    danmaku::DanmakuConfig config;
+ribbonfall::danmaku::DanmakuConfig request(std::uint64_t count, const std::string& path) {
+    ribbonfall::danmaku::DanmakuConfig config;
     config.output_path = path;
     config.total_danmaku = count;
     config.colorful_ratio = 0.3;
@@ -31,9 +31,9 @@ void BM_Generate(benchmark::State& state) {
         (std::filesystem::temp_directory_path() / ("ribbonfall-bench-" + std::to_string(::getpid()) + ".otio"))
             .string();
     const auto config = request(count, path);
-    danmaku::Random random(42);
+    ribbonfall::danmaku::Random random(42);
     for (auto _ : state) {
-        auto outcome = danmaku::generate_otio_file(config, random);
+        auto outcome = ribbonfall::danmaku::generate_otio_file(config, random);
         if (!outcome) state.SkipWithError(outcome.error().display().c_str());
     }
     const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));

@@ -50,7 +50,7 @@ void read_file_of(benchmark::State& state, const fs::path& path) {
     for (auto _ : state) {
         auto result = ribbonfall::import::read_comments(path);
         if (!result) {
-            state.SkipWithError(result.error().c_str());
+            state.SkipWithError(result.error().display().c_str());
             break;
         }
         kept = result.value().counts.kept;
@@ -183,7 +183,7 @@ void BM_FilterBilibili(benchmark::State& state) {
     auto read = ribbonfall::import::read_comments(path);
     fs::remove(path);
     if (!read) {
-        state.SkipWithError(read.error().c_str());
+        state.SkipWithError(read.error().display().c_str());
         return;
     }
     ribbonfall::import::ImportFilters filters;
@@ -198,7 +198,7 @@ void BM_FilterBilibili(benchmark::State& state) {
         auto copy = read.value();
         state.ResumeTiming();
         auto applied = ribbonfall::import::apply_filters(copy, filters);
-        if (!applied) state.SkipWithError(applied.error().c_str());
+        if (!applied) state.SkipWithError(applied.error().display().c_str());
         benchmark::DoNotOptimize(copy.comments.data());
     }
 }

@@ -20,20 +20,20 @@ namespace fs = std::filesystem;
 using ribbonfall::import::ImportedComment;
 
 // An import request as `ribbonfall generate --import FILE` makes it: lanes, drop.
-danmaku::DanmakuConfig import_request(const fs::path& comments) {
-    danmaku::DanmakuConfig config;
+ribbonfall::danmaku::DanmakuConfig import_request(const fs::path& comments) {
+    ribbonfall::danmaku::DanmakuConfig config;
     config.output_path = "/dev/null";
     config.outside_stroke_enabled = true;
     config.frame_rate = 50;
     config.open_ended = true;
-    config.layout.mode = danmaku::LayoutMode::Lanes;
-    config.layout.overflow = danmaku::Overflow::Drop;
+    config.layout.mode = ribbonfall::danmaku::LayoutMode::Lanes;
+    config.layout.overflow = ribbonfall::danmaku::Overflow::Drop;
     config.import.emplace().path = comments.string();
     return config;
 }
 
-std::vector<ImportedComment> read_comments(benchmark::State& state, const danmaku::DanmakuConfig& config) {
-    auto read = danmaku::read_import(*config.import);
+std::vector<ImportedComment> read_comments(benchmark::State& state, const ribbonfall::danmaku::DanmakuConfig& config) {
+    auto read = ribbonfall::danmaku::read_import(*config.import);
     fs::remove(config.import->path);
     if (!read) {
         state.SkipWithError(read.error().display().c_str());
@@ -44,16 +44,17 @@ std::vector<ImportedComment> read_comments(benchmark::State& state, const danmak
 
 // range(0) comments over an hour at the default geometry.
 void BM_LanesImport(benchmark::State& state) {
-    const danmaku::DanmakuConfig config = import_request(ribbonfall::bench::write_bilibili_file(state.range(0), true));
+    const ribbonfall::danmaku::DanmakuConfig config =
+        import_request(ribbonfall::bench::write_bilibili_file(state.range(0), true));
     const std::vector<ImportedComment> comments = read_comments(state, config);
     ribbonfall::fonts::FontMetrics metrics(config.layout.font);
-    danmaku::Random random(1);
-    danmaku::Scene scene;
+    ribbonfall::danmaku::Random random(1);
+    ribbonfall::danmaku::Scene scene;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<ImportedComment> copy = comments;
         state.ResumeTiming();
-        scene = danmaku::build_imported_scene(config, std::move(copy), random, &metrics);
+        scene = ribbonfall::danmaku::build_imported_scene(config, std::move(copy), random, &metrics);
     }
     state.counters["placed"] = static_cast<double>(scene.counts.placed);
     state.counters["dropped"] = static_cast<double>(scene.counts.dropped);
@@ -63,8 +64,8 @@ void BM_LanesImport(benchmark::State& state) {
 // against: rows of one em (plus the outline) at the line spacing, titles that
 // all cross the frame in `cross` seconds, each comment in the first row whose
 // last title it neither touches nor catches, or dropped.
-std::uint64_t greedy_placed(const std::vector<ImportedComment>& comments, danmaku::TextMetrics& metrics,
-                            const danmaku::LayoutOptions& layout, double em, double rate, double outline) {
+std::uint64_t greedy_placed(const std::vector<ImportedComment>& comments, ribbonfall::danmaku::TextMetrics& metrics,
+                            const ribbonfall::danmaku::LayoutOptions& layout, double em, double rate, double outline) {
     const double width = layout.frame_width;
     const double cross = *layout.cross_seconds;
     const double pitch = em * (1 + layout.line_spacing) + outline;
@@ -79,10 +80,10 @@ std::uint64_t greedy_placed(const std::vector<ImportedComment>& comments, danmak
     std::vector<Last> last(rows);
     std::vector<std::pair<std::int64_t, std::size_t>> order;
     for (std::size_t i = 0; i < comments.size(); ++i) {
-        order.emplace_back(danmaku::first_frame_at(comments[i].time, rate), i);
+        order.emplace_back(ribbonfall::danmaku::first_frame_at(comments[i].time, rate), i);
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const double length = static_cast<double>(danmaku::first_frame_at(cross, rate)) / rate;
+    const double length = static_cast<double>(ribbonfall::danmaku::first_frame_at(cross, rate)) / rate;
     std::uint64_t placed = 0;
     for (const auto& [frame, i] : order) {
         const double t = static_cast<double>(frame) / rate;
@@ -107,7 +108,8 @@ std::uint64_t greedy_placed(const std::vector<ImportedComment>& comments, danmak
 // placed count and time, and the greedy reference's count at the same
 // geometry.
 void BM_LanesAgainstGreedy(benchmark::State& state) {
-    danmaku::DanmakuConfig config = import_request(ribbonfall::bench::write_bilibili_file(state.range(0), true));
+    ribbonfall::danmaku::DanmakuConfig config =
+        import_request(ribbonfall::bench::write_bilibili_file(state.range(0), true));
     config.layout.font_min = config.layout.font_max = 45;
     config.layout.cross_seconds = 6;
     std::vector<ImportedComment> comments = read_comments(state, config);
@@ -116,13 +118,13 @@ void BM_LanesAgainstGreedy(benchmark::State& state) {
         comment.placement = ribbonfall::import::Placement::Scroll;
     }
     ribbonfall::fonts::FontMetrics metrics(config.layout.font);
-    danmaku::Random random(1);
-    danmaku::Scene scene;
+    ribbonfall::danmaku::Random random(1);
+    ribbonfall::danmaku::Scene scene;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<ImportedComment> copy = comments;
         state.ResumeTiming();
-        scene = danmaku::build_imported_scene(config, std::move(copy), random, &metrics);
+        scene = ribbonfall::danmaku::build_imported_scene(config, std::move(copy), random, &metrics);
     }
     const double em = 45 * config.layout.pixels_per_point();
     state.counters["placed"] = static_cast<double>(scene.counts.placed);
@@ -134,18 +136,19 @@ void BM_LanesAgainstGreedy(benchmark::State& state) {
 // each comment goes over the row that frees first.
 void BM_OverlapInOneSecond(benchmark::State& state) {
     const char* texts[] = {"哈哈哈哈哈哈", "前方高能预警", "this part is so good", "草", "名场面 & 神回"};
-    std::vector<danmaku::Comment> comments(static_cast<std::size_t>(state.range(0)));
+    std::vector<ribbonfall::danmaku::Comment> comments(static_cast<std::size_t>(state.range(0)));
     for (std::size_t i = 0; i < comments.size(); ++i) {
         comments[i].text = texts[i % 5];
         comments[i].time = static_cast<double>(i) / static_cast<double>(comments.size());
         comments[i].font_size = static_cast<std::uint32_t>(50 + i % 3 * 15);
     }
-    danmaku::LayoutOptions layout;
-    layout.mode = danmaku::LayoutMode::Lanes;
+    ribbonfall::danmaku::LayoutOptions layout;
+    layout.mode = ribbonfall::danmaku::LayoutMode::Lanes;
     ribbonfall::fonts::FontMetrics metrics(layout.font);
-    danmaku::Scene scene;
+    ribbonfall::danmaku::Scene scene;
     for (auto _ : state) {
-        scene = danmaku::place_in_lanes(comments, layout, 50, 60, danmaku::Overflow::Overlap, true, metrics);
+        scene = ribbonfall::danmaku::place_in_lanes(comments, layout, 50, 60, ribbonfall::danmaku::Overflow::Overlap,
+                                                    true, metrics);
     }
     state.counters["placed"] = static_cast<double>(scene.counts.placed);
 }

@@ -24,7 +24,7 @@ void BM_PreviewAnswer(benchmark::State& state) {
     const nlohmann::json args = {{"config", request(state.range(0))}};
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const ribbonfall::Reply reply = ribbonfall::preview_danmaku(args);
+        const ribbonfall::commands::Reply reply = ribbonfall::commands::preview_danmaku(args);
         if (!reply.ok) state.SkipWithError("refused");
         bytes = reply.json_text ? reply.json_text->size() : ribbonfall::text::dump_json(reply.value).size();
         benchmark::DoNotOptimize(bytes);

@@ -78,10 +78,11 @@ Measured measure(VideoFormat format, double seconds, int width, int height, bool
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(report[0]);
-        auto prepared = ribbonfall::request_scene(default_request(output, seconds, width, height), "render_video", {});
+        auto prepared =
+            ribbonfall::commands::request_scene(default_request(output, seconds, width, height), "render_video", {});
         std::int64_t frames = -1;
         if (prepared) {
-            ribbonfall::RequestScene& request = prepared.value();
+            ribbonfall::commands::RequestScene& request = prepared.value();
             if (!titles) request.scene.titles.clear();
             ribbonfall::render::RenderJob job;
             job.scene = &request.scene;
@@ -90,12 +91,12 @@ Measured measure(VideoFormat format, double seconds, int width, int height, bool
             job.rate = ribbonfall::render::exact_frame_rate(request.config.frame_rate);
             job.format = format;
             job.output_path = output.string();
-            danmaku::RunControl control;
+            ribbonfall::danmaku::RunControl control;
             auto rendered = ribbonfall::render::render_video(job, control);
             if (rendered)
                 frames = rendered.value().frames;
             else
-                std::fprintf(stderr, "%s\n", rendered.error().c_str());
+                std::fprintf(stderr, "%s\n", rendered.error().display().c_str());
         }
         if (::write(report[1], &frames, sizeof frames) != sizeof frames) _exit(2);
         _exit(frames > 0 ? 0 : 1);

@@ -13,7 +13,7 @@
 namespace {
 
 // Takes the text and keeps only its length, as a file would take it.
-class CountingSink final : public danmaku::text_form::Sink {
+class CountingSink final : public ribbonfall::danmaku::text_form::Sink {
 public:
     CountingSink() : Sink(chunk_, sizeof chunk_) {}
     std::size_t bytes() {
@@ -40,18 +40,18 @@ double resident_mb(const std::string& key) {
 }
 
 // Comments of the usual lengths, scrolling and fixed, on packed tracks.
-danmaku::Scene scene_of(std::size_t count) {
+ribbonfall::danmaku::Scene scene_of(std::size_t count) {
     const char* texts[] = {"666", "前方高能", "哈哈哈哈哈哈哈哈", "this is the remastered version?", "好耶 👍"};
-    danmaku::Scene scene;
+    ribbonfall::danmaku::Scene scene;
     scene.frame_rate = 50;
     scene.font_family = "Noto Sans CJK SC";
     scene.titles.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        danmaku::PlacedTitle title;
+        ribbonfall::danmaku::PlacedTitle title;
         title.text = texts[i % 5];
         title.start_frame = static_cast<std::int64_t>(i) * 3;
         title.duration_frames = 250;
-        title.kind = i % 10 == 9 ? danmaku::TitleKind::Top : danmaku::TitleKind::Scrolling;
+        title.kind = i % 10 == 9 ? ribbonfall::danmaku::TitleKind::Top : ribbonfall::danmaku::TitleKind::Scrolling;
         title.font_size = 50 + static_cast<std::uint32_t>(i % 31);
         title.colour = i % 3 == 0 ? "#ffe066" : "#ffffff";
         title.pan_entry = 0.6;
@@ -67,20 +67,20 @@ danmaku::Scene scene_of(std::size_t count) {
 }
 
 void BM_Write(benchmark::State& state) {
-    const auto format = static_cast<danmaku::OutputFormat>(state.range(0));
-    const danmaku::Scene scene = scene_of(100'000);
-    danmaku::TargetSettings settings;
+    const auto format = static_cast<ribbonfall::danmaku::OutputFormat>(state.range(0));
+    const ribbonfall::danmaku::Scene scene = scene_of(100'000);
+    ribbonfall::danmaku::TargetSettings settings;
     settings.frames = 300'000 + 250;
     std::size_t bytes = 0;
     const double before = resident_mb("VmRSS");
     double grown = 0;
     for (auto _ : state) {
         CountingSink sink;
-        danmaku::write_target(format, scene, settings, sink);
+        ribbonfall::danmaku::write_target(format, scene, settings, sink);
         bytes = sink.bytes();
         grown = std::max(grown, resident_mb("VmHWM") - before);
     }
-    state.SetLabel(std::string(danmaku::output_format_name(format)));
+    state.SetLabel(std::string(ribbonfall::danmaku::output_format_name(format)));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(scene.titles.size()));
     state.counters["bytes_per_title"] = static_cast<double>(bytes) / static_cast<double>(scene.titles.size());
     state.counters["output_mb"] = static_cast<double>(bytes) / 1e6;

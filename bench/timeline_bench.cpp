@@ -52,15 +52,15 @@ fs::path temp_file(const std::string& name) {
 }
 
 // An import request as `ribbonfall generate --import FILE --tracks packed` makes it: lanes, drop.
-danmaku::DanmakuConfig import_request(const fs::path& comments, const fs::path& output) {
-    danmaku::DanmakuConfig config;
+ribbonfall::danmaku::DanmakuConfig import_request(const fs::path& comments, const fs::path& output) {
+    ribbonfall::danmaku::DanmakuConfig config;
     config.output_path = output.string();
     config.outside_stroke_enabled = true;
     config.frame_rate = 50;
     config.open_ended = true;
-    config.layout.mode = danmaku::LayoutMode::Lanes;
-    config.layout.overflow = danmaku::Overflow::Drop;
-    config.layout.tracks = danmaku::TrackPacking::Packed;
+    config.layout.mode = ribbonfall::danmaku::LayoutMode::Lanes;
+    config.layout.overflow = ribbonfall::danmaku::Overflow::Drop;
+    config.layout.tracks = ribbonfall::danmaku::TrackPacking::Packed;
     config.import.emplace().path = comments.string();
     return config;
 }
@@ -70,12 +70,12 @@ danmaku::DanmakuConfig import_request(const fs::path& comments, const fs::path& 
 void BM_ImportAndWrite(benchmark::State& state) {
     const fs::path comments = ribbonfall::bench::write_bilibili_file(state.range(0), true);
     const fs::path output = temp_file("import.otio");
-    const danmaku::DanmakuConfig config = import_request(comments, output);
+    const ribbonfall::danmaku::DanmakuConfig config = import_request(comments, output);
     ribbonfall::fonts::FontMetrics metrics(config.layout.font);
-    danmaku::Random random(1);
-    danmaku::Generated generated;
+    ribbonfall::danmaku::Random random(1);
+    ribbonfall::danmaku::Generated generated;
     for (auto _ : state) {
-        auto outcome = danmaku::generate_otio_file(config, random, &metrics);
+        auto outcome = ribbonfall::danmaku::generate_otio_file(config, random, &metrics);
         if (!outcome) {
             state.SkipWithError(outcome.error().display().c_str());
             break;
@@ -99,27 +99,29 @@ void BM_ImportAndWrite(benchmark::State& state) {
 void BM_WritePeakGrowth(benchmark::State& state) {
     const fs::path comments = ribbonfall::bench::write_bilibili_file(state.range(0), true);
     const fs::path output = temp_file("written.otio");
-    danmaku::DanmakuConfig config = import_request(comments, output);
+    ribbonfall::danmaku::DanmakuConfig config = import_request(comments, output);
     ribbonfall::fonts::FontMetrics metrics(config.layout.font);
-    danmaku::Random random(1);
-    auto read = danmaku::read_import(*config.import);
+    ribbonfall::danmaku::Random random(1);
+    auto read = ribbonfall::danmaku::read_import(*config.import);
     fs::remove(comments);
     if (!read) {
         state.SkipWithError(read.error().display().c_str());
         return;
     }
-    const danmaku::Scene scene =
-        danmaku::build_imported_scene(config, std::move(read.value().comments), random, &metrics);
+    const ribbonfall::danmaku::Scene scene =
+        ribbonfall::danmaku::build_imported_scene(config, std::move(read.value().comments), random, &metrics);
     const bool reset = reset_peak();
     const double before = status_mb("VmRSS");
     for (auto _ : state) {
-        auto file = danmaku::OutputFile::open(config.output_path);
+        auto file = ribbonfall::danmaku::OutputFile::open(config.output_path);
         if (!file) {
             state.SkipWithError(file.error().display().c_str());
             break;
         }
-        danmaku::write_timeline(scene, file.value()->sink());
-        if (auto error = file.value()->commit()) state.SkipWithError(error->display().c_str());
+        ribbonfall::danmaku::write_timeline(scene, file.value()->sink());
+        if (const ribbonfall::Status committed = file.value()->commit(); !committed) {
+            state.SkipWithError(committed.error().display().c_str());
+        }
     }
     const double file_mb = static_cast<double>(fs::file_size(output)) / 1e6;
     state.SetBytesProcessed(static_cast<std::int64_t>(file_mb * 1e6) * state.iterations());
@@ -134,7 +136,7 @@ void BM_WritePeakGrowth(benchmark::State& state) {
 // for them: range(1) 1 for lanes (measured with the installed fonts), 0 for
 // the random layout. Written to /dev/null, so only the work is timed.
 void BM_DrawnLayout(benchmark::State& state) {
-    danmaku::DanmakuConfig config;
+    ribbonfall::danmaku::DanmakuConfig config;
     config.output_path = "/dev/null";
     config.total_danmaku = static_cast<std::uint64_t>(state.range(0));
     config.colorful_ratio = 0.3;
@@ -145,13 +147,13 @@ void BM_DrawnLayout(benchmark::State& state) {
     config.level2_texts = {"哈哈哈哈哈"};
     config.level3_texts = {"今天天气真好", "666", "太好看了吧", "so good", "前排围观 \"quoted\""};
     const bool lanes = state.range(1) != 0;
-    config.layout.mode = lanes ? danmaku::LayoutMode::Lanes : danmaku::LayoutMode::Random;
+    config.layout.mode = lanes ? ribbonfall::danmaku::LayoutMode::Lanes : ribbonfall::danmaku::LayoutMode::Random;
     ribbonfall::fonts::FontMetrics metrics(config.layout.font);
     metrics.measure("前方高能！", 50);  // fonts loaded outside the timing
-    danmaku::Random random(42);
-    danmaku::Generated generated;
+    ribbonfall::danmaku::Random random(42);
+    ribbonfall::danmaku::Generated generated;
     for (auto _ : state) {
-        auto outcome = danmaku::generate_otio_file(config, random, lanes ? &metrics : nullptr);
+        auto outcome = ribbonfall::danmaku::generate_otio_file(config, random, lanes ? &metrics : nullptr);
         if (!outcome) {
             state.SkipWithError(outcome.error().display().c_str());
             break;

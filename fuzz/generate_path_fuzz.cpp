@@ -32,15 +32,15 @@ void require_utf8(std::string_view error_text) {
 }
 
 // Boxes from the text's length: the layouts' arithmetic without fonts.
-class LengthMetrics final : public danmaku::TextMetrics {
+class LengthMetrics final : public ribbonfall::danmaku::TextMetrics {
 public:
-    danmaku::TextBox measure(std::string_view text, double pixel_size) override {
+    ribbonfall::danmaku::TextBox measure(std::string_view text, double pixel_size) override {
         return {0.6 * pixel_size * static_cast<double>(ribbonfall::text::code_point_count(text)), 1.2 * pixel_size};
     }
 };
 
 // Takes the text and forgets it.
-class NullSink final : public danmaku::text_form::Sink {
+class NullSink final : public ribbonfall::danmaku::text_form::Sink {
 public:
     NullSink() : Sink(chunk_, sizeof chunk_) {}
 
@@ -49,12 +49,12 @@ private:
     char chunk_[64 * 1024];
 };
 
-void check_scene(const danmaku::Scene& scene) {
-    for (const danmaku::PlacedTitle& title : scene.titles) {
+void check_scene(const ribbonfall::danmaku::Scene& scene) {
+    for (const ribbonfall::danmaku::PlacedTitle& title : scene.titles) {
         if (title.track >= scene.track_count) std::abort();
     }
     NullSink sink;
-    if (!danmaku::write_timeline(scene, sink)) std::abort();
+    if (!ribbonfall::danmaku::write_timeline(scene, sink)) std::abort();
 }
 
 }  // namespace
@@ -70,39 +70,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             comments = text->get<std::string>();
         request.erase("comments");
     }
-    auto decoded = danmaku::decode_request(request);
+    auto decoded = ribbonfall::danmaku::decode_request(request);
     if (!decoded) {
-        require_utf8(decoded.error().message);
+        require_utf8(decoded.error().message());
         return 0;
     }
-    danmaku::DanmakuConfig& config = decoded.value();
+    ribbonfall::danmaku::DanmakuConfig& config = decoded.value();
     if (config.import) config.import->block_file.clear();  // no files are read here
-    if (auto refused = danmaku::validate(config)) {
-        require_utf8(refused->display());
+    if (const ribbonfall::Status valid = ribbonfall::danmaku::validate(config); !valid) {
+        require_utf8(valid.error().display());
         return 0;
     }
     LengthMetrics metrics;
-    danmaku::Random random(config.seed.value_or(1));
+    ribbonfall::danmaku::Random random(config.seed.value_or(1));
     if (!config.import) {
-        if (danmaku::planned_count(config) > max_titles) return 0;
+        if (ribbonfall::danmaku::planned_count(config) > max_titles) return 0;
         static const int null_device = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        auto written = danmaku::generate_otio_to(config, random, null_device, &metrics);
+        auto written = ribbonfall::danmaku::generate_otio_to(config, random, null_device, &metrics);
         if (!written) require_utf8(written.error().display());
         return 0;
     }
     auto read = ribbonfall::import::parse_comments(comments, "comments", config.import->format);
     if (!read) {
-        require_utf8(read.error());
+        require_utf8(read.error().display());
         return 0;
     }
     if (auto filtered = ribbonfall::import::apply_filters(read.value(), config.import->filters); !filtered) {
-        require_utf8(filtered.error());
+        require_utf8(filtered.error().display());
         return 0;
     }
     if (read.value().comments.size() > max_titles) return 0;
-    const danmaku::Scene scene =
-        danmaku::build_imported_scene(config, std::move(read.value().comments), random, &metrics);
+    const ribbonfall::danmaku::Scene scene =
+        ribbonfall::danmaku::build_imported_scene(config, std::move(read.value().comments), random, &metrics);
     check_scene(scene);
-    if (danmaku::timeline_frames(config, scene) < 0) std::abort();
+    if (ribbonfall::danmaku::timeline_frames(config, scene) < 0) std::abort();
     return 0;
 }

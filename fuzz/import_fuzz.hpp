@@ -54,7 +54,7 @@ inline int fuzz_import(const std::uint8_t* data, std::size_t size, Format format
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     auto read = parse_comments(bytes, "fuzz", format);
     if (!read) {
-        require(!read.error().empty() && ribbonfall::text::is_valid_utf8(read.error()));
+        require(!read.error().display().empty() && ribbonfall::text::is_valid_utf8(read.error().display()));
         return 0;
     }
     check(read.value(), format, false);

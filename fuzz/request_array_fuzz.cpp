@@ -22,10 +22,10 @@ constexpr std::array<const char*, 9> field_names = {
 };
 
 // The check's answer as text, "" when it passes.
-std::string answer(const ribbonfall::Result<danmaku::DanmakuConfig, danmaku::RequestError>& decoded) {
-    if (!decoded) return "decode: " + decoded.error().message;
-    const std::optional<danmaku::DanmakuError> refused = danmaku::validate(decoded.value());
-    return refused ? refused->display() : std::string();
+std::string answer(const ribbonfall::Result<ribbonfall::danmaku::DanmakuConfig>& decoded) {
+    if (!decoded) return "decode: " + decoded.error().message();
+    const ribbonfall::Status valid = ribbonfall::danmaku::validate(decoded.value());
+    return valid ? std::string() : valid.error().display();
 }
 
 }  // namespace
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const nlohmann::json& array = parsed.value();
     nlohmann::json object = nlohmann::json::object();
     for (std::size_t i = 0; i < field_names.size(); ++i) object[field_names[i]] = array[i];
-    const auto from_array = danmaku::decode_request(array);
-    const auto from_object = danmaku::decode_request(object);
+    const auto from_array = ribbonfall::danmaku::decode_request(array);
+    const auto from_object = ribbonfall::danmaku::decode_request(object);
     if (answer(from_array) != answer(from_object)) std::abort();
     if (from_array && from_array.value().output_path != from_object.value().output_path) std::abort();
     return 0;

@@ -30,25 +30,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     auto parsed = ribbonfall::text::parse_json(bytes);
     if (!parsed) {
-        require_utf8(parsed.error());
+        require_utf8(parsed.error().display());
         return 0;
     }
-    const auto fields = danmaku::decode_config(parsed.value());
-    if (!fields) require_utf8(fields.error());
-    auto request = danmaku::decode_request(parsed.value());
+    const auto fields = ribbonfall::danmaku::decode_config(parsed.value());
+    if (!fields) require_utf8(fields.error().display());
+    auto request = ribbonfall::danmaku::decode_request(parsed.value());
     if (!request) {
-        require_utf8(request.error().message);
-        require_utf8(request.error().field);
+        require_utf8(request.error().message());
+        require_utf8(request.error().field());
         // The fields are read first: a request refused for them is refused with the same words.
-        if (request.error().part == danmaku::RequestError::Part::Fields) {
-            require(!fields && fields.error() == request.error().message);
+        if (request.error().kind() == ribbonfall::Error::Kind::Json) {
+            require(!fields && fields.error().message() == request.error().message());
         }
         return 0;
     }
-    const danmaku::DanmakuConfig& config = request.value();
+    const ribbonfall::danmaku::DanmakuConfig& config = request.value();
     require(fields && fields.value().output_path == config.output_path);
-    require(!danmaku::check_request(config));
+    require(ribbonfall::danmaku::check_request(config).ok());
     // The output path's rules are the writer's: checked, never thrown.
-    if (auto refused = danmaku::validate(config)) require_utf8(refused->display());
+    if (const ribbonfall::Status valid = ribbonfall::danmaku::validate(config); !valid) {
+        require_utf8(valid.error().display());
+    }
     return 0;
 }

@@ -17,9 +17,9 @@
 
 namespace {
 
-std::string written(danmaku::OutputFormat format, const danmaku::Scene& scene) {
-    danmaku::text_form::StringSink sink;
-    if (!danmaku::write_target(format, scene, {}, sink)) std::abort();
+std::string written(ribbonfall::danmaku::OutputFormat format, const ribbonfall::danmaku::Scene& scene) {
+    ribbonfall::danmaku::text_form::StringSink sink;
+    if (!ribbonfall::danmaku::write_target(format, scene, {}, sink)) std::abort();
     return sink.str();
 }
 
@@ -52,25 +52,25 @@ void check_ass(const std::string& script, std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0 || size > 4096) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    danmaku::Scene scene;
+    ribbonfall::danmaku::Scene scene;
     scene.frame_rate = data[0] & 1 ? 29.97 : 50;
     scene.outline = (data[0] & 2) != 0;
     scene.font_family = "Noto Sans CJK SC";
-    danmaku::PlacedTitle title;
+    ribbonfall::danmaku::PlacedTitle title;
     title.text = std::string(text);
     title.start_frame = (data[0] >> 4) - 4;
     title.duration_frames = 5 + (data[0] >> 2 & 3) * 40;  // ends after frame 0: always shown
-    title.kind = static_cast<danmaku::TitleKind>((data[0] >> 2) % 3);
+    title.kind = static_cast<ribbonfall::danmaku::TitleKind>((data[0] >> 2) % 3);
     title.colour = "#12abEF";
     title.pan_entry = 0.6;
     title.pan_exit = title.moves() ? -0.6 : 0.6;
     scene.titles.push_back(title);
     scene.track_count = 1;
 
-    const std::string fcpxml = written(danmaku::OutputFormat::Fcpxml, scene);
-    const std::string mlt = written(danmaku::OutputFormat::Mlt, scene);
-    const std::string ass = written(danmaku::OutputFormat::Ass, scene);
-    const std::string otio = written(danmaku::OutputFormat::Otio, scene);
+    const std::string fcpxml = written(ribbonfall::danmaku::OutputFormat::Fcpxml, scene);
+    const std::string mlt = written(ribbonfall::danmaku::OutputFormat::Mlt, scene);
+    const std::string ass = written(ribbonfall::danmaku::OutputFormat::Ass, scene);
+    const std::string otio = written(ribbonfall::danmaku::OutputFormat::Otio, scene);
     if (!ribbonfall::text::is_valid_utf8(text)) return 0;  // no reader hands the writers such text
 
     std::string xml_text;

@@ -19,7 +19,7 @@ using namespace ribbonfall;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     const auto outcome = service::interpret_products_answer(body, app_version);
-    const std::string& outcome_text = outcome ? outcome.value() : outcome.error();
+    const std::string& outcome_text = outcome ? outcome.value() : outcome.error().display();
     if (!text::is_valid_utf8(outcome_text)) std::abort();
     if (outcome) {
         const bool known = outcome_text == service::up_to_date ||

@@ -42,7 +42,7 @@ void open_window(int argc, char** argv) {
     }
     using Entry = int (*)(int, char**);
     auto entry = load_module_entry<Entry>(module_name, entry_name);
-    if (!entry) fatal(entry.error() + " (the command line still works: ribbonfall generate --help)");
+    if (!entry) fatal(entry.error().display() + " (the command line still works: ribbonfall generate --help)");
     std::_Exit(entry.value()(argc, argv));
 }
 

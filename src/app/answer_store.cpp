@@ -4,7 +4,7 @@
 
 #include "text/hex.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 std::string AnswerStore::put(std::string text) {
     std::random_device device;
@@ -27,4 +27,4 @@ std::optional<std::shared_ptr<const std::string>> AnswerStore::take(std::string_
     return std::nullopt;
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -18,7 +18,7 @@
 #error "RIBBONFALL_DEV_SERVER_URL must be defined by the build"
 #endif
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 namespace {
 
@@ -61,8 +61,9 @@ std::string environment_text(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-void require_address(const std::string& what, const std::string& url, bool https_only) {
-    if (!is_service_address(url, https_only)) throw std::invalid_argument(what + " is not a valid address: " + url);
+Status check_address(const std::string& what, const std::string& url, bool https_only) {
+    if (!is_service_address(url, https_only)) return Error::invalid_config(what + " is not a valid address: " + url);
+    return Status::success();
 }
 
 }  // namespace
@@ -92,7 +93,7 @@ bool matches_pattern(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
-AppConfig build_app_config() {
+Result<AppConfig> build_app_config() {
     AppConfig config;
     config.product_name = "Ribbon Fall";
     config.version = std::string(app_version);
@@ -109,10 +110,14 @@ AppConfig build_app_config() {
     config.site_url = RIBBONFALL_SITE_URL;
 
     static const std::regex version(R"(^[0-9]+\.[0-9]+\.[0-9]+$)");
-    if (!std::regex_match(config.version, version)) throw std::invalid_argument("bad version " + config.version);
-    require_address("The vendor service", config.vendor_base_url, true);
-    require_address("The web site", config.site_url, true);
-    if (!config.dev_server_url.empty()) require_address("The development server", config.dev_server_url, false);
+    if (!std::regex_match(config.version, version)) return Error::invalid_config("bad version " + config.version);
+    for (const Status& address :
+         {check_address("The vendor service", config.vendor_base_url, true),
+          check_address("The web site", config.site_url, true),
+          config.dev_server_url.empty() ? Status::success()
+                                        : check_address("The development server", config.dev_server_url, false)}) {
+        if (!address) return address.error();
+    }
 
     config.grant.windows = {"main", "about", "feedback", "preview"};
     // The shell operations the page uses, and feedback, which posts to the
@@ -152,4 +157,4 @@ WindowSpec preview_window_spec(int frame_width, int frame_height) {
     return {"preview", "/preview", "预览 - Ribbonfall", width, height, true, min_width, min_height};
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -20,7 +20,7 @@
 #include "app/page_bridge.hpp"
 #include "app/shell.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 namespace {
 
@@ -164,4 +164,4 @@ void AppWindow::place_on_screen(const FrameMargins& frame) {
     setGeometry(placed.x, placed.y, width(), height());
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::string WrittenFolders::folder_of(const std::string& written) const {
     return folder;
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -1,9 +1,9 @@
 #include "app/long_runs.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
-Reply LongRuns::run(std::function<void(double fraction)> report,
-                    const std::function<Reply(danmaku::RunControl&)>& work) {
+commands::Reply LongRuns::run(std::function<void(double fraction)> report,
+                              const std::function<commands::Reply(danmaku::RunControl&)>& work) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     {
         std::lock_guard lock(mutex_);
@@ -27,4 +27,4 @@ std::size_t LongRuns::cancel_all() {
     return running_.size();
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -1,6 +1,6 @@
 #include "app/menu.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 const std::vector<MenuEntry>& app_menu_entries() {
     static const std::vector<MenuEntry> entries = {
@@ -23,4 +23,4 @@ std::optional<MenuAction> menu_action(std::string_view id) {
     return std::nullopt;
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 std::string scheme_of(std::string_view url) {
     auto colon = url.find(':');
@@ -23,12 +23,12 @@ std::string scheme_of(std::string_view url) {
     return std::isalpha(static_cast<unsigned char>(scheme[0])) ? scheme : std::string();
 }
 
-std::optional<std::string> open_with_system(const std::string& url, std::initializer_list<std::string_view> schemes) {
+Status open_with_system(const std::string& url, std::initializer_list<std::string_view> schemes) {
     const std::string scheme = scheme_of(url);
     if (std::find(schemes.begin(), schemes.end(), scheme) == schemes.end()) {
         std::string allowed;
         for (auto s : schemes) allowed += (allowed.empty() ? "" : ", ") + std::string(s);
-        return "refusing to open \"" + url + "\": only " + allowed + " addresses are opened";
+        return Error("refusing to open \"" + url + "\": only " + allowed + " addresses are opened");
     }
 #if defined(__APPLE__)
     const char* program = "open";
@@ -41,18 +41,17 @@ std::optional<std::string> open_with_system(const std::string& url, std::initial
     char* argv[] = {const_cast<char*>(program), address.data(), nullptr};
     pid_t pid;
     int spawn_error = ::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
-    if (spawn_error != 0) return std::string(program) + ": " + std::strerror(spawn_error);
+    if (spawn_error != 0) return Error(std::string(program) + ": " + std::strerror(spawn_error));
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return std::string(program) + ": " + std::strerror(errno);
+        if (errno != EINTR) return Error(std::string(program) + ": " + std::strerror(errno));
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-    if (WIFEXITED(status)) return std::string(program) + " exited with status " + std::to_string(WEXITSTATUS(status));
-    return std::string(program) + " was ended by signal " + std::to_string(WTERMSIG(status));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Status::success();
+    if (WIFEXITED(status))
+        return Error(std::string(program) + " exited with status " + std::to_string(WEXITSTATUS(status)));
+    return Error(std::string(program) + " was ended by signal " + std::to_string(WTERMSIG(status)));
 }
 
-std::optional<std::string> open_address(const std::string& url) {
-    return open_with_system(url, {"http", "https", "mailto", "tel"});
-}
+Status open_address(const std::string& url) { return open_with_system(url, {"http", "https", "mailto", "tel"}); }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

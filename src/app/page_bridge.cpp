@@ -15,7 +15,7 @@
 #include "commands/command_registry.hpp"
 #include "text/json_text.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 namespace {
 
@@ -55,11 +55,11 @@ std::string output_path_of(const nlohmann::json& args) {
 PageBridge::PageBridge(Shell& shell, QString window_label, AppPage* page, QWidget* dialog_parent)
     : QObject(page), shell_(shell), label_(std::move(window_label)), page_(page), dialog_parent_(dialog_parent) {}
 
-void PageBridge::answer(int id, const Reply& r) {
+void PageBridge::answer(int id, const commands::Reply& r) {
     emit reply(id, r.ok, r.json_text ? QString::fromStdString(*r.json_text) : to_qstring(r.value));
 }
 
-void PageBridge::deliver(QPointer<PageBridge> self, int id, Reply r, std::string written) {
+void PageBridge::deliver(QPointer<PageBridge> self, int id, commands::Reply r, std::string written) {
     Shell::post([self, id, r = std::move(r), written = std::move(written)] {
         if (!self) return;
         if (r.ok && !written.empty()) self->written_.remember(written);
@@ -74,25 +74,27 @@ void PageBridge::invoke(int id, const QString& command, const QString& args_json
     const std::string name = command.toStdString();
     auto decoded = decode_call_args(name, args_json.toStdString());
     if (!decoded) {
-        answer(id, Reply::failure(decoded.error()));
+        answer(id, commands::Reply::failure(decoded.error().display()));
         return;
     }
     nlohmann::json args = std::move(decoded).value();
 
-    const CommandRegistry::Entry* entry = shell_.registry().find(name);
+    const commands::CommandRegistry::Entry* entry = shell_.registry().find(name);
     // A shell operation the registry lacks is refused as one outside the grant.
-    const bool granted_only = entry ? entry->access == CommandRegistry::Access::Granted : is_shell_operation(name);
+    const bool granted_only =
+        entry ? entry->access == commands::CommandRegistry::Access::Granted : is_shell_operation(name);
     if (granted_only) {
-        if (auto refused = check_shell_operation(shell_.config(), label_.toStdString(), name, args)) {
-            answer(id, Reply::failure(*refused));
+        if (Status allowed = check_shell_operation(shell_.config(), label_.toStdString(), name, args); !allowed) {
+            answer(id, commands::Reply::of(allowed));
             return;
         }
     }
     if (!entry) {
-        answer(id, Reply::failure(is_shell_operation(name) ? name + " not allowed" : command_not_found(name)));
-    } else if (entry->kind == CommandRegistry::Kind::Sync) {
+        answer(id, commands::Reply::failure(is_shell_operation(name) ? name + " not allowed"
+                                                                     : commands::command_not_found(name)));
+    } else if (entry->kind == commands::CommandRegistry::Kind::Sync) {
         answer(id, entry->handler(args));
-    } else if (entry->kind == CommandRegistry::Kind::Page) {
+    } else if (entry->kind == commands::CommandRegistry::Kind::Page) {
         entry->page_handler(*this, args, answer_for(id));
     } else {
         QPointer<PageBridge> self(this);
@@ -102,8 +104,8 @@ void PageBridge::invoke(int id, const QString& command, const QString& args_json
     }
 }
 
-PageSite::Answer PageBridge::answer_for(int id) {
-    return [self = QPointer<PageBridge>(this), id](Reply r) { deliver(self, id, std::move(r)); };
+commands::PageSite::Answer PageBridge::answer_for(int id) {
+    return [self = QPointer<PageBridge>(this), id](commands::Reply r) { deliver(self, id, std::move(r)); };
 }
 
 void PageBridge::send_event(const QString& name, const QString& payload_json) {
@@ -130,14 +132,11 @@ void PageBridge::open_written_folder(const nlohmann::json& args, Answer answer) 
     const std::string path = text::string_field(args, "path");
     const std::string folder = written_.folder_of(path);
     if (folder.empty()) {
-        answer(Reply::failure("open_written_folder: only the folder of a file just written may be opened"));
+        answer(commands::Reply::failure("open_written_folder: only the folder of a file just written may be opened"));
         return;
     }
     const std::string url = QUrl::fromLocalFile(QString::fromStdString(folder)).toString().toStdString();
-    shell_.spawn([url, answer = std::move(answer)] {
-        auto failure = open_with_system(url, {"file"});
-        answer(failure ? Reply::failure(*failure) : Reply::success(nullptr));
-    });
+    shell_.spawn([url, answer = std::move(answer)] { answer(commands::Reply::of(open_with_system(url, {"file"}))); });
 }
 
 void PageBridge::open_for_answer(QFileDialog* dialog, Answer answer, const QString& folder_key) {
@@ -148,12 +147,12 @@ void PageBridge::open_for_answer(QFileDialog* dialog, Answer answer, const QStri
             if (dialog->fileMode() == QFileDialog::ExistingFiles) {
                 nlohmann::json paths = nlohmann::json::array();
                 for (const QString& path : chosen) paths.push_back(path.toStdString());
-                answer(Reply::success(std::move(paths)));
+                answer(commands::Reply::success(std::move(paths)));
             } else {
-                answer(Reply::success(chosen.first().toStdString()));
+                answer(commands::Reply::success(chosen.first().toStdString()));
             }
         } else {
-            answer(Reply::success(nullptr));
+            answer(commands::Reply::success(nullptr));
         }
     });
     dialog->open();
@@ -195,4 +194,4 @@ void PageBridge::save_dialog(const nlohmann::json& args, Answer answer) {
     open_for_answer(dialog, std::move(answer), key);
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -6,13 +6,13 @@
 
 #include "text/json_text.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 Result<nlohmann::json> decode_call_args(std::string_view command, std::string_view args_json) {
     auto args = text::parse_json(args_json);
     if (!args) {
         return Result<nlohmann::json>::failure("invalid args for command `" + std::string(command) +
-                                               "`: not JSON: " + args.error());
+                                               "`: not JSON: " + args.error().display());
     }
     return args;
 }
@@ -66,4 +66,4 @@ std::vector<SaveDialogFilter> decode_open_dialog_filters(const nlohmann::json& a
     return filters;
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <utility>
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::optional<PageFile> resolve_page_request(const PageRequest& request, std::st
     return PageFile{std::string(page_resource_root) + chosen, mime_type_for(chosen)};
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

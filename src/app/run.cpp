@@ -19,7 +19,7 @@
 
 static void init_page_resources() { Q_INIT_RESOURCE(web); }
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 namespace {
 
@@ -43,15 +43,15 @@ void message_handler(QtMsgType type, const QMessageLogContext& context, const QS
 }
 
 struct ConfigJob {
-    std::optional<AppConfig> config;
+    Result<AppConfig> config = Result<AppConfig>::failure("the thread gave no answer");
 };
 
 void* build_config(void* arg) {
     auto* job = static_cast<ConfigJob*>(arg);
     try {
         job->config = build_app_config();
-    } catch (const std::exception&) {
-        job->config.reset();
+    } catch (const std::bad_alloc&) {
+        job->config = Result<AppConfig>::failure("not enough memory");
     }
     return nullptr;
 }
@@ -66,8 +66,8 @@ AppConfig build_config_on_own_thread() {
     pthread_attr_destroy(&attr);
     if (error != 0) fatal("cannot start the configuration thread");
     pthread_join(thread, nullptr);
-    if (!job.config) fatal("the application configuration could not be created");
-    return std::move(*job.config);
+    if (!job.config) fatal("the application configuration could not be created: " + job.config.error().display());
+    return std::move(job.config).value();
 }
 
 // Chromium inside Qt 6.4 does not follow the desktop's colour scheme by itself:
@@ -83,12 +83,12 @@ void follow_desktop_colour_scheme() {
 
 }  // namespace
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app
 
 extern "C" int ribbonfall_window_main(int argc, char** argv) {
-    using namespace ribbonfall;
+    using namespace ribbonfall::app;
     default_message_handler = qInstallMessageHandler(message_handler);
-    if (!service::http_global_init()) fatal("the HTTP client could not be initialised");
+    if (!ribbonfall::service::http_global_init()) fatal("the HTTP client could not be initialised");
 
     AppConfig config = build_config_on_own_thread();
 

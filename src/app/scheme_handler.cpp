@@ -9,7 +9,7 @@
 #include "app/app_config.hpp"
 #include "app/page_paths.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 namespace {
 
@@ -68,4 +68,4 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->reply(QByteArray::fromStdString(file->mime_type), body);
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

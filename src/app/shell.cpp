@@ -25,7 +25,7 @@
 #include "service/update_check.hpp"
 #include "text/json_text.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 namespace {
 
@@ -35,9 +35,9 @@ constexpr int network_pool_threads = 4;
 // Page commands that talk to the vendor service.
 constexpr std::string_view network_commands[] = {"check_update", "plugin:http|fetch", "send_feedback"};
 
-Reply window_command(Shell& shell, const WindowSpec& spec) {
-    auto error = shell.show_window(spec);
-    return error ? Reply::failure(*error) : Reply::success(nullptr);
+commands::Reply window_command(Shell& shell, const WindowSpec& spec) {
+    shell.show_window(spec);
+    return commands::Reply::success(nullptr);
 }
 
 // {status, statusText, headers, body}, as the page's fetch answers.
@@ -50,7 +50,7 @@ nlohmann::json response_json(const service::PageHttpResponse& response) {
 
 // `plugin:http|fetch` {url, method, headers, body}: a request to the vendor
 // service, answered as {status, statusText, headers, body}.
-Reply page_fetch(const service::VendorSettings& vendor, const nlohmann::json& args) {
+commands::Reply page_fetch(const service::VendorSettings& vendor, const nlohmann::json& args) {
     service::HttpHeaders headers;
     if (args.contains("headers") && args["headers"].is_object()) {
         for (const auto& [name, value] : args["headers"].items()) {
@@ -62,21 +62,21 @@ Reply page_fetch(const service::VendorSettings& vendor, const nlohmann::json& ar
     std::string method = text::string_field(args, "method");
     if (method.empty()) method = "GET";
     auto response = service::http_fetch_for_page(vendor, method, text::string_field(args, "url"), headers, body);
-    if (!response) return Reply::failure(response.error());
-    return Reply::success(response_json(response.value()));
+    if (!response) return commands::Reply::failure(response.error().display());
+    return commands::Reply::success(response_json(response.value()));
 }
 
 // `send_feedback` {feedback}: the feedback window's form, sent with the
 // product id; answered as the post's {status, statusText, headers, body}, with
 // "productLookupError" when the id could not be looked up.
-Reply feedback_command(const service::VendorSettings& vendor, const nlohmann::json& args) {
+commands::Reply feedback_command(const service::VendorSettings& vendor, const nlohmann::json& args) {
     const nlohmann::json* feedback = nullptr;
-    if (auto refused = require_arg(args, "feedback", "send_feedback", feedback)) return *refused;
+    if (auto refused = commands::require_arg(args, "feedback", "send_feedback", feedback)) return *refused;
     auto sent = service::send_feedback(vendor, *feedback);
-    if (!sent) return Reply::failure(sent.error());
+    if (!sent) return commands::Reply::failure(sent.error().display());
     nlohmann::json answer = response_json(sent.value().response);
     if (sent.value().product_lookup_error) answer["productLookupError"] = *sent.value().product_lookup_error;
-    return Reply::success(std::move(answer));
+    return commands::Reply::success(std::move(answer));
 }
 
 std::string page_host(const AppConfig& config) {
@@ -112,15 +112,24 @@ void Shell::install_page_settings() {
 }
 
 void Shell::register_commands() {
-    using Kind = CommandRegistry::Kind;
+    register_long_runs();
+    register_engine_commands();
+    register_window_commands();
+    register_system_commands();
+    register_shell_operations();
+}
+
+// Generating and rendering, which report progress and can be cancelled.
+void Shell::register_long_runs() {
+    using Kind = commands::CommandRegistry::Kind;
     // On the pool: a large request, or a FIFO that waits for its reader, must
     // not stop the window. Every page hears "generate-progress" while it runs
     // and, on success, "generate-summary" just before the answer.
     registry_.add("generate_danmaku", Kind::Async, [this](const nlohmann::json& args) {
         return long_runs_.run(progress_reporter(), [&](danmaku::RunControl& control) {
-            GenerateSettings settings;
+            commands::GenerateSettings settings;
             settings.control = &control;
-            GenerateReply outcome = generate_timeline(args, settings);
+            commands::GenerateReply outcome = commands::generate_timeline(args, settings);
             if (outcome.reply.ok) {
                 post([this, counts = std::move(outcome.counts)] { emit_event("generate-summary", counts); });
             }
@@ -130,28 +139,38 @@ void Shell::register_commands() {
     // The overlay video: the same progress events and the same cancel.
     registry_.add("render_video", Kind::Async, [this](const nlohmann::json& args) {
         return long_runs_.run(progress_reporter(), [&](danmaku::RunControl& control) {
-            RenderSettings settings;
+            commands::RenderSettings settings;
             settings.control = &control;
-            return render_video(args, settings);
+            return commands::render_video(args, settings);
         });
     });
     registry_.add("cancel_generation", Kind::Sync, [this](const nlohmann::json&) {
         long_runs_.cancel_all();
-        return Reply::success(nullptr);
+        return commands::Reply::success(nullptr);
     });
+}
+
+// The engine's answers to the page: previews, imports, versions, limits and fonts.
+void Shell::register_engine_commands() {
+    using Kind = commands::CommandRegistry::Kind;
     // A large scene is fetched by the page from the program's own scheme: {"href": path}.
     registry_.add("preview_danmaku", Kind::Async, [this](const nlohmann::json& args) {
-        Reply reply = preview_danmaku(args);
+        commands::Reply reply = commands::preview_danmaku(args);
         if (reply.ok && reply.json_text && reply.json_text->size() >= AnswerStore::large) {
-            return Reply::success({{"href", answers_.put(std::move(*reply.json_text))}});
+            return commands::Reply::success({{"href", answers_.put(std::move(*reply.json_text))}});
         }
         return reply;
     });
-    registry_.add("inspect_comments", Kind::Async, inspect_comments);
-    registry_.add("get_app_version", Kind::Sync, get_app_version);
-    registry_.add("request_limits", Kind::Sync, request_limits);
+    registry_.add("inspect_comments", Kind::Async, commands::inspect_comments);
+    registry_.add("get_app_version", Kind::Sync, commands::get_app_version);
+    registry_.add("request_limits", Kind::Sync, commands::request_limits);
     // Only names: what the font field offers; reading the font list changes nothing.
-    registry_.add("list_font_families", Kind::Async, list_font_families);
+    registry_.add("list_font_families", Kind::Async, commands::list_font_families);
+}
+
+// The other windows, and the request the preview window draws.
+void Shell::register_window_commands() {
+    using Kind = commands::CommandRegistry::Kind;
     registry_.add("show_about_window", Kind::Sync,
                   [this](const nlohmann::json&) { return window_command(*this, about_window_spec()); });
     registry_.add("show_feedback_window", Kind::Sync,
@@ -170,61 +189,68 @@ void Shell::register_commands() {
     });
     registry_.add("set_preview_request", Kind::Sync, [this](const nlohmann::json& args) {
         const nlohmann::json* config = nullptr;
-        if (auto refused = require_arg(args, "config", "set_preview_request", config)) return *refused;
+        if (auto refused = commands::require_arg(args, "config", "set_preview_request", config)) return *refused;
         preview_request_ = *config;
         emit_event("preview-request", {{"config", preview_request_}});
-        return Reply::success(nullptr);
+        return commands::Reply::success(nullptr);
     });
     registry_.add("get_preview_request", Kind::Sync,
-                  [this](const nlohmann::json&) { return Reply::success(preview_request_); });
+                  [this](const nlohmann::json&) { return commands::Reply::success(preview_request_); });
+}
+
+// What goes out of the program: addresses to the system's opener, the update check to the vendor.
+void Shell::register_system_commands() {
+    using Kind = commands::CommandRegistry::Kind;
     registry_.add("open_url", Kind::Async, [this](const nlohmann::json& args) {
-        return open_url(args, [this](std::string address) {
+        return commands::open_url(args, [this](std::string address) {
             spawn([address = std::move(address)] {
-                if (auto failure = open_address(address)) {
+                if (const Status opened = open_address(address); !opened) {
                     // One write, so that lines from tasks running side by side never interleave.
-                    std::cerr << ("Failed to open URL: " + *failure + "\n") << std::flush;
+                    std::cerr << ("Failed to open URL: " + opened.error().display() + "\n") << std::flush;
                 }
             });
         });
     });
     registry_.add("check_update", Kind::Async, [vendor = config_.vendor_settings()](const nlohmann::json&) {
         auto outcome = service::check_update(vendor);
-        return outcome ? Reply::success(outcome.value()) : Reply::failure(outcome.error());
+        return outcome ? commands::Reply::success(outcome.value())
+                       : commands::Reply::failure(outcome.error().display());
     });
-    register_shell_operations();
 }
 
 // The operations of the shell, each only as the grant allows.
 void Shell::register_shell_operations() {
-    using Kind = CommandRegistry::Kind;
-    constexpr auto granted = CommandRegistry::Access::Granted;
+    using Kind = commands::CommandRegistry::Kind;
+    constexpr auto granted = commands::CommandRegistry::Access::Granted;
     registry_.add_page(
         "plugin:dialog|save",
-        [](PageSite& site, const nlohmann::json& args, PageSite::Answer answer) {
+        [](commands::PageSite& site, const nlohmann::json& args, commands::PageSite::Answer answer) {
             site.save_dialog(args, std::move(answer));
         },
         granted);
     registry_.add_page(
         "plugin:dialog|open",
-        [](PageSite& site, const nlohmann::json& args, PageSite::Answer answer) {
+        [](commands::PageSite& site, const nlohmann::json& args, commands::PageSite::Answer answer) {
             site.open_dialog(args, std::move(answer));
         },
         granted);
-    registry_.add_page("open_written_folder", [](PageSite& site, const nlohmann::json& args, PageSite::Answer answer) {
-        site.open_written_folder(args, std::move(answer));
-    });
+    registry_.add_page("open_written_folder",
+                       [](commands::PageSite& site, const nlohmann::json& args, commands::PageSite::Answer answer) {
+                           site.open_written_folder(args, std::move(answer));
+                       });
     registry_.add_page(
         "plugin:event|listen",
-        [](PageSite& site, const nlohmann::json& args, PageSite::Answer answer) {
+        [](commands::PageSite& site, const nlohmann::json& args, commands::PageSite::Answer answer) {
             const auto id = site.listen(text::string_field(args, "event"));
-            answer(id ? Reply::success(*id) : Reply::failure("plugin:event|listen: too many subscriptions"));
+            answer(id ? commands::Reply::success(*id)
+                      : commands::Reply::failure("plugin:event|listen: too many subscriptions"));
         },
         granted);
     registry_.add_page(
         "plugin:event|unlisten",
-        [](PageSite& site, const nlohmann::json& args, PageSite::Answer answer) {
+        [](commands::PageSite& site, const nlohmann::json& args, commands::PageSite::Answer answer) {
             if (args.contains("id") && args["id"].is_number_integer()) site.unlisten(args["id"].get<int>());
-            answer(Reply::success(nullptr));
+            answer(commands::Reply::success(nullptr));
         },
         granted);
     registry_.add(
@@ -236,10 +262,7 @@ void Shell::register_shell_operations() {
         granted);
     registry_.add(
         "plugin:opener|open_url", Kind::Async,
-        [](const nlohmann::json& args) {
-            auto failure = open_address(text::string_field(args, "url"));
-            return failure ? Reply::failure(*failure) : Reply::success(nullptr);
-        },
+        [](const nlohmann::json& args) { return commands::Reply::of(open_address(text::string_field(args, "url"))); },
         granted);
 }
 
@@ -277,17 +300,16 @@ AppWindow* Shell::find_window(const QString& label) const {
     return nullptr;
 }
 
-std::optional<std::string> Shell::show_window(const WindowSpec& spec) {
+void Shell::show_window(const WindowSpec& spec) {
     if (AppWindow* open = find_window(QString::fromStdString(spec.label))) {
         open->showNormal();
         open->raise();
         open->activateWindow();
-        return std::nullopt;
+        return;
     }
     auto* window = new AppWindow(*this, spec);
     window->show();
     window->activateWindow();
-    return std::nullopt;
 }
 
 void Shell::spawn(std::function<void()> task) { pool_->start(std::move(task)); }
@@ -343,4 +365,4 @@ void Shell::close_all_windows() {
     for (const QPointer<AppWindow>& window : windows) delete window.data();
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 WindowPlacement place_window(const ScreenArea& area, int page_width, int page_height, int menu_height,
                              const FrameMargins& frame, int min_page_width, int min_page_height) {
@@ -23,4 +23,4 @@ WindowPlacement place_window(const ScreenArea& area, int page_width, int page_he
     return placed;
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

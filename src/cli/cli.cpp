@@ -51,14 +51,14 @@ std::string read_all(const std::string& path) {
     const text::ReadLimits text_file{.max_bytes = 256 * text::mebibyte, .refuse_nul = true};
     auto content = path == "-" ? text::read_descriptor(STDIN_FILENO, "standard input", text_file)
                                : text::read_file(path, text_file);
-    if (!content) throw ReadError{content.error()};
+    if (!content) throw ReadError{content.error().display()};
     return std::move(content).value();
 }
 
 std::vector<std::string> read_comments(const std::string& path) {
     if (path.empty()) return {};
     auto lines = read_comment_lines(read_all(path), path == "-" ? "standard input" : path);
-    if (!lines) throw ReadError{lines.error()};
+    if (!lines) throw ReadError{lines.error().display()};
     return std::move(lines).value();
 }
 
@@ -120,30 +120,30 @@ constexpr FlagKey flag_keys[] = {
 // field at fault: "--duration must be greater than 0, got -5",
 // "--area: top must be below bottom, got 0.6:0.4". Nothing for a field that
 // came from --config: its message names the JSON key.
-std::optional<std::string> flag_refusal(const Options& flags, const danmaku::RequestError& error) {
-    const auto given = flags.keys_from_flags.find(error.field);
+std::optional<std::string> flag_refusal(const Options& flags, const Error& error) {
+    const auto given = flags.keys_from_flags.find(error.field());
     if (given == flags.keys_from_flags.end()) return std::nullopt;
     const CLI::Option& option = *given->second;
     const auto* known = std::find_if(std::begin(flag_keys), std::end(flag_keys),
-                                     [&](const FlagKey& f) { return f.key == error.field; });
+                                     [&](const FlagKey& f) { return f.key == error.field(); });
     if (known == std::end(flag_keys)) return std::nullopt;
     const std::string flag(known->flag);
     const std::string typed = option.results().empty() ? std::string() : option.results().back();
-    using Fault = danmaku::FieldError::Fault;
-    if (error.fault == Fault::Order && !known->order.empty()) {
+    using Fault = Error::Fault;
+    if (error.fault() == Fault::Order && !known->order.empty()) {
         return flag + ": " + std::string(known->order) + ", got " + typed;
     }
-    if (error.fault == Fault::OutOfRange) {
+    if (error.fault() == Fault::OutOfRange) {
         // The bounds that speak to the value typed (its first number, for a pair).
         char* end = nullptr;
         const double value = std::strtod(typed.c_str(), &end);
-        const danmaku::FieldLimit& limit = danmaku::field_limit(error.field);
+        const danmaku::FieldLimit& limit = danmaku::field_limit(error.field());
         const std::string range = end != typed.c_str() ? limit.range_for(value) : limit.range();
         if (known->parts.empty()) return flag + " must be " + range + ", got " + typed;
         return flag + ": " + std::string(known->parts) + " must be " + range + ", got " + typed;
     }
     // Other refusals name the key first: put the flag in its place.
-    if (error.message.starts_with(error.field)) return flag + error.message.substr(error.field.size());
+    if (error.message().starts_with(error.field())) return flag + error.message().substr(error.field().size());
     return std::nullopt;
 }
 
@@ -221,7 +221,8 @@ nlohmann::json config_from_file(const std::string& path) {
     std::string text = read_all(path);
     auto parsed = text::parse_json(text);
     if (!parsed)
-        throw ReadError{(path == "-" ? std::string("standard input") : path) + " is not JSON: " + parsed.error()};
+        throw ReadError{(path == "-" ? std::string("standard input") : path) +
+                        " is not JSON: " + parsed.error().display()};
     return std::move(parsed).value();
 }
 
@@ -247,7 +248,7 @@ std::optional<nlohmann::json> request_config(const Options& flags) {
 constexpr std::uint64_t many_tracks = 500;
 
 // The summary line and what to do about what did not fit, on standard error.
-void tell_placed(const PlacedSummary& placed, bool timeline) {
+void tell_placed(const commands::PlacedSummary& placed, bool timeline) {
     if (placed.line) std::cerr << *placed.line << "\n";
     const auto dropped = placed.counts.value("dropped", std::uint64_t{0});
     if (dropped > 0 && !placed.imported) {
@@ -297,14 +298,14 @@ int generate(const Options& flags) {
     std::optional<danmaku::Random> seeded;
     if (flags.seed) seeded.emplace(*flags.seed);
     const bool to_stdout = flags.config_file.empty() && flags.output == standard_output;
-    GenerateSettings settings;
+    commands::GenerateSettings settings;
     if (seeded) settings.random = &*seeded;
     if (to_stdout) settings.output_fd = STDOUT_FILENO;
     settings.notice = [](const std::string& remark) { std::cerr << "note: " << remark << "\n"; };
     std::optional<std::string> in_flag_words;
-    settings.refused = [&](const danmaku::RequestError& error) { in_flag_words = flag_refusal(flags, error); };
-    const GenerateReply outcome = generate_timeline(args, settings);
-    const Reply& reply = outcome.reply;
+    settings.refused = [&](const Error& error) { in_flag_words = flag_refusal(flags, error); };
+    const commands::GenerateReply outcome = commands::generate_timeline(args, settings);
+    const commands::Reply& reply = outcome.reply;
     if (!reply.ok && in_flag_words) {
         std::cerr << "error: " << *in_flag_words << "\n";
         return 1;
@@ -395,8 +396,8 @@ std::string extension_of(const std::string& path) {
 
 // The video format for `path`: --format's when given (refused when the name
 // says another), else the one its extension names. The error text otherwise.
-Result<std::string, std::string> format_for(const std::string& path, const std::optional<std::string>& given) {
-    using Answer = Result<std::string, std::string>;
+Result<std::string> format_for(const std::string& path, const std::optional<std::string>& given) {
+    using Answer = Result<std::string>;
     const std::string extension = extension_of(path);
     const std::string named = extension == "mov"    ? "prores"
                               : extension == "webm" ? "webm"
@@ -430,20 +431,20 @@ int render(const Options& flags, const std::optional<std::string>& given_format)
         config->is_object() && path != config->end() && path->is_string()) {
         auto chosen = format_for(path->get<std::string>(), given_format);
         if (!chosen) {
-            std::cerr << "error: " << chosen.error() << "\nRun with --help for more information.\n";
+            std::cerr << "error: " << chosen.error().display() << "\nRun with --help for more information.\n";
             return 2;
         }
         format = chosen.value();
     }
     std::optional<danmaku::Random> seeded;
     if (flags.seed) seeded.emplace(*flags.seed);
-    RenderSettings settings;
+    commands::RenderSettings settings;
     if (seeded) settings.generate.random = &*seeded;
     settings.generate.notice = [](const std::string& remark) { std::cerr << "note: " << remark << "\n"; };
     std::optional<std::string> in_flag_words;
-    settings.generate.refused = [&](const danmaku::RequestError& error) { in_flag_words = flag_refusal(flags, error); };
-    std::optional<PlacedSummary> placed;
-    settings.placed = [&placed](const PlacedSummary& summary) { placed = summary; };
+    settings.generate.refused = [&](const Error& error) { in_flag_words = flag_refusal(flags, error); };
+    std::optional<commands::PlacedSummary> placed;
+    settings.placed = [&placed](const commands::PlacedSummary& summary) { placed = summary; };
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     ProgressLine line(terminal);
     stop_requested = false;
@@ -452,10 +453,10 @@ int render(const Options& flags, const std::optional<std::string>& given_format)
                                 terminal ? std::chrono::milliseconds(100) : std::chrono::milliseconds(5000));
     settings.control = &control;
     settings.started = [&line](std::int64_t frames) { line.start(frames); };
-    Reply reply;
+    commands::Reply reply;
     {
         const StopOnSignals stop_on_signals;
-        reply = render_video({{"config", std::move(*config)}, {"format", format}}, settings);
+        reply = commands::render_video({{"config", std::move(*config)}, {"format", format}}, settings);
     }
     line.end();
     if (!reply.ok && in_flag_words) {

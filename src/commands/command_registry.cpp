@@ -1,6 +1,6 @@
 #include "commands/command_registry.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::commands {
 
 std::string invalid_args(std::string_view arg, std::string_view command, std::string_view message) {
     std::string text = "invalid args `";
@@ -52,4 +52,4 @@ Reply CommandRegistry::call(std::string_view name, const nlohmann::json& args) c
     return entry->handler(args);
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::commands

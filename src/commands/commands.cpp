@@ -14,34 +14,32 @@
 #include "fonts/module.hpp"
 #include "text/json_text.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::commands {
 
 namespace {
 
 constexpr const char* generate_command = "generate_danmaku";
 
-using ConfigOrReply = Result<danmaku::DanmakuConfig, Reply>;
-
-ConfigOrReply decode_for(const nlohmann::json& config_json, const char* command, const GenerateSettings& settings) {
+// A request of the wrong shape is named as the command's argument; one
+// outside its rules as an invalid configuration.
+Result<danmaku::DanmakuConfig> decode_for(const nlohmann::json& config_json, const char* command,
+                                          const GenerateSettings& settings) {
     auto config = danmaku::decode_request(config_json);
-    if (config) return std::move(config).value();
-    const danmaku::RequestError& error = config.error();
+    if (config) return config;
+    const Error& error = config.error();
     if (settings.refused) settings.refused(error);
-    if (error.part == danmaku::RequestError::Part::Fields) {
-        return ConfigOrReply::failure(Reply::failure(invalid_args("config", command, error.message)));
-    }
-    return ConfigOrReply::failure(Reply::failure(danmaku::DanmakuError::invalid_config(error.message).display()));
+    if (error.kind() == Error::Kind::Json) return Error(invalid_args("config", command, error.message()));
+    return config;
 }
 
 // The font libraries are loaded only for a layout that measures, or for
 // subtitles, which are sized by the font's line height.
-Result<std::unique_ptr<danmaku::TextMetrics>, Reply> metrics_for(const danmaku::LayoutOptions& layout,
-                                                                 const GenerateSettings& settings,
-                                                                 bool line_height = false) {
-    using Loaded = Result<std::unique_ptr<danmaku::TextMetrics>, Reply>;
+Result<std::unique_ptr<danmaku::TextMetrics>> metrics_for(const danmaku::LayoutOptions& layout,
+                                                          const GenerateSettings& settings, bool line_height = false) {
+    using Loaded = Result<std::unique_ptr<danmaku::TextMetrics>>;
     if (layout.mode != danmaku::LayoutMode::Lanes && !line_height) return Loaded::success(nullptr);
     auto loaded = fonts::load_font_metrics(layout.font, settings.notice);
-    if (!loaded) return Loaded::failure(Reply::failure("cannot measure text: " + loaded.error()));
+    if (!loaded) return Loaded::failure("cannot measure text: " + loaded.error().display());
     return Loaded::success(std::move(loaded).value());
 }
 
@@ -99,10 +97,10 @@ GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettin
     const nlohmann::json* config_json = nullptr;
     if (auto refused = require_arg(args, "config", generate_command, config_json)) return {*refused, {}, {}, {}};
     auto config = decode_for(*config_json, generate_command, settings);
-    if (!config) return {config.error(), {}, {}, {}};
+    if (!config) return {Reply::failure(config.error().display()), {}, {}, {}};
     const danmaku::LayoutOptions& layout = config.value().layout;
     auto metrics = metrics_for(layout, settings, config.value().output_format == danmaku::OutputFormat::Ass);
-    if (!metrics) return {metrics.error(), {}, {}, {}};
+    if (!metrics) return {Reply::failure(metrics.error().display()), {}, {}, {}};
 
     std::optional<danmaku::Random> own;
     danmaku::Random& random = random_for(config.value(), settings, own);
@@ -132,17 +130,17 @@ PlacedSummary summarize(const danmaku::DanmakuConfig& config, const danmaku::Gen
 
 Reply generate_danmaku(const nlohmann::json& args) { return generate_timeline(args, {}).reply; }
 
-Result<RequestScene, Reply> request_scene(const nlohmann::json& config_json, const char* command,
-                                          const GenerateSettings& settings) {
-    using Answer = Result<RequestScene, Reply>;
+Result<RequestScene> request_scene(const nlohmann::json& config_json, const char* command,
+                                   const GenerateSettings& settings) {
+    using Answer = Result<RequestScene>;
     auto config = decode_for(config_json, command, settings);
-    if (!config) return Answer::failure(config.error());
+    if (!config) return Answer::failure(std::move(config.error()));
     auto metrics = metrics_for(config.value().layout, settings);
-    if (!metrics) return Answer::failure(metrics.error());
+    if (!metrics) return Answer::failure(std::move(metrics.error()));
     std::optional<danmaku::Random> own;
     danmaku::Random& random = random_for(config.value(), settings, own);
     auto prepared = danmaku::prepare_scene(config.value(), random, metrics.value().get(), settings.control);
-    if (!prepared) return Answer::failure(Reply::failure(prepared.error().display()));
+    if (!prepared) return Answer::failure(std::move(prepared.error()));
     RequestScene result;
     result.config = std::move(config).value();
     result.scene = std::move(prepared.value().scene);
@@ -155,7 +153,7 @@ Reply preview_danmaku(const nlohmann::json& args, const GenerateSettings& settin
     const nlohmann::json* config_json = nullptr;
     if (auto refused = require_arg(args, "config", "preview_danmaku", config_json)) return *refused;
     auto prepared = request_scene(*config_json, "preview_danmaku", settings);
-    if (!prepared) return prepared.error();
+    if (!prepared) return Reply::failure(prepared.error().display());
     const RequestScene& request = prepared.value();
     const danmaku::Scene& scene = request.scene;
     if (scene.titles.size() > max_preview_titles) {
@@ -189,7 +187,7 @@ Reply inspect_comments(const nlohmann::json& args) {
     const nlohmann::json* import = nullptr;
     if (auto refused = require_arg(args, "import", "inspect_comments", import)) return *refused;
     auto source = danmaku::decode_import(*import);
-    if (!source) return Reply::failure(danmaku::DanmakuError::invalid_config(source.error().message).display());
+    if (!source) return Reply::failure(source.error().display());
     auto read = danmaku::read_import(source.value());
     if (!read) return Reply::failure(read.error().display());
     const auto counted = [](const import::ImportCounts& counts) {
@@ -222,7 +220,7 @@ Reply request_limits(const nlohmann::json&) {
 
 Reply list_font_families(const nlohmann::json&) {
     auto families = fonts::load_font_families();
-    if (!families) return Reply::failure(families.error());
+    if (!families) return Reply::failure(families.error().display());
     return Reply::success(
         {{"families", std::move(families).value()}, {"stand_in", std::string(fonts::stand_in_family)}});
 }
@@ -238,4 +236,4 @@ Reply open_url(const nlohmann::json& args, const std::function<void(std::string)
     return Reply::success(nullptr);
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::commands

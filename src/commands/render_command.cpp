@@ -3,11 +3,11 @@
 #include <string>
 
 #include "danmaku/decode.hpp"
-#include "danmaku/error.hpp"
 #include "danmaku/generator.hpp"
 #include "render/module.hpp"
+#include "ribbonfall/error.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::commands {
 
 namespace {
 
@@ -39,13 +39,13 @@ Reply render_video(const nlohmann::json& args, const RenderSettings& settings) {
     // A request that cannot be written is refused before its comments are
     // placed; the decoder reads both forms of the request the same way.
     if (auto fields = danmaku::decode_config(*config_json); fields) {
-        if (auto refused = danmaku::validate_output_path(fields.value().output_path)) {
-            return Reply::failure(refused->display());
+        if (Status path = danmaku::validate_output_path(fields.value().output_path); !path) {
+            return Reply::failure(path.error().display());
         }
     }
 
     auto prepared = request_scene(*config_json, render_command, settings.generate);
-    if (!prepared) return prepared.error();
+    if (!prepared) return Reply::failure(prepared.error().display());
     const RequestScene& request = prepared.value();
     if (request.frames > max_frames) {
         return Reply::failure("cannot render: the timeline has " + std::to_string(request.frames) +
@@ -62,7 +62,7 @@ Reply render_video(const nlohmann::json& args, const RenderSettings& settings) {
 
     danmaku::RunControl runs_to_the_end;
     auto rendered = render::render_with_module(job, settings.control ? *settings.control : runs_to_the_end);
-    if (!rendered) return Reply::failure(rendered.error());
+    if (!rendered) return Reply::failure(rendered.error().display());
     if (settings.placed) {
         danmaku::Generated placed;
         placed.titles = request.scene.titles.size();
@@ -75,4 +75,4 @@ Reply render_video(const nlohmann::json& args, const RenderSettings& settings) {
                           job.output_path);
 }
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::commands

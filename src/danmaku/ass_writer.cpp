@@ -7,7 +7,7 @@
 
 #include "danmaku/targets.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace {
 
@@ -196,4 +196,4 @@ bool write_ass(const Scene& scene, const TargetSettings& settings, Sink& out, Ru
     return true;
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -10,14 +10,15 @@
 #include "object_table.hpp"
 #include "text/unicode_text.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace {
 
+// Thrown while the fields are read, caught in decode_fields.
 struct DecodeError {
     std::string message;
     std::string field = {};  // set once the field is known
-    FieldError::Fault fault = FieldError::Fault::Other;
+    Error::Fault fault = Error::Fault::Other;
 };
 
 constexpr std::string_view config_struct = "struct DanmakuConfig";
@@ -36,8 +37,7 @@ std::uint64_t read_count(const nlohmann::json& value) {
     if (value.is_number_integer()) {
         auto i = value.get<std::int64_t>();
         if (i >= 0) return static_cast<std::uint64_t>(i);
-        throw DecodeError{
-            "invalid value: " + describe_json(value) + ", expected u64", {}, FieldError::Fault::OutOfRange};
+        throw DecodeError{"invalid value: " + describe_json(value) + ", expected u64", {}, Error::Fault::OutOfRange};
     }
     invalid_type(value, "u64");
 }
@@ -117,29 +117,27 @@ nlohmann::json object_of_array(const nlohmann::json& array) {
     return object;
 }
 
-Result<DanmakuConfig, DecodeError> decode_fields(const nlohmann::json& value) {
+Result<DanmakuConfig> decode_fields(const nlohmann::json& value) {
     try {
         if (value.is_object()) return decode_object(value);
         if (value.is_array()) return decode_object(object_of_array(value));
         invalid_type(value, config_struct);
-    } catch (const DecodeError& e) {
-        return e;
+    } catch (DecodeError& e) {
+        return Error::malformed(std::move(e.message), std::move(e.field), e.fault);
     }
 }
 
-using Fault = FieldError::Fault;
+using Fault = Error::Fault;
 
-std::optional<FieldError> beyond(const FieldLimit& limit, double value) {
-    if (limit.admits(value)) return std::nullopt;
-    return FieldError{std::string(limit.key) + " must be a finite number " + limit.range_for(value) + ", got " +
-                          text_form::format_float(value),
-                      std::string(limit.key), Fault::OutOfRange};
+Status check_limit(const FieldLimit& limit, double value) {
+    if (limit.admits(value)) return Status::success();
+    return Error::refused(std::string(limit.key) + " must be a finite number " + limit.range_for(value) + ", got " +
+                              text_form::format_float(value),
+                          std::string(limit.key), Fault::OutOfRange);
 }
 
-FieldError refused(std::string message) { return FieldError{std::move(message)}; }
-
 // A typed comment past the length cap: each is copied into every title made of it.
-std::optional<FieldError> overlong_text(const DanmakuConfig& config) {
+Status check_lengths(const DanmakuConfig& config) {
     const std::vector<std::string>* lists[] = {&config.level1_texts, &config.level2_texts, &config.level3_texts};
     for (std::size_t level = 0; level < 3; ++level) {
         const std::vector<std::string>& texts = *lists[level];
@@ -147,55 +145,56 @@ std::optional<FieldError> overlong_text(const DanmakuConfig& config) {
             if (texts[i].size() <= ribbonfall::text::max_comment_characters) continue;
             const std::size_t characters = ribbonfall::text::code_point_count(texts[i]);
             if (characters <= ribbonfall::text::max_comment_characters) continue;
-            return refused("level" + std::to_string(level + 1) + "_texts[" + std::to_string(i) + "] has " +
-                           std::to_string(characters) + " characters; a comment has at most " +
-                           std::to_string(ribbonfall::text::max_comment_characters));
+            return Error::refused("level" + std::to_string(level + 1) + "_texts[" + std::to_string(i) + "] has " +
+                                  std::to_string(characters) + " characters; a comment has at most " +
+                                  std::to_string(ribbonfall::text::max_comment_characters));
         }
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 // The request's numbers against their limits: the duration (unless the
 // timeline ends with its last title), the frame rate and, for drawn comments,
 // how many the request makes.
-std::optional<FieldError> beyond_limits(const DanmakuConfig& config) {
+Status check_limits(const DanmakuConfig& config) {
     // A span that is not a positive finite number of seconds cannot hold a schedule.
     if (!config.open_ended) {
-        if (auto refusal = beyond(field_limit("duration_seconds"), config.duration_seconds)) return refusal;
+        if (Status within = check_limit(field_limit("duration_seconds"), config.duration_seconds); !within)
+            return within;
     }
     // Frame counts are rate times seconds: a rate of 0 or below gives empty or
     // backward clips, and a huge one frame numbers no editor accepts.
-    if (auto refusal = beyond(field_limit("frame_rate"), config.frame_rate)) return refusal;
-    if (config.import) return std::nullopt;
+    if (Status within = check_limit(field_limit("frame_rate"), config.frame_rate); !within) return within;
+    if (config.import) return Status::success();
     const FieldLimit& count = field_limit("total_danmaku");
     if (const std::uint64_t n = planned_count(config); static_cast<double>(n) > *count.max) {
         const bool asked = static_cast<double>(config.total_danmaku) > *count.max;
-        return FieldError{"Too many comments: the request makes " + std::to_string(n) + ", at most " +
-                              text_form::format_int(static_cast<std::int64_t>(*count.max)) + " are supported",
-                          asked ? std::string(count.key) : std::string(), Fault::OutOfRange};
+        return Error::refused("Too many comments: the request makes " + std::to_string(n) + ", at most " +
+                                  text_form::format_int(static_cast<std::int64_t>(*count.max)) + " are supported",
+                              asked ? std::string(count.key) : std::string(), Fault::OutOfRange);
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 }  // namespace
 
 bool holds_nul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
 
-std::optional<FieldError> check_request(const DanmakuConfig& config) {
+Status check_request(const DanmakuConfig& config) {
     const bool drawn = !config.import;  // the level texts are used
     if (drawn && config.level1_texts.empty() && config.level2_texts.empty() && config.level3_texts.empty()) {
-        return refused("At least one level text is required");
+        return Error::refused("At least one level text is required");
     }
     if (config.import) {
-        if (config.import->path.empty()) return refused("import.path is required");
+        if (config.import->path.empty()) return Error::refused("import.path is required");
         for (const std::string* name : {&config.import->path, &config.import->block_file}) {
-            if (holds_nul(*name)) return refused("Import file name contains a NUL character");
+            if (holds_nul(*name)) return Error::refused("Import file name contains a NUL character");
         }
     }
-    if (auto refusal = beyond_limits(config)) return refusal;
-    if (!drawn) return std::nullopt;
-    if (!std::isfinite(config.colorful_ratio)) return refused("colorful_ratio must be a finite number");
-    return overlong_text(config);
+    if (Status within = check_limits(config); !within) return within;
+    if (!drawn) return Status::success();
+    if (!std::isfinite(config.colorful_ratio)) return Error::refused("colorful_ratio must be a finite number");
+    return check_lengths(config);
 }
 
 std::string describe_json(const nlohmann::json& value) {
@@ -217,11 +216,7 @@ std::string describe_json(const nlohmann::json& value) {
     }
 }
 
-Result<DanmakuConfig, std::string> decode_config(const nlohmann::json& value) {
-    auto fields = decode_fields(value);
-    if (!fields) return std::move(fields.error().message);
-    return std::move(fields).value();
-}
+Result<DanmakuConfig> decode_config(const nlohmann::json& value) { return decode_fields(value); }
 
 namespace {
 
@@ -241,15 +236,16 @@ void read_seed(const nlohmann::json& value, DanmakuConfig& config) {
         whole && (value.is_number_unsigned() ? limit.admits(static_cast<double>(value.get<std::uint64_t>()))
                                              : limit.admits(static_cast<double>(value.get<std::int64_t>())));
     if (!within) {
-        throw FieldError{"seed must be a whole number " + limit.range() + ", got " + describe_json(value), "seed",
-                         whole ? Fault::OutOfRange : Fault::Other};
+        throw Error::refused("seed must be a whole number " + limit.range() + ", got " + describe_json(value), "seed",
+                             whole ? Fault::OutOfRange : Fault::Other);
     }
     config.seed = value.get<std::uint64_t>();
 }
 
 void read_output_format(const nlohmann::json& value, DanmakuConfig& config) {
     const auto named = value.is_string() ? output_format_named(value.get<std::string>()) : std::nullopt;
-    if (!named) throw refused("output_format must be one of otio, fcpxml, mlt, ass, got " + describe_json(value));
+    if (!named)
+        throw Error::refused("output_format must be one of otio, fcpxml, mlt, ass, got " + describe_json(value));
     config.output_format = named;
 }
 
@@ -270,27 +266,20 @@ constexpr Option request_options[] = {
 
 }  // namespace
 
-Result<DanmakuConfig, RequestError> decode_request(const nlohmann::json& value) {
-    using Part = RequestError::Part;
+Result<DanmakuConfig> decode_request(const nlohmann::json& value) {
     auto fields = decode_fields(value);
-    if (!fields) {
-        DecodeError& error = fields.error();
-        return RequestError{Part::Fields, std::move(error.message), std::move(error.field), error.fault};
-    }
+    if (!fields) return fields;
     DanmakuConfig config = std::move(fields).value();
-    const auto refusal = [](FieldError error) {
-        return RequestError{Part::Options, std::move(error.message), std::move(error.field), error.fault};
-    };
     if (value.is_object()) {
         if (value.contains("import")) config.layout = imported_layout();
         try {
             object_table::read_members<DanmakuConfig>(value, request_options, config);
-        } catch (FieldError& error) {
-            return refusal(std::move(error));
+        } catch (Error& error) {
+            return std::move(error);
         }
     }
-    if (auto refused_rule = check_request(config)) return refusal(std::move(*refused_rule));
+    if (Status checked = check_request(config); !checked) return std::move(checked.error());
     return config;
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 LayoutOptions imported_layout() {
     LayoutOptions layout;
@@ -55,4 +55,4 @@ nlohmann::json defaults_json() {
     };
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

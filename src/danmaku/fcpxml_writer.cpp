@@ -9,7 +9,7 @@
 
 #include "danmaku/targets.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace {
 
@@ -191,4 +191,4 @@ bool write_fcpxml(const Scene& scene, const TargetSettings& settings, Sink& out,
     return true;
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

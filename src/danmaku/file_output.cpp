@@ -8,7 +8,7 @@
 #include <csignal>
 #include <ctime>
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace text = ribbonfall::text;
 
@@ -88,11 +88,6 @@ private:
     int error_ = 0;
 };
 
-DanmakuError output_error(const text::OutputError& error) {
-    if (error.kind == text::OutputError::Kind::Io) return DanmakuError::io(error.os_error, error.message);
-    return DanmakuError::invalid_config(error.message);
-}
-
 OutputFile::OutputFile(std::unique_ptr<text::PendingFile> file, int fd)
     : file_(std::move(file)), sink_(std::make_unique<FdSink>(fd, !file_ || file_->in_place())) {}
 
@@ -104,23 +99,22 @@ std::unique_ptr<OutputFile> OutputFile::to_descriptor(int fd) {
     return std::unique_ptr<OutputFile>(new OutputFile(nullptr, fd));
 }
 
-Result<std::unique_ptr<OutputFile>, DanmakuError> OutputFile::open(const std::string& path) {
+Result<std::unique_ptr<OutputFile>> OutputFile::open(const std::string& path) {
     auto file = text::PendingFile::open(path, {.streams = true, .refusal = refused_kind});
-    if (!file) return output_error(file.error());
+    if (!file) return std::move(file.error());
     const int fd = file.value()->descriptor();
     return std::unique_ptr<OutputFile>(new OutputFile(std::move(file).value(), fd));
 }
 
-std::optional<DanmakuError> OutputFile::commit() {
+Status OutputFile::commit() {
     sink_->flush();
     const int error = sink_->error();
     if (!file_) {
-        if (error != 0) return DanmakuError::io(error);
-        return std::nullopt;
+        if (error != 0) return Error::io(error);
+        return Status::success();
     }
-    if (error != 0) return output_error(file_->abandon(error));
-    if (auto failed = file_->commit()) return output_error(*failed);
-    return std::nullopt;
+    if (error != 0) return file_->abandon(error);
+    return file_->commit();
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numeric>
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace {
 
@@ -36,4 +36,4 @@ FrameRate exact_frame_rate(double fps) {
     return {num / g, 1'000'000 / g};
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

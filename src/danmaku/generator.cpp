@@ -14,20 +14,14 @@
 #include "danmaku/text_form.hpp"
 #include "danmaku/timeline_writer.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace {
-
-// The checks of everything but the output path.
-std::optional<DanmakuError> validate_request(const DanmakuConfig& config) {
-    if (auto refused = check_request(config)) return DanmakuError::invalid_config(std::move(refused->message));
-    return std::nullopt;
-}
 
 using ribbonfall::import::ImportResult;
 
 // An import's comments, read before any output is opened; nothing for drawn ones.
-Result<std::optional<ImportResult>, DanmakuError> read_source(const DanmakuConfig& config) {
+Result<std::optional<ImportResult>> read_source(const DanmakuConfig& config) {
     if (!config.import) return std::optional<ImportResult>();
     auto read = read_import(*config.import);
     if (!read) return read.error();
@@ -40,9 +34,8 @@ Scene scene_of(const DanmakuConfig& config, std::optional<ImportResult>& importe
     return build_scene(config, random, metrics, control);
 }
 
-Result<Generated, DanmakuError> write_scene(const DanmakuConfig& config, std::optional<ImportResult> imported,
-                                            Random& random, TextMetrics* metrics, OutputFile& output,
-                                            RunControl* control) {
+Result<Generated> write_scene(const DanmakuConfig& config, std::optional<ImportResult> imported, Random& random,
+                              TextMetrics* metrics, OutputFile& output, RunControl* control) {
     Generated generated;
     if (imported) generated.imported = imported->counts;
     if (control) control->progress(0.0);
@@ -56,9 +49,9 @@ Result<Generated, DanmakuError> write_scene(const DanmakuConfig& config, std::op
     // The output's destructor removes the temporary file.
     if ((control && control->stopped()) ||
         !write_target(config.output_format.value_or(OutputFormat::Otio), scene, settings, output.sink(), control)) {
-        return DanmakuError::cancelled();
+        return Error::cancelled();
     }
-    if (auto error = output.commit()) return *error;
+    if (Status committed = output.commit(); !committed) return std::move(committed.error());
     generated.titles = scene.titles.size();
     generated.tracks = scene.track_count;
     generated.counts = scene.counts;
@@ -78,24 +71,24 @@ std::string reasons(const std::map<std::string, std::uint64_t>& counts) {
 }
 
 // The lanes layout places titles by their measured widths.
-std::optional<DanmakuError> check_metrics(const DanmakuConfig& config, const TextMetrics* metrics) {
+Status check_metrics(const DanmakuConfig& config, const TextMetrics* metrics) {
     if (config.layout.mode == LayoutMode::Lanes && !metrics) {
-        return DanmakuError::invalid_config("the lanes layout needs text measurement");
+        return Error::invalid_config("the lanes layout needs text measurement");
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 }  // namespace
 
-std::optional<DanmakuError> validate_output_path(const std::string& path) {
-    if (path.empty()) return DanmakuError::invalid_config("Output path is required");
-    if (holds_nul(path)) return DanmakuError::invalid_config("Output path contains a NUL character");
-    return std::nullopt;
+Status validate_output_path(const std::string& path) {
+    if (path.empty()) return Error::invalid_config("Output path is required");
+    if (holds_nul(path)) return Error::invalid_config("Output path contains a NUL character");
+    return Status::success();
 }
 
-std::optional<DanmakuError> validate(const DanmakuConfig& config) {
-    if (auto error = validate_output_path(config.output_path)) return error;
-    return validate_request(config);
+Status validate(const DanmakuConfig& config) {
+    if (Status path = validate_output_path(config.output_path); !path) return path;
+    return check_request(config);
 }
 
 std::string Generated::message() const { return "Successfully generated " + std::to_string(titles) + " danmaku items"; }
@@ -112,22 +105,22 @@ std::string Generated::summary() const {
     return text + "; layout: " + layout;
 }
 
-Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, TextMetrics* metrics) {
+Result<Generated> generate_otio_file(const DanmakuConfig& config, TextMetrics* metrics) {
     Random random = Random::from_entropy();
     return generate_otio_file(config, random, metrics);
 }
 
-Result<PreparedScene, DanmakuError> prepare_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics,
-                                                  const RunControl* control) {
-    if (auto error = validate_request(config)) return *error;
-    if (auto error = check_metrics(config, metrics)) return *error;
+Result<PreparedScene> prepare_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics,
+                                    const RunControl* control) {
+    if (Status checked = check_request(config); !checked) return std::move(checked.error());
+    if (Status checked = check_metrics(config, metrics); !checked) return std::move(checked.error());
     auto source = read_source(config);
     if (!source) return source.error();
     std::optional<ImportResult> imported = std::move(source).value();
     PreparedScene prepared;
     if (imported) prepared.imported = imported->counts;
     prepared.scene = scene_of(config, imported, random, metrics, control);
-    if (control && control->stopped()) return DanmakuError::cancelled();
+    if (control && control->stopped()) return Error::cancelled();
     return prepared;
 }
 
@@ -141,10 +134,10 @@ std::int64_t timeline_frames(const DanmakuConfig& config, const Scene& scene) {
     return end;
 }
 
-Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, Random& random, TextMetrics* metrics,
-                                                   RunControl* control) {
-    if (auto error = validate(config)) return *error;
-    if (auto error = check_metrics(config, metrics)) return *error;
+Result<Generated> generate_otio_file(const DanmakuConfig& config, Random& random, TextMetrics* metrics,
+                                     RunControl* control) {
+    if (Status checked = validate(config); !checked) return std::move(checked.error());
+    if (Status checked = check_metrics(config, metrics); !checked) return std::move(checked.error());
     auto source = read_source(config);
     if (!source) return source.error();
     auto file = OutputFile::open(config.output_path);
@@ -152,13 +145,13 @@ Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, 
     return write_scene(config, std::move(source).value(), random, metrics, *file.value(), control);
 }
 
-Result<Generated, DanmakuError> generate_otio_to(const DanmakuConfig& config, Random& random, int fd,
-                                                 TextMetrics* metrics, RunControl* control) {
-    if (auto error = validate_request(config)) return *error;
-    if (auto error = check_metrics(config, metrics)) return *error;
+Result<Generated> generate_otio_to(const DanmakuConfig& config, Random& random, int fd, TextMetrics* metrics,
+                                   RunControl* control) {
+    if (Status checked = check_request(config); !checked) return std::move(checked.error());
+    if (Status checked = check_metrics(config, metrics); !checked) return std::move(checked.error());
     auto source = read_source(config);
     if (!source) return source.error();
     return write_scene(config, std::move(source).value(), random, metrics, *OutputFile::to_descriptor(fd), control);
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

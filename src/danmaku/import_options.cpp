@@ -8,19 +8,19 @@
 #include "import/filters.hpp"
 #include "object_table.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace {
 
-using Fault = FieldError::Fault;
+using Fault = Error::Fault;
 
 // More files than any video's parts; a longer list is a mistake.
 constexpr std::size_t max_import_files = 1000;
 
 [[noreturn]] void refuse(std::string_view name, const std::string& what, const std::string& got,
                          Fault fault = Fault::Other) {
-    throw FieldError{"import." + std::string(name) + " must be " + what + ", got " + got, "import." + std::string(name),
-                     fault};
+    throw Error::refused("import." + std::string(name) + " must be " + what + ", got " + got,
+                         "import." + std::string(name), fault);
 }
 
 // A number is shown as the user wrote it would read back; anything else by its kind.
@@ -71,7 +71,7 @@ std::vector<std::string> block_list(const nlohmann::json& value) {
         if (!entry.is_string()) refuse("block", "a list of texts", "an entry " + describe_json(entry));
         std::string word = entry.get<std::string>();
         if (auto usable = ribbonfall::import::check_block_entry(word); !usable) {
-            throw FieldError{"import.block: " + usable.error(), "import.block"};
+            throw Error::refused("import.block: " + usable.error().display(), "import.block");
         }
         entries.push_back(std::move(word));
     }
@@ -146,10 +146,11 @@ constexpr Option import_options[] = {
 };
 
 ImportSource read(const nlohmann::json& object) {
-    if (!object.is_object()) throw FieldError{"import must be an object, got " + describe_json(object)};
+    if (!object.is_object()) throw Error::refused("import must be an object, got " + describe_json(object));
     object_table::refuse_unknown_keys<ImportSource>(object, "import", import_options);
     if (!object.contains("path") && !object.contains("files")) {
-        throw FieldError{"import.path is required: the comment file to read (or import.files: several)", "import.path"};
+        throw Error::refused("import.path is required: the comment file to read (or import.files: several)",
+                             "import.path");
     }
     ImportSource source;
     object_table::read_members<ImportSource>(object, import_options, source);
@@ -158,12 +159,12 @@ ImportSource read(const nlohmann::json& object) {
 
 }  // namespace
 
-Result<ImportSource, FieldError> decode_import(const nlohmann::json& value) {
+Result<ImportSource> decode_import(const nlohmann::json& value) {
     try {
         return read(value);
-    } catch (const FieldError& e) {
+    } catch (const Error& e) {
         return e;
     }
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -4,17 +4,17 @@
 #include "danmaku/generator.hpp"
 #include "import/filters.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 using ribbonfall::import::ImportFilters;
 using ribbonfall::import::ImportResult;
 
-Result<ImportResult, DanmakuError> read_import(const ImportSource& source) {
+Result<ImportResult> read_import(const ImportSource& source) {
     ImportFilters filters = source.filters;
     // The block file first: it is small, and a bad entry should not wait for a large comment file.
     if (!source.block_file.empty()) {
         auto entries = ribbonfall::import::read_block_file(source.block_file);
-        if (!entries) return DanmakuError::invalid_config(entries.error());
+        if (!entries) return Error::invalid_config(entries.error().display());
         filters.block.insert(filters.block.end(), std::make_move_iterator(entries.value().begin()),
                              std::make_move_iterator(entries.value().end()));
     }
@@ -22,17 +22,17 @@ Result<ImportResult, DanmakuError> read_import(const ImportSource& source) {
                     ? ribbonfall::import::read_comments(source.path, source.format)
                     : ribbonfall::import::read_comment_files(
                           std::vector<std::filesystem::path>(source.files.begin(), source.files.end()), source.format);
-    if (!read) return DanmakuError::invalid_config(read.error());
+    if (!read) return Error::invalid_config(read.error().display());
     ImportResult& result = read.value();
     if (auto applied = ribbonfall::import::apply_filters(result, filters); !applied) {
-        return DanmakuError::invalid_config("import: " + applied.error());
+        return Error::invalid_config("import: " + applied.error().display());
     }
     if (result.counts.kept > max_comments) {
-        return DanmakuError::invalid_config("Too many comments: " + source.path + " gives " +
-                                            std::to_string(result.counts.kept) + " after filtering, at most " +
-                                            std::to_string(max_comments) + " are supported");
+        return Error::invalid_config("Too many comments: " + source.path + " gives " +
+                                     std::to_string(result.counts.kept) + " after filtering, at most " +
+                                     std::to_string(max_comments) + " are supported");
     }
     return std::move(result);
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

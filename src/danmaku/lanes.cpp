@@ -6,7 +6,7 @@
 
 #include "danmaku/layout.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace {
 
@@ -474,4 +474,4 @@ void pack_tracks(Scene& scene) {
     scene.track_count = count;
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -7,14 +7,14 @@
 #include "danmaku/text_form.hpp"
 #include "object_table.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace {
 
-using Fault = FieldError::Fault;
+using Fault = Error::Fault;
 
 [[noreturn]] void refuse(std::string message, std::string_view name = {}, Fault fault = Fault::Other) {
-    throw FieldError{std::move(message), name.empty() ? std::string() : "layout." + std::string(name), fault};
+    throw Error::refused(std::move(message), name.empty() ? std::string() : "layout." + std::string(name), fault);
 }
 
 std::string shown(double d) { return text_form::format_float(d); }
@@ -166,10 +166,10 @@ LayoutOptions read(const nlohmann::json& object, const LayoutOptions& defaults) 
 
 }  // namespace
 
-Result<LayoutOptions, FieldError> decode_layout(const nlohmann::json& value, const LayoutOptions& defaults) {
+Result<LayoutOptions> decode_layout(const nlohmann::json& value, const LayoutOptions& defaults) {
     try {
         return read(value, defaults);
-    } catch (const FieldError& e) {
+    } catch (const Error& e) {
         return e;
     }
 }
@@ -178,4 +178,4 @@ std::string_view layout_word(LayoutMode mode) { return word_of(mode, mode_words)
 std::string_view layout_word(Overflow overflow) { return word_of(overflow, overflow_words); }
 std::string_view layout_word(TrackPacking tracks) { return word_of(tracks, tracks_words); }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

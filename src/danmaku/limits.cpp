@@ -5,7 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace {
 
@@ -117,4 +117,4 @@ nlohmann::json limits_json() {
     return {{"fields", std::move(fields)}};
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

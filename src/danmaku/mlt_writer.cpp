@@ -13,7 +13,7 @@
 
 #include "danmaku/targets.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace {
 
@@ -203,4 +203,4 @@ bool write_mlt(const Scene& scene, const TargetSettings& settings, Sink& out, Ru
     return true;
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

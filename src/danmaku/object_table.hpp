@@ -12,7 +12,7 @@
 
 #include "danmaku/limits.hpp"
 
-namespace danmaku::object_table {
+namespace ribbonfall::danmaku::object_table {
 
 // Who must give the key.
 enum class Need : std::uint8_t {
@@ -27,7 +27,7 @@ enum class Need : std::uint8_t {
 template <class Target>
 struct Member {
     std::string_view key;
-    // Throws a FieldError (or the decoder's own error) naming the key and the value.
+    // Throws a refusal (or the decoder's own error) naming the key and the value.
     void (*read)(const nlohmann::json& value, Target& target);
     Need need = Need::Optional;
 
@@ -64,7 +64,8 @@ void refuse_unknown_keys(const nlohmann::json& object, std::string_view object_n
                          std::span<const Member<Target>> table) {
     for (const auto& [key, value] : object.items()) {
         if (find_member(table, key)) continue;
-        throw FieldError{std::string(object_name) + " has no option \"" + key + "\" (known: " + key_list(table) + ")"};
+        throw Error::refused(std::string(object_name) + " has no option \"" + key + "\" (known: " + key_list(table) +
+                             ")");
     }
 }
 
@@ -88,4 +89,4 @@ const Member<Target>* first_missing(const nlohmann::json& object, std::span<cons
     return nullptr;
 }
 
-}  // namespace danmaku::object_table
+}  // namespace ribbonfall::danmaku::object_table

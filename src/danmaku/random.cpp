@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 Random Random::from_entropy() {
     std::random_device device;
@@ -48,4 +48,4 @@ double Random::uniform_half_open(double lo, double hi) {
     return x < hi ? x : std::nextafter(hi, lo);  // rounding can reach hi
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -9,7 +9,7 @@
 #include "danmaku/schedule.hpp"
 #include "text/hex.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace {
 
@@ -195,4 +195,4 @@ Scene build_imported_scene(const DanmakuConfig& config, std::vector<ImportedComm
                  control);
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::vector<DanmakuItem> schedule(const DanmakuConfig& config, Random& random, c
     return items;
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

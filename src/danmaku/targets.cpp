@@ -7,7 +7,7 @@
 
 #include "danmaku/timeline_writer.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace {
 
@@ -84,4 +84,4 @@ bool write_target(OutputFormat format, const Scene& scene, const TargetSettings&
     return written;
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <system_error>
 
-namespace danmaku::text_form {
+namespace ribbonfall::danmaku::text_form {
 
 namespace {
 
@@ -264,4 +264,4 @@ std::string format_int(std::int64_t i) {
     return std::string(buf, end);
 }
 
-}  // namespace danmaku::text_form
+}  // namespace ribbonfall::danmaku::text_form

@@ -9,7 +9,7 @@
 #include <span>
 #include <stdexcept>
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 namespace {
 
@@ -612,4 +612,4 @@ bool write_timeline(const Scene& scene, text_form::Sink& out, RunControl* contro
     return true;
 }
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -6,7 +6,7 @@
 #include "fonts/font_metrics.hpp"
 #include "fonts/module.hpp"
 
-extern "C" __attribute__((visibility("default"))) danmaku::TextMetrics* ribbonfall_new_font_metrics(
+extern "C" __attribute__((visibility("default"))) ribbonfall::danmaku::TextMetrics* ribbonfall_new_font_metrics(
     const char* family, ribbonfall::fonts::NoticeFunction notice, void* notice_context) {
     ribbonfall::fonts::FontMetrics::Notice forward;
     if (notice) {

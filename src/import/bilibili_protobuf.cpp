@@ -95,7 +95,7 @@ bool looks_like_protobuf(std::string_view content) {
     });
 }
 
-std::optional<std::string> read_bilibili_protobuf(std::string_view content, std::string_view name, Collector& out) {
+Status read_bilibili_protobuf(std::string_view content, std::string_view name, Collector& out) {
     protozero::pbf_reader reply(content.data(), content.size());
     try {
         for (;;) {
@@ -119,7 +119,7 @@ std::optional<std::string> read_bilibili_protobuf(std::string_view content, std:
     } catch (const Failure& failure) {
         return at_byte(name, failure.offset, failure.reason);
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 }  // namespace ribbonfall::import::detail

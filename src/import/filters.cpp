@@ -206,7 +206,7 @@ Result<std::vector<std::string>> read_block_file_unguarded(const std::filesystem
         entry = text::trim_unicode_whitespace(entry);
         if (entry.empty() || entry.starts_with('#')) continue;
         if (Result<std::optional<BlockRule>> checked = compile_entry(entry); !checked) {
-            return R::failure(detail::located(name, line, checked.error()));
+            return R::failure(detail::located(name, line, checked.error().display()));
         }
         entries.emplace_back(entry);
     }

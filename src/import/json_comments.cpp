@@ -205,8 +205,7 @@ std::optional<Format> detect_json(std::string_view content) {
     }
 }
 
-std::optional<std::string> read_json(std::string_view content, std::string_view name, std::optional<Format> format,
-                                     Collector& out) {
+Status read_json(std::string_view content, std::string_view name, std::optional<Format> format, Collector& out) {
     if (!format) format = detect_json(content);
     if (!format) {
         // Either it does not parse (the reading below says where) or it is none of ours.
@@ -248,7 +247,7 @@ std::optional<std::string> read_json(std::string_view content, std::string_view 
     } catch (const std::runtime_error& e) {
         return std::string(name) + ": " + e.what();
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 }  // namespace ribbonfall::import::detail

@@ -107,16 +107,11 @@ std::optional<Format> detect_not_xml(std::string_view content, bool& xml) {
 // The formats read from bytes in memory; format nullopt: JSON of no known kind.
 Result<ImportResult> read_binary_or_json(std::string& content, std::string_view name, std::optional<Format> format) {
     detail::Collector out(format.value_or(Format::BilibiliJson));
-    std::optional<std::string> failure;
     const std::string_view bytes = detail::without_bom(content);
-    if (format == Format::BilibiliProtobuf) {
-        failure = detail::read_bilibili_protobuf(content, name, out);
-    } else if (format == Format::YouTube) {
-        failure = detail::read_live_chat(bytes, name, out);
-    } else {
-        failure = detail::read_json(bytes, name, format, out);
-    }
-    if (failure) return Result<ImportResult>::failure(*failure);
+    const Status read = format == Format::BilibiliProtobuf ? detail::read_bilibili_protobuf(content, name, out)
+                        : format == Format::YouTube        ? detail::read_live_chat(bytes, name, out)
+                                                           : detail::read_json(bytes, name, format, out);
+    if (!read) return Result<ImportResult>::failure(read.error());
     std::string().swap(content);
     return Result<ImportResult>::success(std::move(out).finish());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The readers of the binary and JSON formats. Each reads content already in
-// memory into out and gives an error ("NAME: byte N: reason" for protobuf,
-// "NAME:LINE: reason" for JSON) or nothing.
+// memory into out, or is refused ("NAME: byte N: reason" for protobuf,
+// "NAME:LINE: reason" for JSON).
 
 #include <optional>
 #include <string>
@@ -12,19 +12,18 @@
 namespace ribbonfall::import::detail {
 
 // One or more DmSegMobileReply segments.
-std::optional<std::string> read_bilibili_protobuf(std::string_view content, std::string_view name, Collector& out);
+Status read_bilibili_protobuf(std::string_view content, std::string_view name, Collector& out);
 
 // JSON: Bilibili segment dumps, NicoNico threads or flat lists, Twitch chat,
 // DanDanPlay. Without format, the first comment decides.
-std::optional<std::string> read_json(std::string_view content, std::string_view name, std::optional<Format> format,
-                                     Collector& out);
+Status read_json(std::string_view content, std::string_view name, std::optional<Format> format, Collector& out);
 
 // The JSON format of content, told by the keys of its first comment (or, with
 // none, by the keys of its top object); nullopt if it is none of them.
 std::optional<Format> detect_json(std::string_view content);
 
 // YouTube live_chat.json, one JSON object per line.
-std::optional<std::string> read_live_chat(std::string_view content, std::string_view name, Collector& out);
+Status read_live_chat(std::string_view content, std::string_view name, Collector& out);
 
 // A JSON parser's message without its prefix and position, fit for a message.
 std::string json_reason(std::string_view what);

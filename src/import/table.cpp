@@ -263,7 +263,7 @@ Result<ImportResult> read_table(std::string_view content, std::string_view name)
         };
         if (!columns) {
             Result<Columns> header = read_header(fields);
-            if (!header) return fail(header.error());
+            if (!header) return fail(header.error().display());
             columns = header.value();
             continue;
         }

@@ -123,7 +123,7 @@ bool looks_like_live_chat(std::string_view content) {
            first.find("\"addChatItemAction\"") != std::string_view::npos;
 }
 
-std::optional<std::string> read_live_chat(std::string_view content, std::string_view name, Collector& out) {
+Status read_live_chat(std::string_view content, std::string_view name, Collector& out) {
     content = without_bom(content);
     for (std::size_t number = 1; !content.empty(); ++number) {
         const std::size_t end = std::min(content.find('\n'), content.size());
@@ -144,7 +144,7 @@ std::optional<std::string> read_live_chat(std::string_view content, std::string_
         }
         read_line(parsed, out);
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 }  // namespace ribbonfall::import::detail

@@ -13,7 +13,7 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 
-#include "danmaku/error.hpp"
+#include "ribbonfall/error.hpp"
 
 namespace ribbonfall::render {
 
@@ -62,9 +62,9 @@ std::string av_failure(const std::string& what, int error) {
     return "cannot render: " + what + ": " + text;
 }
 
-Result<CodecContext, std::string> open_encoder(VideoFormat format, int width, int height, FrameRate rate, int threads,
-                                               bool global_header, bool alpha) {
-    using R = Result<CodecContext, std::string>;
+Result<CodecContext> open_encoder(VideoFormat format, int width, int height, FrameRate rate, int threads,
+                                  bool global_header, bool alpha) {
+    using R = Result<CodecContext>;
     const FormatTraits traits = traits_of(format);
     const AVCodec* codec = avcodec_find_encoder_by_name(traits.codec);
     if (!codec) return R::failure(std::string("cannot render: this FFmpeg has no ") + traits.codec + " encoder");
@@ -140,7 +140,7 @@ int neutral_chroma_stride(int width) { return FFALIGN((width + 1) / 2, 64); }
 
 // `view` made a picture of its own over some of `source`'s planes (set by
 // the caller), holding references to the source's pixels and to `extra`.
-std::optional<std::string> start_view(const AVFrame& source, AVFrame* view, const AVBufferRef* extra) {
+Status start_view(const AVFrame& source, AVFrame* view, const AVBufferRef* extra) {
     av_frame_unref(view);
     view->format = AV_PIX_FMT_YUV420P;
     view->width = source.width;
@@ -151,15 +151,14 @@ std::optional<std::string> start_view(const AVFrame& source, AVFrame* view, cons
     view->buf[0] = av_buffer_ref(source.buf[0]);
     if (extra) view->buf[1] = av_buffer_ref(extra);
     if (!view->buf[0] || (extra && !view->buf[1])) return "cannot render: out of memory";
-    return std::nullopt;
+    return Status::success();
 }
 
 }  // namespace
 
-Result<std::unique_ptr<StreamEncoder>, std::string> StreamEncoder::open(VideoFormat format, int width, int height,
-                                                                        FrameRate rate, int threads,
-                                                                        bool global_header) {
-    using R = Result<std::unique_ptr<StreamEncoder>, std::string>;
+Result<std::unique_ptr<StreamEncoder>> StreamEncoder::open(VideoFormat format, int width, int height, FrameRate rate,
+                                                           int threads, bool global_header) {
+    using R = Result<std::unique_ptr<StreamEncoder>>;
     std::unique_ptr<StreamEncoder> encoder(new StreamEncoder());
     auto main = open_encoder(format, width, height, rate, threads, global_header);
     if (!main) return R::failure(main.error());
@@ -184,14 +183,14 @@ Result<std::unique_ptr<StreamEncoder>, std::string> StreamEncoder::open(VideoFor
     return R::success(std::move(encoder));
 }
 
-std::optional<std::string> StreamEncoder::send_split(AVFrame* frame) {
+Status StreamEncoder::send_split(AVFrame* frame) {
     AVFrame* colour = nullptr;
     AVFrame* alpha = nullptr;
     if (frame) {
         colour = colour_view_.get();
         alpha = alpha_view_.get();
-        if (auto error = start_view(*frame, colour, nullptr)) return error;
-        if (auto error = start_view(*frame, alpha, neutral_chroma_.get())) return error;
+        if (Status step = start_view(*frame, colour, nullptr); !step) return step;
+        if (Status step = start_view(*frame, alpha, neutral_chroma_.get()); !step) return step;
         for (int plane = 0; plane < 3; ++plane) {
             colour->data[plane] = frame->data[plane];
             colour->linesize[plane] = frame->linesize[plane];
@@ -211,13 +210,13 @@ std::optional<std::string> StreamEncoder::send_split(AVFrame* frame) {
         Packet packet(av_packet_alloc());
         if (!packet) return "cannot render: out of memory";
         const int error = avcodec_receive_packet(alpha_.get(), packet.get());
-        if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return std::nullopt;
+        if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return Status::success();
         if (error < 0) return av_failure("cannot encode a frame", error);
         alpha_packets_.push_back(std::move(packet));
     }
 }
 
-std::optional<std::string> StreamEncoder::join_alpha(AVPacket& colour) {
+Status StreamEncoder::join_alpha(AVPacket& colour) {
     if (alpha_packets_.empty() || alpha_packets_.front()->pts != colour.pts) {
         return "cannot render: the alpha stream is out of step with the colour";
     }
@@ -230,31 +229,31 @@ std::optional<std::string> StreamEncoder::join_alpha(AVPacket& colour) {
     std::memcpy(addition + 8, alpha->data, static_cast<std::size_t>(alpha->size));
     // A player may start only where both streams start afresh.
     if (!(alpha->flags & AV_PKT_FLAG_KEY)) colour.flags &= ~AV_PKT_FLAG_KEY;
-    return std::nullopt;
+    return Status::success();
 }
 
-std::optional<std::string> StreamEncoder::encode(AVFrame* frame, const Write& write) {
+Status StreamEncoder::encode(AVFrame* frame, const Write& write) {
     if (alpha_) {
         if (frame) frame->pict_type = frame->pts % webm_key_interval == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-        if (auto error = send_split(frame)) return error;
+        if (Status step = send_split(frame); !step) return step;
     } else if (const int error = avcodec_send_frame(main_.get(), frame); error < 0) {
         return av_failure("cannot encode a frame", error);
     }
     for (;;) {
         const int error = avcodec_receive_packet(main_.get(), packet_.get());
-        if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return std::nullopt;
+        if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return Status::success();
         if (error < 0) return av_failure("cannot encode a frame", error);
-        std::optional<std::string> failed = alpha_ ? join_alpha(*packet_) : std::nullopt;
-        if (!failed) failed = write(*packet_);
+        Status written = alpha_ ? join_alpha(*packet_) : Status::success();
+        if (written) written = write(*packet_);
         av_packet_unref(packet_.get());
-        if (failed) return failed;
+        if (!written) return written;
     }
 }
 
 // ---- RowConverter
 
-Result<std::unique_ptr<RowConverter>, std::string> RowConverter::create(int width, int height, AVPixelFormat target) {
-    using R = Result<std::unique_ptr<RowConverter>, std::string>;
+Result<std::unique_ptr<RowConverter>> RowConverter::create(int width, int height, AVPixelFormat target) {
+    using R = Result<std::unique_ptr<RowConverter>>;
     Scale scale(sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, target, SWS_BILINEAR | SWS_ACCURATE_RND,
                                nullptr, nullptr, nullptr));
     if (!scale) return R::failure("cannot render: no conversion to the encoder's pixels");
@@ -274,8 +273,8 @@ FramePool::FramePool(int width, int height, AVPixelFormat format)
     if (size_ > 0) pool_.reset(av_buffer_pool_init(static_cast<std::size_t>(size_) + padding, nullptr));
 }
 
-Result<Frame, std::string> FramePool::get() {
-    using R = Result<Frame, std::string>;
+Result<Frame> FramePool::get() {
+    using R = Result<Frame>;
     if (size_ < 0) return R::failure(av_failure("no frame of this size", size_));
     Frame frame(av_frame_alloc());
     if (!pool_ || !frame) return R::failure("cannot render: out of memory");
@@ -335,14 +334,14 @@ std::int64_t seek_descriptor(void* opaque, std::int64_t offset, int whence) {
 
 }  // namespace
 
-std::string ContainerWriter::failure(const std::string& what, int error) const {
-    if (os_error_ != 0) return danmaku::DanmakuError::io(os_error_).display();
+Error ContainerWriter::failure(const std::string& what, int error) const {
+    if (os_error_ != 0) return Error::io(os_error_);
     return av_failure(what, error);
 }
 
-Result<std::unique_ptr<ContainerWriter>, std::string> ContainerWriter::open(int fd, VideoFormat format,
-                                                                            const AVCodecContext& encoder) {
-    using R = Result<std::unique_ptr<ContainerWriter>, std::string>;
+Result<std::unique_ptr<ContainerWriter>> ContainerWriter::open(int fd, VideoFormat format,
+                                                               const AVCodecContext& encoder) {
+    using R = Result<std::unique_ptr<ContainerWriter>>;
     std::unique_ptr<ContainerWriter> writer(new ContainerWriter());
     writer->fd_ = fd;
     writer->encoder_time_base_ = encoder.time_base;
@@ -389,20 +388,20 @@ ContainerWriter::~ContainerWriter() {
     if (format_) avformat_free_context(format_);
 }
 
-std::optional<std::string> ContainerWriter::write(AVPacket& packet) {
+Status ContainerWriter::write(AVPacket& packet) {
     av_packet_rescale_ts(&packet, encoder_time_base_, stream_->time_base);
     packet.stream_index = stream_->index;
     if (const int error = av_interleaved_write_frame(format_, &packet); error < 0) {
         return failure("cannot write a frame", error);
     }
-    return std::nullopt;
+    return Status::success();
 }
 
-std::optional<std::string> ContainerWriter::finish() {
+Status ContainerWriter::finish() {
     if (const int error = av_write_trailer(format_); error < 0) return failure("cannot end the container", error);
     avio_flush(io_);
     if (io_->error < 0) return failure("cannot end the container", io_->error);
-    return std::nullopt;
+    return Status::success();
 }
 
 }  // namespace ribbonfall::render

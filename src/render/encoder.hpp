@@ -67,8 +67,8 @@ std::string av_failure(const std::string& what, int error);
 
 // The format's encoder, opened; `threads` for its own threading. WebM's
 // frames are encoded as two VP9 streams, `alpha` opens the second.
-Result<CodecContext, std::string> open_encoder(VideoFormat format, int width, int height, FrameRate rate, int threads,
-                                               bool global_header, bool alpha = false);
+Result<CodecContext> open_encoder(VideoFormat format, int width, int height, FrameRate rate, int threads,
+                                  bool global_header, bool alpha = false);
 
 // The stream the container holds, encoded frame after frame in order. WebM's
 // is two VP9 encoders: the colour at libvpx's real-time speed and the alpha,
@@ -77,19 +77,19 @@ Result<CodecContext, std::string> open_encoder(VideoFormat format, int width, in
 // its colour packet's block additions, where WebM players read it.
 class StreamEncoder {
 public:
-    static Result<std::unique_ptr<StreamEncoder>, std::string> open(VideoFormat format, int width, int height,
-                                                                    FrameRate rate, int threads, bool global_header);
+    static Result<std::unique_ptr<StreamEncoder>> open(VideoFormat format, int width, int height, FrameRate rate,
+                                                       int threads, bool global_header);
     // What the container describes.
     const AVCodecContext& stream() const { return *main_; }
     // Encodes one frame (null: the end, which finishes the stream) and hands
     // every packet done so far, in order, to `write`.
-    using Write = std::function<std::optional<std::string>(AVPacket&)>;
-    std::optional<std::string> encode(AVFrame* frame, const Write& write);
+    using Write = std::function<Status(AVPacket&)>;
+    Status encode(AVFrame* frame, const Write& write);
 
 private:
     StreamEncoder() = default;
-    std::optional<std::string> send_split(AVFrame* frame);
-    std::optional<std::string> join_alpha(AVPacket& colour);
+    Status send_split(AVFrame* frame);
+    Status join_alpha(AVPacket& colour);
 
     CodecContext main_;
     CodecContext alpha_;  // WebM only
@@ -106,7 +106,7 @@ private:
 class FramePool {
 public:
     FramePool(int width, int height, AVPixelFormat format);
-    Result<Frame, std::string> get();
+    Result<Frame> get();
 
 private:
     struct PoolFree {
@@ -123,7 +123,7 @@ private:
 // Rows of straight BGRA, top to bottom in bands, into a frame of the encoder's pixels.
 class RowConverter {
 public:
-    static Result<std::unique_ptr<RowConverter>, std::string> create(int width, int height, AVPixelFormat target);
+    static Result<std::unique_ptr<RowConverter>> create(int width, int height, AVPixelFormat target);
     // Bands must come in order, each starting where the last ended.
     void convert(const std::uint32_t* rows, int top, int count, AVFrame* frame);
 
@@ -136,19 +136,18 @@ private:
 // A container written to an open descriptor (left open).
 class ContainerWriter {
 public:
-    static Result<std::unique_ptr<ContainerWriter>, std::string> open(int fd, VideoFormat format,
-                                                                      const AVCodecContext& encoder);
+    static Result<std::unique_ptr<ContainerWriter>> open(int fd, VideoFormat format, const AVCodecContext& encoder);
     ~ContainerWriter();
     ContainerWriter(const ContainerWriter&) = delete;
     ContainerWriter& operator=(const ContainerWriter&) = delete;
 
     // The packet's times are in the encoder's time base.
-    std::optional<std::string> write(AVPacket& packet);
-    std::optional<std::string> finish();
+    Status write(AVPacket& packet);
+    Status finish();
 
 private:
     ContainerWriter() = default;
-    std::string failure(const std::string& what, int error) const;
+    Error failure(const std::string& what, int error) const;
 
     AVFormatContext* format_ = nullptr;
     AVIOContext* io_ = nullptr;

@@ -5,7 +5,7 @@
 #include "render/renderer.hpp"
 
 extern "C" __attribute__((visibility("default"))) void ribbonfall_render_video(
-    const ribbonfall::render::RenderJob* job, danmaku::RunControl* control,
+    const ribbonfall::render::RenderJob* job, ribbonfall::danmaku::RunControl* control,
     std::optional<ribbonfall::render::RenderResult>* result) {
     result->emplace(ribbonfall::render::render_video(*job, *control));
 }

@@ -18,12 +18,12 @@ extern "C" {
 #include <unordered_map>
 #include <vector>
 
-#include "danmaku/error.hpp"
 #include "encoder.hpp"
 #include "render/compositor.hpp"
 #include "render/title_cache.hpp"
 #include "render/title_raster.hpp"
 #include "render/video_output.hpp"
+#include "ribbonfall/error.hpp"
 
 namespace ribbonfall::render {
 
@@ -119,7 +119,7 @@ public:
     std::int64_t y_whole(std::uint32_t title) const { return y_whole_[title]; }
 
     // Draws it unless kept; safe from several threads.
-    Result<TitleCache::Picture, std::string> raster(std::uint32_t look) { return cache_->get(look); }
+    Result<TitleCache::Picture> raster(std::uint32_t look) { return cache_->get(look); }
 
     // Every frame before `frame` is written: what only they showed goes.
     void release_before(std::int64_t frame) {
@@ -193,25 +193,25 @@ private:
         }
     };
     // The stages of a render, in order.
-    std::optional<std::string> open_output();
-    std::optional<std::string> open_stream(unsigned hardware);
-    std::optional<std::string> start_workers(std::vector<Worker>& workers, std::vector<std::thread>& running);
+    Status open_output();
+    Status open_stream(unsigned hardware);
+    Status start_workers(std::vector<Worker>& workers, std::vector<std::thread>& running);
     bool write_in_order();
     void stop_workers(std::vector<std::thread>& running);
     RenderResult finish(bool stopped);
 
-    std::optional<std::string> prepare_worker(Worker& worker);
+    Status prepare_worker(Worker& worker);
     void work(Worker& worker);
     bool take(std::int64_t frame, Slot& slot, bool& stopped);
-    Result<Worker::Draw, std::string> place(std::uint32_t title, std::int64_t frame);
-    std::optional<std::string> gather(Worker& worker, std::int64_t frame, std::size_t& next);
-    std::optional<std::string> draw_whole(Worker& worker, std::int64_t frame, std::size_t next, Columns& touched);
+    Result<Worker::Draw> place(std::uint32_t title, std::int64_t frame);
+    Status gather(Worker& worker, std::int64_t frame, std::size_t& next);
+    Status draw_whole(Worker& worker, std::int64_t frame, std::size_t next, Columns& touched);
     void convert_bands(Worker& worker, bool whole_frame, Columns whole, AVFrame* into);
-    std::optional<std::string> draw(Worker& worker, std::int64_t frame, AVFrame* into);
-    std::optional<std::string> produce(Worker& worker, std::int64_t frame, Slot& slot);
-    std::optional<std::string> consume(std::int64_t frame, Slot& slot);
-    std::optional<std::string> write_packet(AVPacket& packet) { return container_->write(packet); }
-    void fail(std::string error);
+    Status draw(Worker& worker, std::int64_t frame, AVFrame* into);
+    Status produce(Worker& worker, std::int64_t frame, Slot& slot);
+    Status consume(std::int64_t frame, Slot& slot);
+    Status write_packet(AVPacket& packet) { return container_->write(packet); }
+    void fail(Error error);
     bool aborted() const { return aborted_.load(std::memory_order_relaxed); }
 
     const RenderJob& job_;
@@ -235,20 +235,20 @@ private:
     std::int64_t next_claim_ = 0;
     std::int64_t written_ = 0;
     std::atomic<bool> aborted_{false};
-    std::string error_;
+    std::optional<Error> error_;  // the first failure
 };
 
-void Render::fail(std::string error) {
+void Render::fail(Error error) {
     {
         std::lock_guard lock(mutex_);
-        if (error_.empty()) error_ = std::move(error);
+        if (!error_) error_ = std::move(error);
         aborted_ = true;
     }
     work_ready_.notify_all();
     frame_ready_.notify_all();
 }
 
-std::optional<std::string> Render::prepare_worker(Worker& worker) {
+Status Render::prepare_worker(Worker& worker) {
     worker.band.resize(static_cast<std::size_t>(scene_.frame_width) * band_rows);
     auto converter = RowConverter::create(scene_.frame_width, scene_.frame_height, traits_.pixel_format);
     if (!converter) return converter.error();
@@ -262,12 +262,12 @@ std::optional<std::string> Render::prepare_worker(Worker& worker) {
         if (!encoder) return encoder.error();
         worker.encoder = std::move(encoder).value();
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 // A title's picture and where it goes in `frame`.
-Result<Render::Worker::Draw, std::string> Render::place(std::uint32_t title, std::int64_t frame) {
-    using R = Result<Worker::Draw, std::string>;
+Result<Render::Worker::Draw> Render::place(std::uint32_t title, std::int64_t frame) {
+    using R = Result<Worker::Draw>;
     auto picture = looks_.raster(looks_.look_of(title));
     if (!picture) return R::failure(picture.error());
     TitleCache::Picture raster = std::move(picture).value();
@@ -279,25 +279,25 @@ Result<Render::Worker::Draw, std::string> Render::place(std::uint32_t title, std
 
 // The pictures of the titles alive at `frame`, held for its bands up to a
 // budget; `next` is the first title beyond it.
-std::optional<std::string> Render::gather(Worker& worker, std::int64_t frame, std::size_t& next) {
+Status Render::gather(Worker& worker, std::int64_t frame, std::size_t& next) {
     index_.alive_at(frame, worker.alive);
     worker.draws.clear();
     std::size_t held = 0;
     for (next = 0; next < worker.alive.size() && held <= frame_pictures_budget; ++next) {
-        if (aborted()) return std::nullopt;
+        if (aborted()) return Status::success();
         auto made = place(worker.alive[next], frame);
         if (!made) return made.error();
         if (made.value().raster->width == 0) continue;
         held += TitleCache::bytes_of(*made.value().raster);
         worker.draws.push_back(std::move(made).value());
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 // A frame that shows more than the budget is drawn whole, one title after
 // another, each picture let go once drawn, so memory follows the frame's
 // size rather than its titles.
-std::optional<std::string> Render::draw_whole(Worker& worker, std::int64_t frame, std::size_t next, Columns& touched) {
+Status Render::draw_whole(Worker& worker, std::int64_t frame, std::size_t next, Columns& touched) {
     const int width = scene_.frame_width;
     const int height = scene_.frame_height;
     try {
@@ -312,12 +312,12 @@ std::optional<std::string> Render::draw_whole(Worker& worker, std::int64_t frame
     for (const auto& d : worker.draws) put(d);
     worker.draws.clear();
     for (; next < worker.alive.size(); ++next) {
-        if (aborted()) return std::nullopt;
+        if (aborted()) return Status::success();
         auto made = place(worker.alive[next], frame);
         if (!made) return made.error();
         if (made.value().raster->width > 0) put(made.value());
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 // The frame's rows, band after band, made straight and converted into
@@ -357,26 +357,26 @@ void Render::convert_bands(Worker& worker, bool whole_frame, Columns whole, AVFr
     }
 }
 
-std::optional<std::string> Render::draw(Worker& worker, std::int64_t frame, AVFrame* into) {
+Status Render::draw(Worker& worker, std::int64_t frame, AVFrame* into) {
     std::size_t next = 0;
-    if (auto error = gather(worker, frame, next)) return error;
-    if (aborted()) return std::nullopt;
+    if (Status step = gather(worker, frame, next); !step) return step;
+    if (aborted()) return Status::success();
     const bool whole_frame = next < worker.alive.size();
     Columns whole{scene_.frame_width, 0};
     if (whole_frame) {
-        if (auto error = draw_whole(worker, frame, next, whole)) return error;
+        if (Status step = draw_whole(worker, frame, next, whole); !step) return step;
         if (aborted()) {
             std::fill(worker.whole.begin(), worker.whole.end(), 0u);
-            return std::nullopt;
+            return Status::success();
         }
     }
     convert_bands(worker, whole_frame, whole, into);
     worker.draws.clear();  // the pictures may go once no frame holds them
     into->pts = frame;
-    return std::nullopt;
+    return Status::success();
 }
 
-std::optional<std::string> Render::produce(Worker& worker, std::int64_t frame, Slot& slot) {
+Status Render::produce(Worker& worker, std::int64_t frame, Slot& slot) {
     if (!traits_.independent_frames) {
         auto made = frames_.get();
         if (!made) return made.error();
@@ -386,8 +386,8 @@ std::optional<std::string> Render::produce(Worker& worker, std::int64_t frame, S
     if (const int error = av_frame_make_writable(worker.frame.get()); error < 0) {
         return av_failure("no memory for a frame", error);
     }
-    if (auto error = draw(worker, frame, worker.frame.get())) return error;
-    if (aborted()) return std::nullopt;
+    if (Status step = draw(worker, frame, worker.frame.get()); !step) return step;
+    if (aborted()) return Status::success();
     if (const int error = avcodec_send_frame(worker.encoder.get(), worker.frame.get()); error < 0) {
         return av_failure("cannot encode a frame", error);
     }
@@ -396,7 +396,7 @@ std::optional<std::string> Render::produce(Worker& worker, std::int64_t frame, S
     if (const int error = avcodec_receive_packet(worker.encoder.get(), slot.packet.get()); error < 0) {
         return av_failure("cannot encode a frame", error);
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 void Render::work(Worker& worker) {
@@ -411,13 +411,13 @@ void Render::work(Worker& worker) {
             frame = next_claim_++;
         }
         Slot made;
-        std::optional<std::string> error;
+        Status produced = Status::success();
         try {
-            error = produce(worker, frame, made);
+            produced = produce(worker, frame, made);
         } catch (const std::bad_alloc&) {
-            error = "cannot render: out of memory";
+            produced = Error("cannot render: out of memory");
         }
-        if (error) return fail(std::move(*error));
+        if (!produced) return fail(std::move(produced.error()));
         if (aborted()) return;
         {
             std::lock_guard lock(mutex_);
@@ -429,9 +429,8 @@ void Render::work(Worker& worker) {
     }
 }
 
-std::optional<std::string> Render::consume(std::int64_t frame, Slot& slot) {
-    if (folder_)
-        return shown(folder_->write_image(frame, slot.packet->data, static_cast<std::size_t>(slot.packet->size)));
+Status Render::consume(std::int64_t frame, Slot& slot) {
+    if (folder_) return folder_->write_image(frame, slot.packet->data, static_cast<std::size_t>(slot.packet->size));
     if (traits_.independent_frames) {
         AVPacket& packet = *slot.packet;
         packet.pts = packet.dts = frame;
@@ -444,7 +443,7 @@ std::optional<std::string> Render::consume(std::int64_t frame, Slot& slot) {
 }
 
 // The output first: a path that cannot take the video is refused before any work.
-std::optional<std::string> Render::open_output() {
+Status Render::open_output() {
     if (job_.format == VideoFormat::Png) {
         auto folder = open_image_folder(job_.output_path);
         if (!folder) return folder.error();
@@ -454,12 +453,12 @@ std::optional<std::string> Render::open_output() {
         if (!file) return file.error();
         file_ = std::move(file).value();
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 // The encoder that writes in order (or only describes the stream, when the
 // workers encode) and the container it writes into.
-std::optional<std::string> Render::open_stream(unsigned hardware) {
+Status Render::open_stream(unsigned hardware) {
     const bool global_header = traits_.container != nullptr &&
                                (av_guess_format(traits_.container, nullptr, nullptr)->flags & AVFMT_GLOBALHEADER);
     auto encoder = StreamEncoder::open(job_.format, scene_.frame_width, scene_.frame_height, job_.rate,
@@ -471,13 +470,13 @@ std::optional<std::string> Render::open_stream(unsigned hardware) {
         if (!container) return container.error();
         container_ = std::move(container).value();
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 // One drawing thread per worker, as many as the system gives; none at all is a failure.
-std::optional<std::string> Render::start_workers(std::vector<Worker>& workers, std::vector<std::thread>& running) {
+Status Render::start_workers(std::vector<Worker>& workers, std::vector<std::thread>& running) {
     for (Worker& worker : workers) {
-        if (auto error = prepare_worker(worker)) return error;
+        if (Status step = prepare_worker(worker); !step) return step;
     }
     // Packets are small, so more of them may wait than frames; a frame waits
     // only while the one before it is encoded.
@@ -488,7 +487,7 @@ std::optional<std::string> Render::start_workers(std::vector<Worker>& workers, s
     } catch (const std::system_error& error) {
         if (running.empty()) return std::string("cannot render: no thread: ") + error.what();
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 // Waits for `frame`'s slot and takes it; false when the render stops or fails first.
@@ -517,8 +516,8 @@ bool Render::write_in_order() {
         Slot slot;
         if (!take(frame, slot, stopped)) break;
         work_ready_.notify_all();
-        if (auto error = consume(frame, slot)) {
-            fail(std::move(*error));
+        if (Status written = consume(frame, slot); !written) {
+            fail(std::move(written.error()));
             break;
         }
         looks_.release_before(frame + 1);
@@ -540,17 +539,18 @@ void Render::stop_workers(std::vector<std::thread>& running) {
 
 // The stream ended and the output put in place, unless the render stopped or failed.
 RenderResult Render::finish(bool stopped) {
-    if (stopped) return RenderResult::failure(danmaku::DanmakuError::cancelled().display());
-    if (!error_.empty()) return RenderResult::failure(error_);
+    if (stopped) return RenderResult::failure(Error::cancelled());
+    if (error_) return RenderResult::failure(*error_);
     if (container_) {
         if (!traits_.independent_frames) {
-            auto error = encoder_->encode(nullptr, [this](AVPacket& packet) { return write_packet(packet); });
-            if (error) return RenderResult::failure(*error);
+            Status flushed = encoder_->encode(nullptr, [this](AVPacket& packet) { return write_packet(packet); });
+            if (!flushed) return RenderResult::failure(std::move(flushed.error()));
         }
-        if (auto error = container_->finish()) return RenderResult::failure(*error);
+        if (Status step = container_->finish(); !step) return RenderResult::failure(std::move(step.error()));
     }
-    if (control_.stopped()) return RenderResult::failure(danmaku::DanmakuError::cancelled().display());
-    if (auto error = shown(file_ ? file_->commit() : folder_->commit())) return RenderResult::failure(*error);
+    if (control_.stopped()) return RenderResult::failure(Error::cancelled());
+    if (Status step = file_ ? file_->commit() : folder_->commit(); !step)
+        return RenderResult::failure(std::move(step.error()));
     control_.progress(1.0);
     return RenderResult::success(Rendered{job_.frames});
 }
@@ -560,11 +560,11 @@ RenderResult Render::run() {
     const unsigned threads = job_.threads > 0
                                  ? job_.threads
                                  : frames_at_once(job_.format, scene_.frame_width, scene_.frame_height, hardware);
-    if (auto error = open_output()) return RenderResult::failure(*error);
-    if (auto error = open_stream(hardware)) return RenderResult::failure(*error);
+    if (Status step = open_output(); !step) return RenderResult::failure(std::move(step.error()));
+    if (Status step = open_stream(hardware); !step) return RenderResult::failure(std::move(step.error()));
     std::vector<Worker> workers(threads);
     std::vector<std::thread> running;
-    if (auto error = start_workers(workers, running)) return RenderResult::failure(*error);
+    if (Status step = start_workers(workers, running); !step) return RenderResult::failure(std::move(step.error()));
     const bool stopped = write_in_order();
     stop_workers(running);
     return finish(stopped);
@@ -573,15 +573,15 @@ RenderResult Render::run() {
 // The video is written beside its target: refused when its estimate is more
 // than that file system has free. A folder that cannot be asked is left to
 // the output's own checks.
-std::optional<std::string> space_refusal(const RenderJob& job) {
+Status check_free_space(const RenderJob& job) {
     std::filesystem::path folder = std::filesystem::path(job.output_path).parent_path();
     if (folder.empty()) folder = ".";
     struct statvfs space;
-    if (::statvfs(folder.c_str(), &space) != 0) return std::nullopt;
+    if (::statvfs(folder.c_str(), &space) != 0) return Status::success();
     const std::uint64_t free_bytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
     const std::uint64_t needed =
         estimated_video_bytes(job.format, job.scene->frame_width, job.scene->frame_height, job.frames);
-    if (needed <= free_bytes) return std::nullopt;
+    if (needed <= free_bytes) return Status::success();
     return "cannot render: the video needs about " + approximate_size(needed) + " (estimated) and " + folder.string() +
            " has " + approximate_size(free_bytes) + " free";
 }
@@ -602,16 +602,16 @@ unsigned frames_at_once(VideoFormat format, int width, int height, unsigned hard
 RenderResult render_video(const RenderJob& job, danmaku::RunControl& control) {
     if (!job.scene) return RenderResult::failure("cannot render: no scene");
     const danmaku::Scene& scene = *job.scene;
-    if (auto refused = frame_size_refusal(job.format, scene.frame_width, scene.frame_height)) {
-        return RenderResult::failure(*refused);
+    if (Status fits = check_frame_size(job.format, scene.frame_width, scene.frame_height); !fits) {
+        return RenderResult::failure(std::move(fits.error()));
     }
     if (job.rate.num <= 0 || job.rate.den <= 0 || job.rate.num > INT32_MAX || job.rate.den > INT32_MAX) {
         return RenderResult::failure("cannot render: no frame rate");
     }
     if (job.frames <= 0) return RenderResult::failure("cannot render: the video would have no frames");
     if (!(job.pixels_per_point > 0)) return RenderResult::failure("cannot render: no text size");
-    if (control.stopped()) return RenderResult::failure(danmaku::DanmakuError::cancelled().display());
-    if (auto refused = space_refusal(job)) return RenderResult::failure(*refused);
+    if (control.stopped()) return RenderResult::failure(Error::cancelled());
+    if (Status room = check_free_space(job); !room) return RenderResult::failure(std::move(room.error()));
     // Failures come back as the result; FFmpeg's notes would only clutter standard error.
     av_log_set_level(AV_LOG_ERROR);
     try {

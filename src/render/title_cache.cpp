@@ -19,8 +19,8 @@ void TitleCache::forget(Slot& slot) {
     slot.picture.reset();
 }
 
-Result<TitleCache::Picture, std::string> TitleCache::get(std::uint32_t look) {
-    using R = Result<Picture, std::string>;
+Result<TitleCache::Picture> TitleCache::get(std::uint32_t look) {
+    using R = Result<Picture>;
     Slot& slot = slots_.at(look);
     auto kept = [&]() -> Picture {
         std::lock_guard lock(mutex_);

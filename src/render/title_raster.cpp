@@ -361,9 +361,9 @@ void TitleDrawer::give_back(std::unique_ptr<fonts::TextShaper> shaper) const {
     idle_.push_back(std::move(shaper));
 }
 
-Result<TitleRaster, std::string> TitleDrawer::draw(std::string_view text, std::string_view colour, double pixel_size,
-                                                   int y_quarter) const {
-    using R = Result<TitleRaster, std::string>;
+Result<TitleRaster> TitleDrawer::draw(std::string_view text, std::string_view colour, double pixel_size,
+                                      int y_quarter) const {
+    using R = Result<TitleRaster>;
     TitleRaster raster;
     if (text.empty() || !(pixel_size > 0)) return R::success(std::move(raster));
     const auto too_large = [&] {

@@ -43,7 +43,7 @@ double bytes_per_pixel(VideoFormat format) {
 
 }  // namespace
 
-std::optional<std::string> frame_size_refusal(VideoFormat format, int width, int height) {
+Status check_frame_size(VideoFormat format, int width, int height) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const std::string name(video_format_name(format));
     if (width < 2 || height < 2 || width > largest_side || height > largest_side) {
@@ -59,7 +59,7 @@ std::optional<std::string> frame_size_refusal(VideoFormat format, int width, int
                " (FFmpeg takes frames whose (width + 128) x (height + 128) is under " +
                std::to_string(ffmpeg_frame_limit) + ")";
     }
-    return std::nullopt;
+    return Status::success();
 }
 
 std::uint64_t estimated_video_bytes(VideoFormat format, int width, int height, std::int64_t frames) {

@@ -43,7 +43,7 @@ Result<FeedbackSent> send_feedback(const VendorSettings& settings, const nlohman
     if (auto looked_up = product_id(settings)) {
         id = std::move(looked_up).value();
     } else {
-        sent.product_lookup_error = looked_up.error();
+        sent.product_lookup_error = looked_up.error().display();
     }
     auto posted = http_fetch_for_page(settings, "POST", settings.url(feedback_path),
                                       {{"Content-Type", "application/json"}}, feedback_body(feedback, id));

@@ -79,7 +79,7 @@ void send_launch_tracker(std::ostream& out, const std::filesystem::path& config_
     if (sent) {
         write_line(out, "[埋点] 发送成功，状态码: ", status_with_reason(sent.value().status));
     } else {
-        write_line(out, "[埋点] 发送失败: ", sent.error());
+        write_line(out, "[埋点] 发送失败: ", sent.error().display());
     }
 }
 

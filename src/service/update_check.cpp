@@ -13,7 +13,7 @@ Result<nlohmann::json> listed_product(std::string_view body) {
     using R = Result<nlohmann::json>;
     auto parsed = text::parse_json(body);
     // The parser's message quotes what it last read, which may be any bytes.
-    if (!parsed) return R::failure(text::replace_invalid_utf8(body_decoding_error(parsed.error())));
+    if (!parsed) return R::failure(text::replace_invalid_utf8(body_decoding_error(parsed.error().display())));
     const nlohmann::json& products = parsed.value();
     if (!products.is_array()) {
         return R::failure(body_decoding_error(std::string("expected a JSON array, found ") + products.type_name()));
@@ -50,7 +50,7 @@ Result<std::string> check_update(const VendorSettings& settings) {
     HttpRequest request;
     request.url = settings.url(products_path);
     auto sent = HttpClient(settings.ca_file).send(request);
-    if (!sent) return R::failure(text::replace_invalid_utf8(sent.error()));
+    if (!sent) return R::failure(text::replace_invalid_utf8(sent.error().display()));
     // The status is not looked at: any answer carrying an array is used.
     const HttpResponse& response = sent.value();
     if (response.body_error) return R::failure(text::replace_invalid_utf8(*response.body_error));
@@ -58,7 +58,7 @@ Result<std::string> check_update(const VendorSettings& settings) {
 }
 
 std::optional<std::string> update_result_payload(const Result<std::string>& outcome) {
-    if (!outcome) return "ERROR|" + text::replace_invalid_utf8(outcome.error());
+    if (!outcome) return "ERROR|" + text::replace_invalid_utf8(outcome.error().display());
     const std::string& outcome_text = outcome.value();
     if (outcome_text == up_to_date || outcome_text.starts_with(update_available)) {
         return text::replace_invalid_utf8(outcome_text);

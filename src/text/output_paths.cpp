@@ -69,17 +69,17 @@ std::string directory_of(const std::string& path) {
 
 std::string name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-Result<std::string, int> resolve_links(std::string path) {
+Result<std::string> resolve_links(std::string path) {
     for (int hop = 0; hop < max_link_hops; ++hop) {
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Result<std::string, int>::success(path);
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Result<std::string>::success(path);
         std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) return Result<std::string, int>::failure(errno);
+        if (n < 0) return Result<std::string>::failure(Error::io(errno));
         std::string link(target.data(), static_cast<std::size_t>(n));
         path = (!link.empty() && link[0] == '/') ? link : directory_of(path) + "/" + link;
     }
-    return Result<std::string, int>::failure(ELOOP);
+    return Result<std::string>::failure(Error::io(ELOOP));
 }
 
 std::string temporary_beside(const std::string& target) {

@@ -7,6 +7,7 @@
 #include "app/page_input.hpp"
 
 using namespace ribbonfall;
+using namespace ribbonfall::app;
 using nlohmann::json;
 
 TEST(PageInput, ArgumentTextThatIsNotJsonIsRefusedWithItsReason) {
@@ -35,13 +36,14 @@ TEST(PageInput, ArgumentTextThatIsNotJsonIsRefusedWithItsReason) {
     for (const auto& c : cases) {
         const auto args = decode_call_args("generate_danmaku", c.text);
         if (!c.reason) {
-            EXPECT_TRUE(args.ok()) << c.text << ": " << (args.ok() ? "" : args.error());
+            EXPECT_TRUE(args.ok()) << c.text << ": " << (args.ok() ? "" : args.error().display());
             continue;
         }
         ASSERT_FALSE(args.ok()) << c.text;
-        EXPECT_TRUE(args.error().starts_with("invalid args for command `generate_danmaku`: not JSON: "))
-            << args.error();
-        EXPECT_NE(args.error().find(c.reason), std::string::npos) << c.text << " -> " << args.error();
+        EXPECT_TRUE(args.error().display().starts_with("invalid args for command `generate_danmaku`: not JSON: "))
+            << args.error().display();
+        EXPECT_NE(args.error().display().find(c.reason), std::string::npos)
+            << c.text << " -> " << args.error().display();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "app/page_paths.hpp"
 
 using namespace ribbonfall;
+using namespace ribbonfall::app;
 
 namespace {
 

@@ -17,8 +17,11 @@
 #include "commands/commands.hpp"
 #include "ribbonfall/version.hpp"
 #include "support/scoped_env.hpp"
+#include "support/status_text.hpp"
 
 using namespace ribbonfall;
+using namespace ribbonfall::app;
+using namespace ribbonfall::commands;
 using nlohmann::json;
 using ribbonfall::testing::ScopedEnv;
 
@@ -28,11 +31,11 @@ constexpr const char* vendor_variable = "RIBBONFALL_VENDOR_BASE_URL";
 
 AppConfig test_config() {
     ScopedEnv vendor(vendor_variable, "https://vendor.example");
-    return build_app_config();
+    return build_app_config().value();
 }
 
 std::vector<WindowSpec> program_windows() {
-    return {build_app_config().main_window, about_window_spec(), feedback_window_spec(), preview_window_spec()};
+    return {test_config().main_window, about_window_spec(), feedback_window_spec(), preview_window_spec()};
 }
 
 }  // namespace
@@ -58,7 +61,7 @@ TEST(AppConfig, EveryWindowIsDistinctAndMayCallTheGrantedOperations) {
         for (const auto& operation : config.grant.operations) {
             const json args = {{"url", operation == "plugin:http|fetch" ? "https://vendor.example/api/products"
                                                                         : "https://www.example.com/"}};
-            EXPECT_EQ(check_shell_operation(config, window.label, operation, args), std::nullopt)
+            EXPECT_EQ(failure_text(check_shell_operation(config, window.label, operation, args)), std::nullopt)
                 << window.label << " " << operation;
         }
     }
@@ -100,13 +103,19 @@ TEST(AppConfig, RefusesMalformedVendorAddresses) {
     for (const auto& c : cases) {
         ScopedEnv vendor(vendor_variable, c.environment);
         if (c.base_url) {
-            EXPECT_EQ(build_app_config().vendor_base_url, *c.base_url) << *c.environment;
+            const auto config = build_app_config();
+            ASSERT_TRUE(config) << *c.environment << ": " << config.error().display();
+            EXPECT_EQ(config.value().vendor_base_url, *c.base_url) << *c.environment;
         } else {
-            EXPECT_THROW(build_app_config(), std::invalid_argument) << *c.environment;
+            const auto config = build_app_config();
+            ASSERT_FALSE(config) << *c.environment;
+            EXPECT_TRUE(config.error().display().starts_with(
+                "Invalid configuration: The vendor service is not a valid address: "))
+                << config.error().display();
         }
     }
     ScopedEnv unset(vendor_variable, std::nullopt);
-    EXPECT_NO_THROW(build_app_config()) << "the address the program was built with";
+    EXPECT_TRUE(build_app_config()) << "the address the program was built with";
 }
 
 TEST(AppConfig, VendorServiceAndCaFileAreReadOnceAtStartUp) {
@@ -114,7 +123,7 @@ TEST(AppConfig, VendorServiceAndCaFileAreReadOnceAtStartUp) {
     {
         ScopedEnv vendor(vendor_variable, "https://127.0.0.1:8443/");
         ScopedEnv ca("RIBBONFALL_CA_FILE", "/tmp/stand-in/ca.pem");
-        config = build_app_config();
+        config = build_app_config().value();
     }
     // Every call to the service takes these settings from the configuration, so a later change moves nothing.
     ScopedEnv vendor(vendor_variable, "https://elsewhere.example");
@@ -146,8 +155,7 @@ TEST(Menu, EveryItemDoesSomethingAndSeparatorsOnlySeparate) {
         if (const auto* open = std::get_if<OpenWindow>(&*action)) {
             EXPECT_TRUE(windows.insert(open->window.label).second) << "two items open " << open->window.label;
             // The page in a window the menu opens may talk to the shell.
-            EXPECT_EQ(check_shell_operation(config, open->window.label, "plugin:event|listen", json::object()),
-                      std::nullopt)
+            EXPECT_TRUE(check_shell_operation(config, open->window.label, "plugin:event|listen", json::object()))
                 << entry.id;
         }
         checks_update = checks_update || std::holds_alternative<CheckForUpdate>(*action);
@@ -214,7 +222,7 @@ TEST(Permissions, OperationsWindowsAndAddressScopes) {
          "url not allowed on the configured scope: /usr/bin/xterm"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(check_shell_operation(config, c.window, c.operation, c.args), c.refusal)
+        EXPECT_EQ(failure_text(check_shell_operation(config, c.window, c.operation, c.args)), c.refusal)
             << c.window << " " << c.operation << " " << c.args.dump();
     }
     EXPECT_TRUE(is_shell_operation("plugin:dialog|save"));
@@ -270,9 +278,9 @@ TEST(Opener, RefusesOtherSchemesWithoutStartingAnything) {
         {"-x https://a", "refusing to open \"-x https://a\": only http, https addresses are opened"},
         {"javascript:alert(1)", "refusing to open \"javascript:alert(1)\": only http, https addresses are opened"},
     };
-    for (const auto& [url, text] : cases) EXPECT_EQ(open_with_system(url, {"http", "https"}), text);
+    for (const auto& [url, text] : cases) EXPECT_EQ(failure_text(open_with_system(url, {"http", "https"})), text);
     // The rule for every address the program opens: web, mail and phone.
-    EXPECT_EQ(open_address("file:///etc/passwd"),
+    EXPECT_EQ(failure_text(open_address("file:///etc/passwd")),
               "refusing to open \"file:///etc/passwd\": only http, https, mailto, tel addresses are opened");
     EXPECT_EQ(scheme_of("HTTPS://x"), "https");
     EXPECT_EQ(scheme_of("C:\\x"), "c");
@@ -286,7 +294,7 @@ TEST(LongRuns, CancelStopsTheRunsInProgress) {
     std::vector<double> reported;
     std::thread worker([&] {
         const Reply reply = runs.run([&](double fraction) { reported.push_back(fraction); },
-                                     [&](danmaku::RunControl& control) {
+                                     [&](ribbonfall::danmaku::RunControl& control) {
                                          control.progress(0.25);
                                          started.set_value();
                                          while (!control.stopped()) std::this_thread::yield();
@@ -300,7 +308,7 @@ TEST(LongRuns, CancelStopsTheRunsInProgress) {
     EXPECT_EQ(reported, std::vector<double>{0.25});
     EXPECT_EQ(runs.cancel_all(), 0U);
     // A run that starts after a cancel is not stopped by it.
-    const Reply later = runs.run({}, [](danmaku::RunControl& control) {
+    const Reply later = runs.run({}, [](ribbonfall::danmaku::RunControl& control) {
         return control.stopped() ? Reply::failure("stopped") : Reply::success(true);
     });
     EXPECT_TRUE(later.ok);

@@ -10,6 +10,7 @@
 #include "app/window_fit.hpp"
 
 using namespace ribbonfall;
+using namespace ribbonfall::app;
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr int menu = 19;
 TEST(WindowFit, TheWholeWindowStaysInsideTheAvailableArea) {
     const ScreenArea areas[] = {{0, 0, 1920, 1200}, {0, 0, 1366, 768},  {0, 0, 1024, 700},
                                 {0, 27, 1024, 673}, {100, 0, 800, 600}, {0, 0, 1280, 893}};
-    const WindowSpec main = build_app_config().main_window;
+    const WindowSpec main = build_app_config().value().main_window;
     for (const ScreenArea& area : areas) {
         const WindowPlacement p = place_window(area, main.width, main.height, menu, frame);
         SCOPED_TRACE(::testing::Message() << area.x << "," << area.y << " " << area.width << "x" << area.height);

@@ -31,7 +31,7 @@ TEST(CommentLines, EveryKindOfLineEndEndsALine) {
     for (const auto& [text, lines] : cases) {
         EXPECT_EQ(split_comment_lines(text), lines) << text;
         const auto read = ribbonfall::cli::read_comment_lines(text, "f.txt");
-        ASSERT_TRUE(read) << read.error();
+        ASSERT_TRUE(read) << read.error().display();
         EXPECT_EQ(read.value(), lines) << text;
     }
 }
@@ -56,9 +56,9 @@ TEST(CommentLines, LevelFilesRefuseControlCharactersAndOverlongLinesByLine) {
     for (const auto& [text, error] : refused) {
         const auto read = ribbonfall::cli::read_comment_lines(text, "f.txt");
         ASSERT_FALSE(read) << error;
-        EXPECT_EQ(read.error(), error);
+        EXPECT_EQ(read.error().display(), error);
     }
     const auto kept = ribbonfall::cli::read_comment_lines("tab\tinside\n" + longest + "\n" + cjk_longest, "f.txt");
-    ASSERT_TRUE(kept) << kept.error();
+    ASSERT_TRUE(kept) << kept.error().display();
     EXPECT_EQ(kept.value(), (Lines{"tab\tinside", longest, cjk_longest}));
 }

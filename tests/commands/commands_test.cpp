@@ -15,6 +15,7 @@
 #include "danmaku/limits.hpp"
 
 using namespace ribbonfall;
+using namespace ribbonfall::commands;
 using nlohmann::json;
 
 namespace {
@@ -124,7 +125,7 @@ TEST(GenerateCommand, ToADescriptorWritesTheTimelineThereInsteadOfTheConfiguredP
     std::filesystem::remove(configured);
     const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
-    danmaku::Random random(1);
+    ribbonfall::danmaku::Random random(1);
     GenerateSettings settings;
     settings.random = &random;
     settings.output_fd = fd;
@@ -165,7 +166,7 @@ TEST(GenerateCommand, ImportsACommentFile) {
     const std::string comments = (dir / "comments.csv").string();
     std::ofstream(comments) << "time,mode,text\n1,scroll,first\n2,top,second\n3,,\"  \"\n";
     const std::string output = (dir / "imported.otio").string();
-    danmaku::Random random(1);
+    ribbonfall::danmaku::Random random(1);
     GenerateSettings settings;
     settings.random = &random;
 
@@ -204,7 +205,7 @@ TEST(RequestLimits, AnswersEveryFieldOfTheTableInThePagesShape) {
     const Reply reply = request_limits(json::object());
     ASSERT_TRUE(reply.ok);
     const json& fields = reply.value.at("fields");
-    for (const danmaku::FieldLimit& limit : danmaku::field_limits()) {
+    for (const ribbonfall::danmaku::FieldLimit& limit : ribbonfall::danmaku::field_limits()) {
         SCOPED_TRACE(std::string(limit.key));
         const json& entry = fields.at(std::string(limit.key));
         EXPECT_EQ(entry.size(), 5u);
@@ -236,7 +237,7 @@ TEST(RequestLimits, AnswersEveryFieldOfTheTableInThePagesShape) {
 namespace {
 
 // The layout's values side by side, overflow apart (its default is the source's).
-auto layout_values(const danmaku::LayoutOptions& l) {
+auto layout_values(const ribbonfall::danmaku::LayoutOptions& l) {
     return std::tuple(l.mode, l.frame_width, l.frame_height, l.speed, l.cross_seconds, l.font, l.font_min, l.font_max,
                       l.text_scale, l.area_top, l.area_bottom, l.tracks, l.fixed_seconds, l.line_spacing, l.gap,
                       l.max_delay, l.scroll_speed());
@@ -254,9 +255,9 @@ TEST(RequestLimits, ServesDefaultsThatMeanWhatLeavingAnOptionOutMeans) {
     request["level1_texts"] = {"a"};
     request["level2_texts"] = json::array();
     request["level3_texts"] = json::array();
-    ASSERT_TRUE(danmaku::decode_request(request));
-    for (const auto& [key, overflow] :
-         {std::pair{"layout", danmaku::drawn_overflow}, std::pair{"imported_layout", danmaku::imported_overflow}}) {
+    ASSERT_TRUE(ribbonfall::danmaku::decode_request(request));
+    for (const auto& [key, overflow] : {std::pair{"layout", ribbonfall::danmaku::drawn_overflow},
+                                        std::pair{"imported_layout", ribbonfall::danmaku::imported_overflow}}) {
         SCOPED_TRACE(key);
         json left_out = request;
         if (std::string_view(key) == "imported_layout") left_out["import"] = {{"path", "comments.xml"}};
@@ -265,11 +266,11 @@ TEST(RequestLimits, ServesDefaultsThatMeanWhatLeavingAnOptionOutMeans) {
         layout.erase("cross_width_seconds");
         json given = left_out;
         given["layout"] = layout;
-        const auto from_defaults = danmaku::decode_request(given);
-        const auto from_nothing = danmaku::decode_request(left_out);
-        ASSERT_TRUE(from_defaults) << from_defaults.error().message;
-        ASSERT_TRUE(from_nothing) << from_nothing.error().message;
-        const danmaku::LayoutOptions& unset = from_nothing.value().layout;
+        const auto from_defaults = ribbonfall::danmaku::decode_request(given);
+        const auto from_nothing = ribbonfall::danmaku::decode_request(left_out);
+        ASSERT_TRUE(from_defaults) << from_defaults.error().message();
+        ASSERT_TRUE(from_nothing) << from_nothing.error().message();
+        const ribbonfall::danmaku::LayoutOptions& unset = from_nothing.value().layout;
         EXPECT_EQ(layout_values(from_defaults.value().layout), layout_values(unset));
         EXPECT_EQ(from_defaults.value().layout.overflow, overflow);
         EXPECT_EQ(unset.scroll_speed(), unset.frame_width / cross_width_seconds);

@@ -14,6 +14,7 @@
 #include "timeline_reading.hpp"
 
 using namespace ribbonfall;
+using namespace ribbonfall::commands;
 using nlohmann::json;
 
 namespace {
@@ -79,7 +80,7 @@ TEST(PreviewCommand, AnswersTheTitlesExactlyWhereTheFilePlacesThem) {
         const json preview = answer(reply);
         EXPECT_EQ(ribbonfall::testing::shape_fault(preview, scene_schema()), "");
 
-        const auto file = danmaku::testing::read_timeline(read_text(dir / "scene.otio"));
+        const auto file = ribbonfall::danmaku::testing::read_timeline(read_text(dir / "scene.otio"));
         const json& titles = preview["titles"];
         ASSERT_EQ(titles.size(), file.clips.size());
         EXPECT_EQ(preview["tracks"], file.track_names.size());
@@ -168,7 +169,8 @@ TEST(LongRun, ReportsProgressAndAStopLeavesTheOldTargetAlone) {
 
     std::vector<double> seen;
     std::atomic<bool> never(false);
-    danmaku::RunControl reporting([&](double f) { seen.push_back(f); }, &never, std::chrono::milliseconds(0));
+    ribbonfall::danmaku::RunControl reporting([&](double f) { seen.push_back(f); }, &never,
+                                              std::chrono::milliseconds(0));
     GenerateSettings settings;
     settings.control = &reporting;
     const GenerateReply done = generate_timeline({{"config", request(target, 300, 3)}}, settings);
@@ -183,7 +185,7 @@ TEST(LongRun, ReportsProgressAndAStopLeavesTheOldTargetAlone) {
     for (const double stop_at : {0.0, 0.5}) {
         std::atomic<bool> stop(false);
         double last = 0;
-        danmaku::RunControl stopping(
+        ribbonfall::danmaku::RunControl stopping(
             [&](double f) {
                 last = f;
                 if (f >= stop_at) stop = true;

@@ -5,8 +5,8 @@
 #include "danmaku/decode.hpp"
 #include "danmaku/limits.hpp"
 
-using danmaku::decode_config;
 using nlohmann::json;
+using ribbonfall::danmaku::decode_config;
 
 namespace {
 
@@ -32,7 +32,7 @@ json without(json base, std::initializer_list<const char*> keys) {
 
 TEST(Decode, AcceptsTheObjectFormAndConvertsIntegersToFloats) {
     auto config = decode_config(with(valid_object(), "ignored_extra", json::array({1, "x"})));
-    ASSERT_TRUE(config) << config.error();
+    ASSERT_TRUE(config) << config.error().message();
     const auto& c = config.value();
     EXPECT_EQ(c.output_path, "/tmp/out.otio");
     EXPECT_EQ(c.total_danmaku, 200u);
@@ -47,7 +47,7 @@ TEST(Decode, AcceptsTheObjectFormAndConvertsIntegersToFloats) {
 
 TEST(Decode, AcceptsTheArrayFormInDeclaredOrder) {
     auto config = decode_config(json::parse(R"(["p", 5, 1, false, 2.5, 60, [], ["x"], []])"));
-    ASSERT_TRUE(config) << config.error();
+    ASSERT_TRUE(config) << config.error().message();
     EXPECT_EQ(config.value().output_path, "p");
     EXPECT_EQ(config.value().total_danmaku, 5u);
     EXPECT_EQ(config.value().colorful_ratio, 1.0);
@@ -92,13 +92,13 @@ TEST(Decode, RefusesWithTheDecodersMessage) {
     for (const auto& [input, message] : cases) {
         auto config = decode_config(input);
         ASSERT_FALSE(config) << input.dump();
-        EXPECT_EQ(config.error(), message) << input.dump();
+        EXPECT_EQ(config.error().message(), message) << input.dump();
     }
 }
 
 TEST(Decode, ReportsAWrongKindBeforeAMissingField) {
     auto input = without(with(valid_object(), "frame_rate", "fast"), {"output_path"});
-    EXPECT_EQ(decode_config(input).error(), "invalid type: string \"fast\", expected f64");
+    EXPECT_EQ(decode_config(input).error().message(), "invalid type: string \"fast\", expected f64");
 }
 
 // Every limit in the table is the one decoding enforces: a value at each
@@ -137,7 +137,7 @@ json request_with(std::string_view key, double value, bool at_min) {
         request["import"] = {{"path", "comments.xml"}};
         if (name == "range") {
             request["import"][name] = {value, value + 1};
-        } else if (danmaku::field_limit(key).integer) {
+        } else if (ribbonfall::danmaku::field_limit(key).integer) {
             request["import"][name] = static_cast<std::int64_t>(value);
         } else {
             request["import"][name] = number;
@@ -156,7 +156,7 @@ double past(double bound, double towards, bool integer) {
 
 TEST(DecodeLimits, TheTableIsWhatDecodingRefusesAtEachBound) {
     std::size_t bounds = 0;
-    for (const danmaku::FieldLimit& limit : danmaku::field_limits()) {
+    for (const ribbonfall::danmaku::FieldLimit& limit : ribbonfall::danmaku::field_limits()) {
         for (const bool at_min : {true, false}) {
             const std::optional<double>& bound = at_min ? limit.min : limit.max;
             if (!bound) continue;
@@ -166,12 +166,12 @@ TEST(DecodeLimits, TheTableIsWhatDecodingRefusesAtEachBound) {
             const double inside = open ? past(*bound, -inward, limit.integer) : *bound;
             const double outside = open ? *bound : past(*bound, inward, limit.integer);
             SCOPED_TRACE(std::string(limit.key) + (at_min ? " min " : " max ") + std::to_string(*bound));
-            auto taken = danmaku::decode_request(request_with(limit.key, inside, at_min));
-            EXPECT_TRUE(taken) << (taken ? "" : taken.error().message);
-            auto refused = danmaku::decode_request(request_with(limit.key, outside, at_min));
+            auto taken = ribbonfall::danmaku::decode_request(request_with(limit.key, inside, at_min));
+            EXPECT_TRUE(taken) << (taken ? "" : taken.error().message());
+            auto refused = ribbonfall::danmaku::decode_request(request_with(limit.key, outside, at_min));
             ASSERT_FALSE(refused);
-            EXPECT_EQ(refused.error().field, limit.key) << refused.error().message;
-            EXPECT_EQ(refused.error().fault, danmaku::FieldError::Fault::OutOfRange) << refused.error().message;
+            EXPECT_EQ(refused.error().field(), limit.key) << refused.error().message();
+            EXPECT_EQ(refused.error().fault(), ribbonfall::Error::Fault::OutOfRange) << refused.error().message();
         }
     }
     EXPECT_GT(bounds, 0u);
@@ -188,9 +188,9 @@ TEST(DecodeLimits, RefusalsNameTheFieldAtFault) {
         {with(drawn_request(), "layout", {{"spead", 10}}), ""},
     };
     for (const auto& [request, field] : cases) {
-        auto refused = danmaku::decode_request(request);
+        auto refused = ribbonfall::danmaku::decode_request(request);
         ASSERT_FALSE(refused) << request.dump();
-        EXPECT_EQ(refused.error().field, field) << refused.error().message;
+        EXPECT_EQ(refused.error().field(), field) << refused.error().message();
     }
 }
 
@@ -208,22 +208,22 @@ TEST(DecodeRequest, RefusesWhatNoGeneratorWouldTake) {
         {json::parse(R"(["p", 5, 1, false, 2.5, 60, [], [], []])"), "At least one level text is required"},
     };
     for (const auto& [request, message] : cases) {
-        auto refused = danmaku::decode_request(request);
+        auto refused = ribbonfall::danmaku::decode_request(request);
         ASSERT_FALSE(refused) << request.dump();
-        EXPECT_EQ(refused.error().part, danmaku::RequestError::Part::Options);
-        EXPECT_EQ(refused.error().message, message);
+        EXPECT_EQ(refused.error().kind(), ribbonfall::Error::Kind::InvalidConfig);
+        EXPECT_EQ(refused.error().message(), message);
     }
-    auto taken = danmaku::decode_request(drawn_request());
-    ASSERT_TRUE(taken) << taken.error().message;
-    EXPECT_FALSE(danmaku::check_request(taken.value()));
+    auto taken = ribbonfall::danmaku::decode_request(drawn_request());
+    ASSERT_TRUE(taken) << taken.error().message();
+    EXPECT_TRUE(ribbonfall::danmaku::check_request(taken.value()));
 }
 
 // Unknown keys: a saved request may carry keys of its own at the top, which
 // are ignored; inside "layout" and "import" an unknown key is refused with
 // the keys each takes.
 TEST(DecodeRequest, UnknownKeysAreIgnoredAtTheTopAndRefusedInsideOptions) {
-    auto taken = danmaku::decode_request(with(drawn_request(), "saved_by", "ribbonfall 1.0"));
-    EXPECT_TRUE(taken) << taken.error().message;
+    auto taken = ribbonfall::danmaku::decode_request(with(drawn_request(), "saved_by", "ribbonfall 1.0"));
+    EXPECT_TRUE(taken) << taken.error().message();
     const std::pair<json, std::string> cases[] = {
         {with(drawn_request(), "layout", {{"colour", "red"}}),
          "layout has no option \"colour\" (known: mode, frame, speed, cross_seconds, font, font_sizes, text_scale, "
@@ -233,9 +233,9 @@ TEST(DecodeRequest, UnknownKeysAreIgnoredAtTheTopAndRefusedInsideOptions) {
          "merge_seconds, merge_count_suffix, max_per_second, min_weight)"},
     };
     for (const auto& [request, message] : cases) {
-        auto refused = danmaku::decode_request(request);
+        auto refused = ribbonfall::danmaku::decode_request(request);
         ASSERT_FALSE(refused) << request.dump();
-        EXPECT_EQ(refused.error().message, message);
-        EXPECT_EQ(refused.error().field, "");
+        EXPECT_EQ(refused.error().message(), message);
+        EXPECT_EQ(refused.error().field(), "");
     }
 }

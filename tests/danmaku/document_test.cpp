@@ -12,7 +12,7 @@
 #include "danmaku/timeline_writer.hpp"
 #include "oracle/timeline_tree.hpp"
 
-using namespace danmaku;
+using namespace ribbonfall::danmaku;
 using json::Value;
 
 namespace {

@@ -21,7 +21,7 @@
 #include "danmaku/generator.hpp"
 
 namespace fs = std::filesystem;
-using namespace danmaku;
+using namespace ribbonfall::danmaku;
 
 namespace {
 
@@ -178,15 +178,14 @@ TEST_F(FileOutput, WritesTheWholeDocumentWithoutATrailingNewline) {
 TEST_F(FileOutput, AFailedWriteLeavesTheOldFileIntactAndNoTemporaryFile) {
     const fs::path target = dir_ / "keep.otio";
     write(target, "old content");
-    DanmakuError error = DanmakuError::json("none");
+    std::string error;
     {
         FileSizeLimit limit(4096);
         auto outcome = generate_otio_file(request(target, 200));
         ASSERT_FALSE(outcome);
-        error = outcome.error();
+        error = outcome.error().display();
     }
-    EXPECT_EQ(error.display(),
-              "IO error: cannot write keep.otio in " + dir_.string() + ": File too large (os error 27)");
+    EXPECT_EQ(error, "IO error: cannot write keep.otio in " + dir_.string() + ": File too large (os error 27)");
     EXPECT_EQ(read(target), "old content");
     EXPECT_EQ(entries(), 1u);
 }
@@ -398,9 +397,10 @@ TEST_F(FileOutput, ATargetThatStopsBeingARegularFileIsNotReplaced) {
     ASSERT_TRUE(file);
     ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);  // made while the text is written
     file.value()->sink().write("{}");
-    auto error = file.value()->commit();
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->display(), "Invalid configuration: Output path is no longer a regular file; it was left as it is");
+    auto committed = file.value()->commit();
+    ASSERT_FALSE(committed);
+    EXPECT_EQ(committed.error().display(),
+              "Invalid configuration: Output path is no longer a regular file; it was left as it is");
     EXPECT_TRUE(fs::is_fifo(target));
     EXPECT_EQ(entries(), 1u);
 }

@@ -9,7 +9,7 @@
 #include "danmaku/generator.hpp"
 #include "lanes_checks.hpp"
 
-using namespace danmaku;
+using namespace ribbonfall::danmaku;
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST(Generator, ErrorTextsForRequestsThatCannotBeGenerated) {
         EXPECT_EQ(outcome.error().display(), c.text);
         EXPECT_FALSE(std::filesystem::exists(valid().output_path)) << "nothing is written for: " << c.text;
     }
-    EXPECT_EQ(DanmakuError::json("bad").display(), "JSON error: bad");
+    EXPECT_EQ(ribbonfall::Error::json("bad").display(), "JSON error: bad");
 }
 
 TEST(Generator, BlankPathsAndEmptyTextsPassValidation) {
@@ -103,7 +103,7 @@ TEST(Generator, BlankPathsAndEmptyTextsPassValidation) {
     EXPECT_EQ(outcome.value().message(), "Successfully generated 1 danmaku items");
 
     c.output_path = "   ";  // not trimmed: fails only when the file is made, in the working directory
-    EXPECT_FALSE(validate(c).has_value());
+    EXPECT_TRUE(validate(c));
 }
 
 TEST(Generator, SuccessCountsTheScheduledItemsNotTheRequestedTotal) {
@@ -123,7 +123,7 @@ TEST(Generator, FrameRatesAboveZeroUpToTheLimitAreAccepted) {
     for (double rate : {1000.0, 23.976, 0.5, 1e-3}) {
         DanmakuConfig c = valid();
         c.frame_rate = rate;
-        EXPECT_FALSE(validate(c).has_value()) << rate;
+        EXPECT_TRUE(validate(c)) << rate;
     }
 }
 
@@ -132,7 +132,7 @@ TEST(Generator, FrameRatesAboveZeroUpToTheLimitAreAccepted) {
 TEST(Generator, AStoppedControlEndsSceneBuildingEarly) {
     std::atomic<bool> stop(true);
     const RunControl stopped({}, &stop);
-    danmaku::testing::FixedMetrics metrics;
+    ribbonfall::danmaku::testing::FixedMetrics metrics;
     DanmakuConfig config = valid();
     config.total_danmaku = 200'000;
     config.duration_seconds = 600;

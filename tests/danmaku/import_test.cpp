@@ -23,7 +23,7 @@
 #include "support/protobuf_bytes.hpp"
 #include "timeline_reading.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,9 +87,9 @@ protected:
     std::string refusal(const json& value) const {
         auto config = decode_request(value);
         if (!config) {
-            return config.error().part == RequestError::Part::Fields
-                       ? config.error().message
-                       : DanmakuError::invalid_config(config.error().message).display();
+            return config.error().kind() == ribbonfall::Error::Kind::Json
+                       ? config.error().message()
+                       : Error::invalid_config(config.error().message()).display();
         }
         FixedMetrics metrics;
         Random random(3);
@@ -99,7 +99,7 @@ protected:
 
     Written run(const json& value) const {
         auto config = decode_request(value);
-        EXPECT_TRUE(config) << config.error().message;
+        EXPECT_TRUE(config) << config.error().message();
         if (!config) return {};
         FixedMetrics metrics;
         Random random(3);
@@ -599,7 +599,7 @@ TEST_F(ImportRequest, TheLayoutDefaultsToPackedLanesForAnImport) {
         }
         if (!c.layout.is_null()) value["layout"] = c.layout;
         auto config = decode_request(value);
-        ASSERT_TRUE(config) << config.error().message;
+        ASSERT_TRUE(config) << config.error().message();
         EXPECT_EQ(config.value().layout.mode, c.mode);
         EXPECT_EQ(config.value().layout.tracks, c.tracks);
         EXPECT_EQ(config.value().import.has_value(), c.import);
@@ -945,4 +945,4 @@ TEST(ImportedFontSize, ScalesTheMiddleSizeWithinLimits) {
 }
 
 }  // namespace
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -15,7 +15,7 @@
 #include "danmaku/text_metrics.hpp"
 #include "timeline_reading.hpp"
 
-namespace danmaku::testing {
+namespace ribbonfall::danmaku::testing {
 
 // Widths the tests can work out again from the file: 0.6 em per byte of
 // ASCII, 1 em per other code point; 1.25 em per line (more than the em, as
@@ -176,4 +176,4 @@ inline std::int64_t peak_alive(const std::vector<Placed>& placed) {
     return peak;
 }
 
-}  // namespace danmaku::testing
+}  // namespace ribbonfall::danmaku::testing

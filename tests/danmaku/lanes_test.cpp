@@ -20,7 +20,7 @@
 #include "lanes_checks.hpp"
 #include "timeline_reading.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 namespace {
 
 using testing::FixedMetrics;
@@ -490,4 +490,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -6,14 +6,14 @@
 
 #include "danmaku/layout.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 namespace {
 
 using nlohmann::json;
 
 TEST(LayoutOptions, AnEmptyObjectKeepsTheOriginalLayout) {
     auto options = decode_layout(json::object());
-    ASSERT_TRUE(options) << options.error().message;
+    ASSERT_TRUE(options) << options.error().message();
     const LayoutOptions& o = options.value();
     EXPECT_EQ(o.mode, LayoutMode::Random);
     EXPECT_EQ(o.frame_width, 1920);
@@ -37,7 +37,7 @@ TEST(LayoutOptions, EveryOptionIsRead) {
         "font_sizes": [40, 60], "text_scale": 1.5, "area": [0.1, 0.7], "overflow": "overlap",
         "tracks": "packed", "fixed_seconds": 3, "line_spacing": 0, "gap": 1.25, "max_delay": 0.5
     })"));
-    ASSERT_TRUE(options) << options.error().message;
+    ASSERT_TRUE(options) << options.error().message();
     const LayoutOptions& o = options.value();
     EXPECT_EQ(o.mode, LayoutMode::Lanes);
     EXPECT_EQ(o.frame_width, 1080);
@@ -95,7 +95,7 @@ TEST(LayoutOptions, BadOptionsAreRefusedNamingTheOptionAndTheValue) {
     for (const auto& [request, message] : cases) {
         auto options = decode_layout(json::parse(request));
         ASSERT_FALSE(options) << request;
-        EXPECT_EQ(options.error().message, message) << request;
+        EXPECT_EQ(options.error().message(), message) << request;
     }
 }
 
@@ -112,4 +112,4 @@ TEST(LayoutOptions, FontFamiliesThatWouldBreakTheTitleAreRefused) {
 }
 
 }  // namespace
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -8,10 +8,10 @@
 
 #include "danmaku/schedule.hpp"
 
-using danmaku::DanmakuConfig;
-using danmaku::DanmakuItem;
-using danmaku::Random;
-using danmaku::schedule;
+using ribbonfall::danmaku::DanmakuConfig;
+using ribbonfall::danmaku::DanmakuItem;
+using ribbonfall::danmaku::Random;
+using ribbonfall::danmaku::schedule;
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST(Schedule, PoolSizesFollowTheLevelWeights) {
                   c.with_level3 ? std::vector<std::string>{"x", "y", "z"} : std::vector<std::string>{}, c.total);
         auto items = schedule(config, random);
         EXPECT_EQ(occurrences(items), c.expected) << "total " << c.total;
-        EXPECT_EQ(items.size(), danmaku::planned_count(config));
+        EXPECT_EQ(items.size(), ribbonfall::danmaku::planned_count(config));
     }
 }
 
@@ -185,7 +185,7 @@ TEST(Schedule, ColourfulRatioZeroNeverAndOneAlwaysColours) {
 }
 
 TEST(Schedule, FramesTruncateTowardZeroAndSaturate) {
-    using danmaku::to_frames;
+    using ribbonfall::danmaku::to_frames;
     EXPECT_EQ(to_frames(2.345, 50), 117);
     EXPECT_EQ(to_frames(-0.034, 50), -1);
     EXPECT_EQ(to_frames(0.0, 50), 0);

@@ -8,10 +8,10 @@
 
 // Numbers and strings are the writer's own; the layout rules are checked on
 // the reference tree writer, which the streamed document must equal.
-using danmaku::json::Array;
-using danmaku::json::Object;
-using danmaku::json::Value;
-using danmaku::oracle::to_text;
+using ribbonfall::danmaku::json::Array;
+using ribbonfall::danmaku::json::Object;
+using ribbonfall::danmaku::json::Value;
+using ribbonfall::danmaku::oracle::to_text;
 
 TEST(TextForm, FloatsUseTheShortestFormThatReadsBack) {
     const std::pair<double, const char*> cases[] = {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace danmaku::testing {
+namespace ribbonfall::danmaku::testing {
 
 struct ReadClip {
     std::size_t track = 0;               // 0-based position of its track
@@ -88,4 +88,4 @@ inline ReadTimeline read_timeline(const std::string& text) {
     return timeline;
 }
 
-}  // namespace danmaku::testing
+}  // namespace ribbonfall::danmaku::testing

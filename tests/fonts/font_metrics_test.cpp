@@ -230,8 +230,8 @@ TEST(FontMetricsWidths, ScaleWithThePixelSize) {
     Notices notices;
     FontMetrics metrics = installed(cjk_family, notices);
     for (const char* text : {"弹幕", "hello", "ab😀", "a\nbbbb", "🇨🇳"}) {
-        const danmaku::TextBox small = metrics.measure(text, em);
-        const danmaku::TextBox large = metrics.measure(text, 2 * em);
+        const ribbonfall::danmaku::TextBox small = metrics.measure(text, em);
+        const ribbonfall::danmaku::TextBox large = metrics.measure(text, 2 * em);
         EXPECT_NEAR(large.width, 2 * small.width, 0.01 * small.width + 0.5) << text;
         EXPECT_NEAR(large.height, 2 * small.height, 0.01 * small.height) << text;
     }
@@ -326,11 +326,11 @@ TEST(FontMetricsFamily, MissingFamilyWithoutACallbackStillMeasures) {
 TEST(FontMetricsCache, RepeatsAnswerWithoutShaping) {
     Notices notices;
     FontMetrics metrics = installed(cjk_family, notices);
-    const danmaku::TextBox first = metrics.measure("ab😀弹幕", em);
+    const ribbonfall::danmaku::TextBox first = metrics.measure("ab😀弹幕", em);
     const std::size_t after_first = metrics.shaping_calls();
     EXPECT_GE(after_first, 3U);  // one run per face
     for (int i = 0; i < 100; ++i) {
-        const danmaku::TextBox again = metrics.measure(std::string("ab😀弹幕"), em);
+        const ribbonfall::danmaku::TextBox again = metrics.measure(std::string("ab😀弹幕"), em);
         EXPECT_EQ(again.width, first.width);
         EXPECT_EQ(again.height, first.height);
     }
@@ -388,7 +388,7 @@ TEST_F(NoFonts, WidthsAreEstimated) {
     Notices notices;
     FontMetrics metrics(missing_family, notices.callback(), directory());
     for (const Case& c : cases) {
-        const danmaku::TextBox box = metrics.measure(c.text, em);
+        const ribbonfall::danmaku::TextBox box = metrics.measure(c.text, em);
         EXPECT_NEAR(box.width, c.width_em * em, 1e-9) << testing::PrintToString(c.text);
         EXPECT_NEAR(box.height, c.height_em * em, 1e-9) << testing::PrintToString(c.text);
     }

@@ -26,7 +26,7 @@ TEST(ExampleFiles, ReadWithTheirSkippedComments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file));
         Result<ImportResult> read = read_comments(std::string(EXAMPLES_DIR) + "/" + std::string(c.file));
-        ASSERT_TRUE(read.ok()) << read.error();
+        ASSERT_TRUE(read.ok()) << read.error().display();
         const ImportResult& result = read.value();
         testing::expect_counts_add_up(result);
         EXPECT_EQ(result.format, c.format);

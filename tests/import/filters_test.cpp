@@ -187,7 +187,7 @@ TEST(ImportFilters, Table) {
         SCOPED_TRACE(std::string(c.name));
         ImportResult result = comments_at(sample);
         Result<std::monostate> applied = apply_filters(result, c.filters);
-        ASSERT_TRUE(applied.ok()) << applied.error();
+        ASSERT_TRUE(applied.ok()) << applied.error().display();
         const Times got = texts_and_times(result);
         ASSERT_EQ(got.size(), c.kept.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
@@ -246,7 +246,7 @@ TEST(ImportFilters, BadFiltersChangeNothing) {
         ImportResult result = comments_at(sample);
         Result<std::monostate> applied = apply_filters(result, c.filters);
         ASSERT_FALSE(applied.ok()) << c.error_start;
-        EXPECT_EQ(applied.error().rfind(c.error_start, 0), 0u) << applied.error();
+        EXPECT_EQ(applied.error().display().rfind(c.error_start, 0), 0u) << applied.error().display();
         EXPECT_EQ(texts_and_times(result), sample);
         EXPECT_TRUE(result.counts.filtered.empty());
     }
@@ -275,24 +275,25 @@ TEST(BlockFile, OneEntryPerLine) {
                                              "\xE7\xBB\x93\xE5\xB1\x80\n"  // 结局
                                              "last";
     Result<std::vector<std::string>> entries = read_block_file(file);
-    ASSERT_TRUE(entries.ok()) << entries.error();
+    ASSERT_TRUE(entries.ok()) << entries.error().display();
     const std::vector<std::string> expected = {"ending", "/boss (dies|wins)/i", "结局", "last"};
     EXPECT_EQ(entries.value(), expected);
 
     std::ofstream(file, std::ios::binary) << "fine\n\n/[unclosed/\n";
     entries = read_block_file(file);
     ASSERT_FALSE(entries.ok());
-    EXPECT_EQ(entries.error().rfind(file.string() + ":3: bad block pattern \"/[unclosed/\": ", 0), 0u)
-        << entries.error();
+    EXPECT_EQ(entries.error().display().rfind(file.string() + ":3: bad block pattern \"/[unclosed/\": ", 0), 0u)
+        << entries.error().display();
 
     std::ofstream(file, std::ios::binary) << "fine\nbad \xC3\n";
     entries = read_block_file(file);
     ASSERT_FALSE(entries.ok());
-    EXPECT_EQ(entries.error(), file.string() + ":2: not valid UTF-8");
+    EXPECT_EQ(entries.error().display(), file.string() + ":2: not valid UTF-8");
 
     entries = read_block_file(dir / "missing.txt");
     ASSERT_FALSE(entries.ok());
-    EXPECT_EQ(entries.error(), "cannot read " + (dir / "missing.txt").string() + ": No such file or directory");
+    EXPECT_EQ(entries.error().display(),
+              "cannot read " + (dir / "missing.txt").string() + ": No such file or directory");
     fs::remove_all(dir);
 }
 

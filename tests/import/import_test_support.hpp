@@ -46,7 +46,7 @@ inline void expect_comments(const ImportResult& result, const std::vector<Expect
 // Parses content that must read without error.
 inline ImportResult parse_ok(std::string_view content, std::optional<Format> format = std::nullopt) {
     Result<ImportResult> result = parse_comments(content, "fixture", format);
-    EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error());
+    EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().display());
     if (!result.ok()) return {};
     expect_counts_add_up(result.value());
     return std::move(result).value();
@@ -56,7 +56,7 @@ inline ImportResult parse_ok(std::string_view content, std::optional<Format> for
 inline std::string parse_error(std::string_view content, std::optional<Format> format = std::nullopt) {
     Result<ImportResult> result = parse_comments(content, "fixture", format);
     EXPECT_FALSE(result.ok()) << "read without error";
-    return result.ok() ? std::string() : result.error();
+    return result.ok() ? std::string() : result.error().display();
 }
 
 }  // namespace ribbonfall::import::testing

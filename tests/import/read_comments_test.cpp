@@ -112,7 +112,8 @@ TEST(ReadErrors, MalformedXmlNamesTheLineOfTheOriginalText) {
     const fs::path file = dir.write("broken.xml", xml);
     Result<ImportResult> from_file = read_comments(file);
     ASSERT_FALSE(from_file.ok());
-    EXPECT_EQ(from_file.error().rfind(file.string() + ":10: malformed XML: ", 0), 0u) << from_file.error();
+    EXPECT_EQ(from_file.error().display().rfind(file.string() + ":10: malformed XML: ", 0), 0u)
+        << from_file.error().display();
 
     // After a byte order mark too.
     EXPECT_EQ(testing::parse_error("\xEF\xBB\xBF<packet>\n<chat>\n</packet>").rfind("fixture:3: malformed XML: ", 0),
@@ -124,11 +125,11 @@ TEST(ReadErrors, FilesThatCannotBeRead) {
     const fs::path missing = dir.path() / "missing.xml";
     Result<ImportResult> result = read_comments(missing);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), "cannot read " + missing.string() + ": No such file or directory");
+    EXPECT_EQ(result.error().display(), "cannot read " + missing.string() + ": No such file or directory");
 
     result = read_comments(dir.path());
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), "cannot read " + dir.path().string() + ": Is a directory");
+    EXPECT_EQ(result.error().display(), "cannot read " + dir.path().string() + ": Is a directory");
 
     const std::string utf16 = std::string("\xFF\xFE<\0i\0>\0", 8);
     EXPECT_EQ(testing::parse_error(utf16), "fixture: UTF-16 text; save the file as UTF-8");
@@ -140,7 +141,7 @@ TEST(ReadComments, ReadsFilesOfEachFormat) {
     const fs::path table = dir.write("a.txt", "time,text\n2,b\n1,a\n");
     for (const fs::path& file : {bilibili, table}) {
         Result<ImportResult> result = read_comments(file);
-        ASSERT_TRUE(result.ok()) << result.error();
+        ASSERT_TRUE(result.ok()) << result.error().display();
         ASSERT_EQ(result.value().comments.size(), 2u);
         EXPECT_EQ(result.value().comments[0].text, "a");
         EXPECT_EQ(result.value().comments[1].text, "b");
@@ -180,13 +181,13 @@ TEST(ReadCaps, FilesPastTheCapOrNotTextAreRefusedBeforeTheirContent) {
     for (const auto& [file, error] : cases) {
         const Result<ImportResult> result = read_comments(file);
         ASSERT_FALSE(result.ok()) << file;
-        EXPECT_EQ(result.error(), error);
+        EXPECT_EQ(result.error().display(), error);
     }
     // UTF-16 is still named as such.
     const fs::path utf16 = dir.write("u16.xml", std::string("\xFF\xFE<\0i\0>\0", 8));
     const Result<ImportResult> result = read_comments(utf16);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), utf16.string() + ": UTF-16 text; save the file as UTF-8");
+    EXPECT_EQ(result.error().display(), utf16.string() + ": UTF-16 text; save the file as UTF-8");
 }
 
 TEST(ReadCaps, TheCommentCapStopsTheReaderOnceReached) {
@@ -200,7 +201,7 @@ TEST(ReadCaps, TheCommentCapStopsTheReaderOnceReached) {
         return Result<ImportResult>::success(std::move(out).finish());
     });
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), "many.csv: more than 5 comments; at most that many are read from one file");
+    EXPECT_EQ(result.error().display(), "many.csv: more than 5 comments; at most that many are read from one file");
 }
 
 }  // namespace
@@ -211,7 +212,7 @@ namespace {
 
 // Every comment's fields, for comparing two reads of one file.
 std::string described(const Result<ImportResult>& read) {
-    if (!read) return "error: " + read.error();
+    if (!read) return "error: " + read.error().display();
     std::string out = "read " + std::to_string(read.value().counts.read) + "\n";
     for (const auto& [reason, count] : read.value().counts.skipped) out += reason + " " + std::to_string(count) + "\n";
     for (const ImportedComment& c : read.value().comments) {
@@ -245,7 +246,7 @@ TEST(XmlPieces, CutAnywhereTheyReadWhatOnePieceReads) {
     for (const std::string& xml : {bilibili, niconico}) {
         const auto whole = read(xml, std::nullopt, 1000);
         ASSERT_TRUE(whole.has_value()) << xml;
-        ASSERT_TRUE(whole->ok()) << whole->error();
+        ASSERT_TRUE(whole->ok()) << whole->error().display();
         EXPECT_GT(whole->value().comments.size(), 1u);
         for (const std::size_t per_piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
             const auto pieces = read(xml, std::nullopt, per_piece);

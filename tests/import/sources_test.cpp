@@ -82,7 +82,7 @@ TEST(NewExampleFiles, ReadAsDescribed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file));
         Result<ImportResult> read = read_comments(std::string(EXAMPLES_DIR) + "/" + std::string(c.file));
-        ASSERT_TRUE(read.ok()) << read.error();
+        ASSERT_TRUE(read.ok()) << read.error().display();
         const ImportResult& result = read.value();
         testing::expect_counts_add_up(result);
         EXPECT_EQ(result.format, c.format);
@@ -98,7 +98,7 @@ TEST(NewExampleFiles, ReadAsDescribed) {
         // The name found from the content reads the same when given.
         Result<ImportResult> named = read_comments(std::string(EXAMPLES_DIR) + "/" + std::string(c.file),
                                                    format_from_name(format_name(c.format)));
-        ASSERT_TRUE(named.ok()) << named.error();
+        ASSERT_TRUE(named.ok()) << named.error().display();
         EXPECT_EQ(named.value().counts.kept, c.kept);
     }
 }

@@ -89,9 +89,9 @@ TEST(TableReader, TimeNotations) {
         Result<ImportResult> result = parse_comments(csv, "t.csv", std::nullopt);
         if (std::isnan(c.seconds)) {
             ASSERT_FALSE(result.ok()) << c.time;
-            EXPECT_EQ(result.error().rfind("t.csv:2: bad time \"", 0), 0u) << result.error();
+            EXPECT_EQ(result.error().display().rfind("t.csv:2: bad time \"", 0), 0u) << result.error().display();
         } else {
-            ASSERT_TRUE(result.ok()) << c.time << ": " << result.error();
+            ASSERT_TRUE(result.ok()) << c.time << ": " << result.error().display();
             ASSERT_EQ(result.value().comments.size(), 1u) << c.time;
             EXPECT_DOUBLE_EQ(result.value().comments[0].time, c.seconds) << c.time;
         }
@@ -157,7 +157,7 @@ TEST(TableReader, UnreadableRowsStopWithFileAndLine) {
     for (const Case& c : cases) {
         Result<ImportResult> result = parse_comments(c.content, "t.csv", Format::Table);
         ASSERT_FALSE(result.ok()) << c.content;
-        EXPECT_EQ(result.error().rfind(c.error_start, 0), 0u) << "got: " << result.error();
+        EXPECT_EQ(result.error().display().rfind(c.error_start, 0), 0u) << "got: " << result.error().display();
     }
 }
 

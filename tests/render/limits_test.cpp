@@ -38,12 +38,12 @@ TEST(TitleLimits, TitlesPastTheLimitsAreRefusedNamingTheText) {
         const auto started = std::chrono::steady_clock::now();
         auto drawn = drawer.draw(c.text, "#ffffff", c.pixel_size, 0);
         if (c.error.empty()) {
-            ASSERT_TRUE(drawn) << drawn.error();
+            ASSERT_TRUE(drawn) << drawn.error().display();
             EXPECT_GT(drawn.value().width, 200);
             continue;
         }
         ASSERT_FALSE(drawn) << c.error;
-        EXPECT_EQ(drawn.error(), c.error);
+        EXPECT_EQ(drawn.error().display(), c.error);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.error;
     }
 }
@@ -65,17 +65,19 @@ TEST(FrameLimits, EachFormatsLargestFrame) {
         {VideoFormat::Qtrle, 16384, 16000, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(frame_size_refusal(c.format, c.width, c.height).value_or(""), c.error)
+        const Status fits = check_frame_size(c.format, c.width, c.height);
+        EXPECT_EQ(fits ? "" : fits.error().display(), c.error)
             << video_format_name(c.format) << " " << c.width << "x" << c.height;
     }
     for (VideoFormat format : {VideoFormat::ProRes, VideoFormat::Png, VideoFormat::Qtrle, VideoFormat::Webm}) {
-        const auto refused = frame_size_refusal(format, 16384, 16384);
-        ASSERT_TRUE(refused) << video_format_name(format);
-        EXPECT_TRUE(refused->starts_with("cannot render: a frame of 16384x16384 pixels is too large for " +
-                                         std::string(video_format_name(format)) + " ("))
-            << *refused;
-        EXPECT_TRUE(frame_size_refusal(format, 16385, 100)) << video_format_name(format);
-        EXPECT_TRUE(frame_size_refusal(format, 1, 100)) << video_format_name(format);
+        const auto refused = check_frame_size(format, 16384, 16384);
+        ASSERT_FALSE(refused) << video_format_name(format);
+        EXPECT_TRUE(
+            refused.error().message().starts_with("cannot render: a frame of 16384x16384 pixels is too large for " +
+                                                  std::string(video_format_name(format)) + " ("))
+            << refused.error().display();
+        EXPECT_FALSE(check_frame_size(format, 16385, 100)) << video_format_name(format);
+        EXPECT_FALSE(check_frame_size(format, 1, 100)) << video_format_name(format);
     }
 }
 
@@ -106,13 +108,14 @@ TEST(FrameLimits, RefusedBeforeAnyWork) {
         const auto started = std::chrono::steady_clock::now();
         const RenderResult result = render_video(render_test::job_for(scene, c.format, path, c.frames), control);
         ASSERT_FALSE(result) << c.starts;
-        EXPECT_TRUE(result.error().starts_with(c.starts)) << result.error();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << result.error();
+        EXPECT_TRUE(result.error().display().starts_with(c.starts)) << result.error().display();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << result.error().display();
         if (c.frames > 1000) {
-            EXPECT_NE(result.error().find(" TB (estimated) and "), std::string::npos) << result.error();
-            EXPECT_TRUE(result.error().ends_with(" free")) << result.error();
+            EXPECT_NE(result.error().display().find(" TB (estimated) and "), std::string::npos)
+                << result.error().display();
+            EXPECT_TRUE(result.error().display().ends_with(" free")) << result.error().display();
         }
-        EXPECT_TRUE(scratch.names().empty()) << result.error();
+        EXPECT_TRUE(scratch.names().empty()) << result.error().display();
     }
 }
 
@@ -138,7 +141,7 @@ TEST(BusyFrame, ManyLargeTitlesDrawnInOrder) {
     const std::string path = scratch / "frames";
     danmaku::RunControl control;
     const RenderResult result = render_video(render_test::job_for(scene, VideoFormat::Png, path, 2), control);
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().display();
     const render_test::Video video = render_test::read_video(path + "/frames_000002.png");
     ASSERT_EQ(video.frames.size(), 1u) << video.error;
     const render_test::Rgba centre = video.frames[0].at(960, 540);

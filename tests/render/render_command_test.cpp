@@ -10,7 +10,7 @@
 #include "render_test_support.hpp"
 #include "video_reading.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::commands {
 namespace {
 
 using render_test::ScratchFolder;
@@ -123,4 +123,4 @@ TEST(RenderVideo, StopLeavesNothing) {
 }
 
 }  // namespace
-}  // namespace ribbonfall
+}  // namespace ribbonfall::commands

@@ -15,8 +15,8 @@
 namespace render_test {
 
 // A 160x90 frame at 25 fps; the text pixel size is the font size.
-inline danmaku::Scene tiny_scene() {
-    danmaku::Scene scene;
+inline ribbonfall::danmaku::Scene tiny_scene() {
+    ribbonfall::danmaku::Scene scene;
     scene.frame_rate = 25;
     scene.frame_width = 160;
     scene.frame_height = 90;
@@ -27,8 +27,8 @@ inline danmaku::Scene tiny_scene() {
 
 // A solid block (U+2588) of `colour`, 30 px, on screen from frame 5 to 14,
 // crossing from pan 0.25 to -0.25 at tilt 0.1: at frame 10 its centre is (80, 36).
-inline danmaku::PlacedTitle block_title(const std::string& colour) {
-    danmaku::PlacedTitle title;
+inline ribbonfall::danmaku::PlacedTitle block_title(const std::string& colour) {
+    ribbonfall::danmaku::PlacedTitle title;
     title.text = "\u2588";
     title.start_frame = 5;
     title.duration_frames = 10;
@@ -40,8 +40,9 @@ inline danmaku::PlacedTitle block_title(const std::string& colour) {
     return title;
 }
 
-inline ribbonfall::render::RenderJob job_for(const danmaku::Scene& scene, ribbonfall::render::VideoFormat format,
-                                             const std::string& path, std::int64_t frames = 25) {
+inline ribbonfall::render::RenderJob job_for(const ribbonfall::danmaku::Scene& scene,
+                                             ribbonfall::render::VideoFormat format, const std::string& path,
+                                             std::int64_t frames = 25) {
     ribbonfall::render::RenderJob job;
     job.scene = &scene;
     job.pixels_per_point = 1.0;

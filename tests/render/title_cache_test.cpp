@@ -27,7 +27,7 @@ struct Counting {
     TitleCache::Draw draw(int side) {
         return [this, side](std::uint32_t look) {
             ++drawn[look];
-            return Result<TitleRaster, std::string>::success(square(look, side));
+            return Result<TitleRaster>::success(square(look, side));
         };
     }
 };
@@ -70,11 +70,11 @@ TEST(TitleCache, APictureLargerThanTheBudgetIsStillGiven) {
 
 TEST(TitleCache, DrawingErrorsReachTheCaller) {
     TitleCache cache(1, 1 << 20, [](std::uint32_t) {
-        return Result<TitleRaster, std::string>::failure("title too large to draw: “x” at 40000 px");
+        return Result<TitleRaster>::failure("title too large to draw: “x” at 40000 px");
     });
     auto picture = cache.get(0);
     ASSERT_FALSE(picture);
-    EXPECT_EQ(picture.error(), "title too large to draw: “x” at 40000 px");
+    EXPECT_EQ(picture.error().display(), "title too large to draw: “x” at 40000 px");
     EXPECT_EQ(cache.kept_bytes(), 0u);
 }
 

@@ -77,7 +77,7 @@ TEST(TitleDrawing, DrawnWidthIsTheMeasuredWidth) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size) + " px");
             const double measured = metrics.measure(c.text, size).width;
             auto drawn = drawer.draw(c.text, "#ffffff", size, 0);
-            ASSERT_TRUE(drawn) << drawn.error();
+            ASSERT_TRUE(drawn) << drawn.error().display();
             const TitleRaster& raster = drawn.value();
             EXPECT_NEAR(raster.advance, measured, std::max(1.0, 0.01 * measured));
             const auto [left, right] = ink_columns(raster);
@@ -116,7 +116,7 @@ TEST(TitleDrawing, EmojiInTheirOwnColoursAndEverythingOutlined) {
     const std::string path = scratch / "frames";
     danmaku::RunControl control;
     const RenderResult result = render_video(render_test::job_for(scene, VideoFormat::Png, path, 1), control);
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().display();
     const render_test::Video video = render_test::read_video(path + "/frames_000001.png");
     ASSERT_EQ(video.frames.size(), 1u) << video.error;
     const Picture& shown = video.frames[0];
@@ -244,7 +244,7 @@ TEST(TitleDrawing, LanesKeepTitlesApartInDrawnPixels) {
             job.pixels_per_point = options.pixels_per_point();
             danmaku::RunControl control;
             const RenderResult result = render_video(job, control);
-            ASSERT_TRUE(result) << result.error();
+            ASSERT_TRUE(result) << result.error().display();
             const render_test::Video video = render_test::read_video(path + "/frames_000001.png");
             ASSERT_EQ(video.frames.size(), 1u) << video.error;
             const Picture& shown = video.frames[0];
@@ -258,7 +258,7 @@ TEST(TitleDrawing, LanesKeepTitlesApartInDrawnPixels) {
                 if (t.start_frame > 0 || t.start_frame + t.duration_frames <= 0) continue;
                 const QuarterPixel y = quarter_pixel(title_centre(t, 0, c.width, c.height).y);
                 auto picture = drawer.draw(t.text, t.colour, t.font_size * job.pixels_per_point, y.quarter);
-                ASSERT_TRUE(picture) << picture.error();
+                ASSERT_TRUE(picture) << picture.error().display();
                 const TitleRaster& raster = picture.value();
                 const HorizontalPlace x = horizontal_place(title_centre(t, 0, c.width, c.height).x, raster.origin_x);
                 const std::int64_t top = y.whole - raster.origin_y;

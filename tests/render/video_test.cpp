@@ -85,7 +85,7 @@ TEST_P(EachFormat, TitleWhereTheSceneHasItWithAlpha) {
     scene.titles.push_back(render_test::block_title("#ff0000"));
     const std::string path = scratch / output_name(c.format);
     const RenderResult result = render(render_test::job_for(scene, c.format, path));
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().display();
     EXPECT_EQ(result.value().frames, 25);
 
     const render_test::Video video = read_back(c.format, path);
@@ -174,7 +174,7 @@ TEST_P(ColourTags, StatedAndHonouredRedStaysRed) {
     scene.titles.push_back(render_test::block_title("#ff0000"));
     const std::string path = scratch / output_name(c.format);
     const RenderResult result = render(render_test::job_for(scene, c.format, path));
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().display();
 
     const render_test::Video video = read_back(c.format, path);
     ASSERT_EQ(video.error, "");
@@ -505,7 +505,7 @@ TEST_P(LeftAsItWas, WhenStopped) {
     danmaku::RunControl control([&stop](double) { stop = true; }, &stop, std::chrono::milliseconds(0));
     const RenderResult result = render_video(render_test::job_for(scene_, GetParam(), target_, 50), control);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "已取消");
+    EXPECT_EQ(result.error().display(), "已取消");
     expect_untouched();
 }
 
@@ -523,9 +523,10 @@ TEST_P(LeftAsItWas, WhenWritingFails) {
     ASSERT_FALSE(result);
     // The image folder is named; an encoder's stream reports the reason alone.
     const std::string reason = "File too large (os error 27)";
-    EXPECT_EQ(result.error(), GetParam() == VideoFormat::Png ? "IO error: cannot write " + text::name_of(target_) +
-                                                                   " in " + text::directory_of(target_) + ": " + reason
-                                                             : "IO error: " + reason);
+    EXPECT_EQ(result.error().display(), GetParam() == VideoFormat::Png
+                                            ? "IO error: cannot write " + text::name_of(target_) + " in " +
+                                                  text::directory_of(target_) + ": " + reason
+                                            : "IO error: " + reason);
     expect_untouched();
 }
 
@@ -585,7 +586,7 @@ TEST(Output, RefusesWhatIsNotOurs) {
     for (const Case& c : cases) {
         const RenderResult result = render(render_test::job_for(scene, c.format, c.path));
         ASSERT_FALSE(result) << c.path;
-        EXPECT_EQ(result.error(), c.error);
+        EXPECT_EQ(result.error().display(), c.error);
     }
     EXPECT_EQ(render_test::file_text(folder + "/photo.jpg"), "a photo");
     EXPECT_EQ(render_test::file_text(file), "notes");

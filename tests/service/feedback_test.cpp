@@ -59,7 +59,7 @@ TEST_F(FeedbackTest, TheProductIdIsLookedUpAndAFailedLookupIsNotedNotFatal) {
         service().answer("GET /api/products", c.products);
         service().answer("POST /api/feedback", {{"status", 400}, {"json", {{"error", "标题太短"}}}});
         auto sent = send_feedback(service().settings(), form);
-        ASSERT_TRUE(sent) << sent.error();
+        ASSERT_TRUE(sent) << sent.error().display();
         EXPECT_EQ(sent.value().response.status, 400);
         EXPECT_EQ(sent.value().response.body, R"({"error":"标题太短"})");
         EXPECT_EQ(sent.value().product_lookup_error.has_value(), c.noted);

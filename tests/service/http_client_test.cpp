@@ -55,7 +55,7 @@ protected:
 TEST_F(HttpClientTest, GetReturnsStatusHeadersAndBody) {
     service().answer("GET /api/products", {{"status", 201}, {"body", "héllo"}, {"headers", {{"X-Extra", "one"}}}});
     auto sent = send(get("/api/products"));
-    ASSERT_TRUE(sent) << sent.error();
+    ASSERT_TRUE(sent) << sent.error().display();
     EXPECT_EQ(sent.value().status, 201);
     EXPECT_EQ(sent.value().body, "héllo");
     EXPECT_FALSE(sent.value().body_error);
@@ -93,7 +93,7 @@ TEST_F(HttpClientTest, BodiesGoOutExactlyWithOnlyTheCallersContentType) {
         request.headers = c.headers;
         request.body = c.body;
         auto sent = send(request);
-        ASSERT_TRUE(sent) << c.name << ": " << sent.error();
+        ASSERT_TRUE(sent) << c.name << ": " << sent.error().display();
         EXPECT_EQ(sent.value().status, 200) << c.name;
 
         const auto received = service().received();
@@ -140,7 +140,7 @@ TEST_F(HttpClientTest, MalformedRequestsAreRefusedBeforeSending) {
         request.headers = c.headers;
         auto sent = send(request);
         ASSERT_FALSE(sent) << ::testing::PrintToString(c.method);
-        EXPECT_TRUE(sent.error().starts_with("error building request: ")) << sent.error();
+        EXPECT_TRUE(sent.error().display().starts_with("error building request: ")) << sent.error().display();
     }
     EXPECT_TRUE(service().received().empty());
 }
@@ -151,7 +151,7 @@ TEST_F(HttpClientTest, RedirectIsFollowedAndOnlyTheFinalAnswerKept) {
         {{"status", 302}, {"body", "moved"}, {"headers", {{"Location", "/api/elsewhere"}, {"X-Hop", "1"}}}});
     service().answer("GET /api/elsewhere", {{"status", 200}, {"json", {1, 2}}});
     auto sent = send(get("/api/products"));
-    ASSERT_TRUE(sent) << sent.error();
+    ASSERT_TRUE(sent) << sent.error().display();
     EXPECT_EQ(sent.value().status, 200);
     EXPECT_EQ(sent.value().body, "[1,2]");
     EXPECT_FALSE(find_header(sent.value().headers, "X-Hop"));
@@ -174,7 +174,8 @@ TEST_F(HttpClientTest, PlainHttpIsNeverSpoken) {
         request.url = c.url;
         auto sent = send(request);
         ASSERT_FALSE(sent) << c.name << ": status " << sent.value().status << " body " << sent.value().body;
-        EXPECT_TRUE(sent.error().starts_with("error sending request for url (" + c.url + "): ")) << sent.error();
+        EXPECT_TRUE(sent.error().display().starts_with("error sending request for url (" + c.url + "): "))
+            << sent.error().display();
     }
     EXPECT_EQ(plain.answered(), 0);
 }
@@ -206,13 +207,13 @@ TEST_F(HttpClientTest, BodiesAboveTheLimitAreRefused) {
         request.body_limit = limit;
         auto sent = send(request);
         if (c.accepted) {
-            ASSERT_TRUE(sent) << c.name << ": " << sent.error();
+            ASSERT_TRUE(sent) << c.name << ": " << sent.error().display();
             EXPECT_FALSE(sent.value().body_error) << c.name << ": " << *sent.value().body_error;
             EXPECT_EQ(sent.value().body.size(), c.method == "HEAD" ? 0 : c.size) << c.name;
         } else {
             ASSERT_FALSE(sent) << c.name << ": read " << sent.value().body.size() << " bytes";
-            EXPECT_EQ(sent.error(), "error decoding response body: the answer from " + request.url +
-                                        " exceeds the limit of 1000 bytes")
+            EXPECT_EQ(sent.error().display(), "error decoding response body: the answer from " + request.url +
+                                                  " exceeds the limit of 1000 bytes")
                 << c.name;
         }
     }
@@ -227,7 +228,8 @@ TEST_F(HttpClientTest, FailureAfterARedirectIsASendingError) {
     request.url = url;
     auto sent = send(request);
     ASSERT_FALSE(sent) << "status " << sent.value().status;
-    EXPECT_TRUE(sent.error().starts_with("error sending request for url (" + url + "): ")) << sent.error();
+    EXPECT_TRUE(sent.error().display().starts_with("error sending request for url (" + url + "): "))
+        << sent.error().display();
 }
 
 TEST_F(HttpClientTest, FailuresBeforeAnAnswerNameTheAddress) {
@@ -251,9 +253,9 @@ TEST_F(HttpClientTest, FailuresBeforeAnAnswerNameTheAddress) {
         auto sent = HttpClient(c.trust_ca ? service().ca_file().string() : "").send(request);
         ASSERT_FALSE(sent) << c.name;
         const std::string prefix = "error sending request for url (" + url + "): ";
-        EXPECT_TRUE(sent.error().starts_with(prefix)) << c.name << ": " << sent.error();
-        EXPECT_GT(sent.error().size(), prefix.size()) << c.name;
-        EXPECT_NE(sent.error().find(c.reason_contains), std::string::npos) << sent.error();
+        EXPECT_TRUE(sent.error().display().starts_with(prefix)) << c.name << ": " << sent.error().display();
+        EXPECT_GT(sent.error().display().size(), prefix.size()) << c.name;
+        EXPECT_NE(sent.error().display().find(c.reason_contains), std::string::npos) << sent.error().display();
     }
 }
 
@@ -263,13 +265,14 @@ TEST(HttpClient, ConnectionRefusedNamesTheAddress) {
     request.url = url;
     auto sent = HttpClient().send(request);
     ASSERT_FALSE(sent);
-    EXPECT_TRUE(sent.error().starts_with("error sending request for url (" + url + "): ")) << sent.error();
+    EXPECT_TRUE(sent.error().display().starts_with("error sending request for url (" + url + "): "))
+        << sent.error().display();
 }
 
 TEST_F(HttpClientTest, BodyCutShortIsABodyError) {
     service().answer("GET /api/products", {{"status", 200}, {"fault", "truncate"}, {"body", "0123456789"}});
     auto sent = send(get("/api/products"));
-    ASSERT_TRUE(sent) << sent.error();
+    ASSERT_TRUE(sent) << sent.error().display();
     EXPECT_EQ(sent.value().status, 200);
     ASSERT_TRUE(sent.value().body_error);
     EXPECT_TRUE(sent.value().body_error->starts_with("error decoding response body: ")) << *sent.value().body_error;
@@ -289,7 +292,7 @@ TEST_F(HttpClientTest, HeadOnlyRequestIgnoresTheBody) {
         auto request = get("/api/products");
         request.read_body = false;
         auto sent = send(request);
-        ASSERT_TRUE(sent) << c.name << ": " << sent.error();
+        ASSERT_TRUE(sent) << c.name << ": " << sent.error().display();
         EXPECT_EQ(sent.value().status, 404) << c.name;
         EXPECT_FALSE(sent.value().body_error) << c.name;
     }
@@ -320,13 +323,13 @@ TEST_F(HttpClientTest, StalledServiceEndsAtTheTimeLimit) {
         EXPECT_LT(took, std::chrono::seconds(5)) << c.name;
         std::string error;
         if (c.head_arrives) {
-            ASSERT_TRUE(sent) << c.name << ": " << sent.error();
+            ASSERT_TRUE(sent) << c.name << ": " << sent.error().display();
             ASSERT_TRUE(sent.value().body_error) << c.name;
             error = *sent.value().body_error;
             EXPECT_TRUE(error.starts_with("error decoding response body: ")) << error;
         } else {
             ASSERT_FALSE(sent) << c.name;
-            error = sent.error();
+            error = sent.error().display();
             EXPECT_TRUE(error.starts_with("error sending request for url (" + request.url + "): ")) << error;
         }
         EXPECT_NE(error.find("timed out"), std::string::npos) << c.name << ": " << error;
@@ -341,7 +344,7 @@ TEST_F(HttpClientTest, ConcurrentRequestsEachGetTheirOwnAnswer) {
     for (std::size_t i = 0; i < kThreads; ++i) {
         threads.emplace_back([this, i, &bodies] {
             auto sent = send(get("/api/products"));
-            bodies[i] = sent ? sent.value().body : sent.error();
+            bodies[i] = sent ? sent.value().body : sent.error().display();
         });
     }
     for (auto& t : threads) t.join();

@@ -62,7 +62,7 @@ TEST_F(PageHttpTest, ProductListLookup) {
     service().answer("GET /api/products",
                      {{"json", nlohmann::json::array({{{"titleEn", "Ribbonfall"}, {"id", "rf-1"}}})}});
     auto fetched = fetch("GET", service().url("/api/products"));
-    ASSERT_TRUE(fetched) << fetched.error();
+    ASSERT_TRUE(fetched) << fetched.error().display();
     EXPECT_EQ(fetched.value().status, 200);
     EXPECT_EQ(fetched.value().status_text, "OK");
     EXPECT_EQ(fetched.value().body, R"([{"id":"rf-1","titleEn":"Ribbonfall"}])");
@@ -78,7 +78,7 @@ TEST_F(PageHttpTest, FeedbackPostIsSentExactlyAndRefusalIsReturned) {
     service().answer("POST /api/feedback", {{"status", 400}, {"reason", "Nope"}, {"json", {{"error", "标题太短"}}}});
 
     auto fetched = fetch("POST", service().url("/api/feedback"), {{"Content-Type", "application/json"}}, body);
-    ASSERT_TRUE(fetched) << fetched.error();
+    ASSERT_TRUE(fetched) << fetched.error().display();
     EXPECT_EQ(fetched.value().status, 400);
     EXPECT_EQ(fetched.value().status_text, "Bad Request");
     EXPECT_EQ(fetched.value().body, R"({"error":"标题太短"})");
@@ -103,7 +103,7 @@ TEST_F(PageHttpTest, AddressesOutsideTheServiceAreRefusedUnsent) {
     for (const auto& url : urls) {
         auto fetched = fetch("POST", url, {{"Content-Type", "application/json"}}, "{}");
         ASSERT_FALSE(fetched) << url;
-        EXPECT_EQ(fetched.error(), "url not allowed on the configured scope: " + url);
+        EXPECT_EQ(fetched.error().display(), "url not allowed on the configured scope: " + url);
     }
     EXPECT_TRUE(service().received().empty());
 }
@@ -112,7 +112,7 @@ TEST_F(PageHttpTest, RedirectsAreFollowedOnlyWithinTheService) {
     service().answer("POST /api/feedback", {{"status", 307}, {"headers", {{"Location", "/api/feedback/v2"}}}});
     service().answer("POST /api/feedback/v2", {{"json", {{"ok", true}}}});
     auto moved = fetch("POST", service().url("/api/feedback"), {{"Content-Type", "application/json"}}, "{\"a\":1}");
-    ASSERT_TRUE(moved) << moved.error();
+    ASSERT_TRUE(moved) << moved.error().display();
     EXPECT_EQ(moved.value().status, 200);
     auto received = service().received();
     ASSERT_EQ(received.size(), 2u);
@@ -124,7 +124,7 @@ TEST_F(PageHttpTest, RedirectsAreFollowedOnlyWithinTheService) {
     service().answer("GET /api/products", {{"status", 302}, {"headers", {{"Location", elsewhere}}}});
     auto escaped = fetch("GET", service().url("/api/products"));
     ASSERT_FALSE(escaped);
-    EXPECT_EQ(escaped.error(), "redirect not allowed on the configured scope: " + elsewhere);
+    EXPECT_EQ(escaped.error().display(), "redirect not allowed on the configured scope: " + elsewhere);
     EXPECT_EQ(service().received().size(), 1u);
 }
 
@@ -132,13 +132,13 @@ TEST_F(PageHttpTest, FailuresAreErrors) {
     service().answer("GET /api/products", {{"fault", "truncate"}, {"body", "0123456789"}});
     auto cut = fetch("GET", service().url("/api/products"));
     ASSERT_FALSE(cut);
-    EXPECT_TRUE(cut.error().starts_with("error decoding response body: ")) << cut.error();
+    EXPECT_TRUE(cut.error().display().starts_with("error decoding response body: ")) << cut.error().display();
 
     const std::string base = "https://127.0.0.1:" + std::to_string(unused_port());
     auto refused = http_fetch_for_page(VendorSettings{base, ""}, "GET", base + "/api/products", {}, std::nullopt);
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("error sending request for url (" + base + "/api/products): "))
-        << refused.error();
+    EXPECT_TRUE(refused.error().display().starts_with("error sending request for url (" + base + "/api/products): "))
+        << refused.error().display();
 }
 
 TEST_F(PageHttpTest, AnswerAboveTheSizeLimitIsRefused) {
@@ -149,8 +149,8 @@ TEST_F(PageHttpTest, AnswerAboveTheSizeLimitIsRefused) {
         const std::string url = service().url("/api/products");
         auto fetched = fetch("GET", url);
         ASSERT_FALSE(fetched) << "chunked " << chunked << ": read " << fetched.value().body.size() << " bytes";
-        EXPECT_EQ(fetched.error(), "error decoding response body: the answer from " + url + " exceeds the limit of " +
-                                       std::to_string(max_body_bytes) + " bytes");
+        EXPECT_EQ(fetched.error().display(), "error decoding response body: the answer from " + url +
+                                                 " exceeds the limit of " + std::to_string(max_body_bytes) + " bytes");
     }
 }
 

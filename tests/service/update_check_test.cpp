@@ -97,8 +97,9 @@ TEST_F(UpdateCheckTest, ProductListOutcomes) {
     for (const auto& c : cases) {
         answer_products({{"status", c.status}, {"json", c.products}});
         const auto outcome = check();
-        ASSERT_EQ(outcome.ok(), c.expected.ok) << c.name << ": " << (outcome ? outcome.value() : outcome.error());
-        EXPECT_EQ(outcome ? outcome.value() : outcome.error(), c.expected.text) << c.name;
+        ASSERT_EQ(outcome.ok(), c.expected.ok)
+            << c.name << ": " << (outcome ? outcome.value() : outcome.error().display());
+        EXPECT_EQ(outcome ? outcome.value() : outcome.error().display(), c.expected.text) << c.name;
     }
 }
 
@@ -133,8 +134,10 @@ TEST_F(UpdateCheckTest, UndecodableBodies) {
         answer_products(c.answer);
         const auto outcome = check();
         ASSERT_FALSE(outcome) << c.name << ": " << outcome.value();
-        EXPECT_TRUE(outcome.error().starts_with("error decoding response body: ")) << c.name << ": " << outcome.error();
-        EXPECT_NE(outcome.error().find(c.reason_contains), std::string::npos) << c.name << ": " << outcome.error();
+        EXPECT_TRUE(outcome.error().display().starts_with("error decoding response body: "))
+            << c.name << ": " << outcome.error().display();
+        EXPECT_NE(outcome.error().display().find(c.reason_contains), std::string::npos)
+            << c.name << ": " << outcome.error().display();
     }
 }
 
@@ -159,8 +162,9 @@ TEST_F(UpdateCheckTest, AnswersThatAreNotUtf8GiveUtf8Outcomes) {
         answer_products(c.answer);
         const auto outcome = check();
         ASSERT_FALSE(outcome) << c.name << ": " << outcome.value();
-        EXPECT_TRUE(text::is_valid_utf8(outcome.error())) << c.name << ": " << outcome.error();
-        EXPECT_NE(outcome.error().find("\xEF\xBF\xBD"), std::string::npos) << c.name << ": " << outcome.error();
+        EXPECT_TRUE(text::is_valid_utf8(outcome.error().display())) << c.name << ": " << outcome.error().display();
+        EXPECT_NE(outcome.error().display().find("\xEF\xBF\xBD"), std::string::npos)
+            << c.name << ": " << outcome.error().display();
         const auto payload = update_result_payload(outcome);
         ASSERT_TRUE(payload) << c.name;
         EXPECT_TRUE(payload->starts_with("ERROR|error decoding response body: ")) << c.name << ": " << *payload;
@@ -186,13 +190,14 @@ TEST_F(UpdateCheckTest, AnswerAboveTheSizeLimitIsRefused) {
         answer_products({{"json", products}, {"pad", c.pad}, {"chunked", c.chunked}});
         const auto outcome = check();
         ASSERT_FALSE(outcome) << c.name << ": " << outcome.value();
-        EXPECT_EQ(outcome.error(), "error decoding response body: the answer from " + service().url(products_path) +
-                                       " exceeds the limit of " + std::to_string(max_body_bytes) + " bytes")
+        EXPECT_EQ(outcome.error().display(), "error decoding response body: the answer from " +
+                                                 service().url(products_path) + " exceeds the limit of " +
+                                                 std::to_string(max_body_bytes) + " bytes")
             << c.name;
     }
     answer_products({{"json", products}, {"pad", max_body_bytes - size}, {"chunked", true}});
     const auto at_limit = check();
-    ASSERT_TRUE(at_limit) << at_limit.error();
+    ASSERT_TRUE(at_limit) << at_limit.error().display();
     EXPECT_EQ(at_limit.value(), "UPDATE_AVAILABLE|0.2.0|");
 }
 
@@ -203,8 +208,9 @@ TEST_F(UpdateCheckTest, RedirectToPlainHttpIsNotFollowed) {
     answer_products({{"status", 302}, {"headers", {{"Location", plain.url("/api/products")}}}});
     const auto outcome = check();
     ASSERT_FALSE(outcome) << outcome.value();
-    EXPECT_TRUE(outcome.error().starts_with("error sending request for url (" + service().url(products_path) + "): "))
-        << outcome.error();
+    EXPECT_TRUE(
+        outcome.error().display().starts_with("error sending request for url (" + service().url(products_path) + "): "))
+        << outcome.error().display();
     EXPECT_EQ(plain.answered(), 0);
 }
 
@@ -222,12 +228,12 @@ TEST_F(UpdateCheckTest, ExchangeFailuresNameTheProductListAddress) {
         const auto outcome = check_update(c.settings);
         ASSERT_FALSE(outcome) << c.name << ": " << outcome.value();
         const std::string prefix = "error sending request for url (" + c.settings.base_url + "/api/products): ";
-        EXPECT_TRUE(outcome.error().starts_with(prefix)) << c.name << ": " << outcome.error();
+        EXPECT_TRUE(outcome.error().display().starts_with(prefix)) << c.name << ": " << outcome.error().display();
     }
     answer_products({{"fault", "garbage"}});
     const auto garbage = check();
     ASSERT_FALSE(garbage);
-    EXPECT_TRUE(garbage.error().starts_with("error sending request for url (")) << garbage.error();
+    EXPECT_TRUE(garbage.error().display().starts_with("error sending request for url (")) << garbage.error().display();
 }
 
 TEST_F(UpdateCheckTest, OnlyTheGivenSettingsCount) {
@@ -237,7 +243,7 @@ TEST_F(UpdateCheckTest, OnlyTheGivenSettingsCount) {
     ScopedEnv ca("RIBBONFALL_CA_FILE", std::nullopt);
     answer_products({{"json", json::array({{{"titleEn", "Ribbonfall"}, {"currentVersion", "0.1.1"}}})}});
     const auto outcome = check();
-    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_TRUE(outcome) << outcome.error().display();
     EXPECT_EQ(outcome.value(), "UPDATE_AVAILABLE|0.1.1|");
     ASSERT_EQ(service().received().size(), 1u);
     EXPECT_EQ(service().received()[0].target, "/api/products");
@@ -260,7 +266,8 @@ TEST(UpdateResultPayload, OnlyKnownOutcomesArePublished) {
         {Result<std::string>::success(""), std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(update_result_payload(c.outcome), c.payload) << (c.outcome ? c.outcome.value() : c.outcome.error());
+        EXPECT_EQ(update_result_payload(c.outcome), c.payload)
+            << (c.outcome ? c.outcome.value() : c.outcome.error().display());
     }
 }
 

@@ -18,10 +18,10 @@
 
 namespace {
 
-using danmaku::OutputFormat;
-using danmaku::PlacedTitle;
-using danmaku::Scene;
-using danmaku::TitleKind;
+using ribbonfall::danmaku::OutputFormat;
+using ribbonfall::danmaku::PlacedTitle;
+using ribbonfall::danmaku::Scene;
+using ribbonfall::danmaku::TitleKind;
 
 PlacedTitle title(std::string text, std::int64_t start, std::int64_t duration, TitleKind kind, std::uint64_t track,
                   double pan_entry = 0.6, double pan_exit = -0.55, double tilt = 0.2) {
@@ -57,18 +57,18 @@ Scene sample_scene(double rate) {
 }
 
 // The centre the overlay video draws at a frame: pans and tilts of the frame.
-danmaku::PixelPoint expected_centre(const PlacedTitle& t, double frame, const Scene& scene) {
+ribbonfall::danmaku::PixelPoint expected_centre(const PlacedTitle& t, double frame, const Scene& scene) {
     const double progress = (frame - static_cast<double>(t.start_frame)) / static_cast<double>(t.duration_frames);
     const double pan = t.pan_entry + (t.pan_exit - t.pan_entry) * progress;
     return {scene.frame_width * (0.5 + pan), scene.frame_height * (0.5 - t.tilt)};
 }
 
 std::string write(OutputFormat format, const Scene& scene, double pixels_per_point = 1.0) {
-    danmaku::text_form::StringSink sink;
-    danmaku::TargetSettings settings;
+    ribbonfall::danmaku::text_form::StringSink sink;
+    ribbonfall::danmaku::TargetSettings settings;
     settings.pixels_per_point = pixels_per_point;
     settings.frames = 200;
-    EXPECT_TRUE(danmaku::write_target(format, scene, settings, sink));
+    EXPECT_TRUE(ribbonfall::danmaku::write_target(format, scene, settings, sink));
     return sink.str();
 }
 
@@ -138,7 +138,7 @@ TEST(Fcpxml, FollowsTheDtdsOrderWithExactTimesAndKeyFramesOnTheScenesMotion) {
 
             // Final Cut's Position: frame pixels from the centre, y up.
             const pugi::xml_node position = clip.find_child_by_attribute("param", "name", "Position");
-            auto to_position = [&](danmaku::PixelPoint p) {
+            auto to_position = [&](ribbonfall::danmaku::PixelPoint p) {
                 return std::pair{p.x - scene.frame_width / 2.0, scene.frame_height / 2.0 - p.y};
             };
             const auto keys = position.child("keyframeAnimation").children("keyframe");
@@ -228,7 +228,7 @@ TEST(Ass, EveryTitleShowsOnExactlyItsFramesAndMovesThroughTheScenesPositions) {
                 // Within what the millisecond cut off the frame's time moves the title.
                 const double pixels_per_ms = std::abs(t.pan_exit - t.pan_entry) * scene.frame_width /
                                              static_cast<double>(t.duration_frames) * rate / 1000.0;
-                const danmaku::PixelPoint want = expected_centre(t, static_cast<double>(f), scene);
+                const ribbonfall::danmaku::PixelPoint want = expected_centre(t, static_cast<double>(f), scene);
                 EXPECT_NEAR(x, want.x, pixels_per_ms + 0.01) << "title " << i << " frame " << f;
                 EXPECT_NEAR(std::stod(m[2]), want.y, 0.01);
             }
@@ -238,11 +238,11 @@ TEST(Ass, EveryTitleShowsOnExactlyItsFramesAndMovesThroughTheScenesPositions) {
 
 TEST(Ass, SizesColoursAndFixedTitlesFollowTheScene) {
     Scene scene = sample_scene(25);
-    danmaku::text_form::StringSink sink;
-    danmaku::TargetSettings settings;
+    ribbonfall::danmaku::text_form::StringSink sink;
+    ribbonfall::danmaku::TargetSettings settings;
     settings.pixels_per_point = 2.0;
     settings.line_height_em = 1.25;
-    ASSERT_TRUE(danmaku::write_ass(scene, settings, sink));
+    ASSERT_TRUE(ribbonfall::danmaku::write_ass(scene, settings, sink));
     const std::string script = sink.str();
     EXPECT_NE(script.find("PlayResX: 1280\nPlayResY: 720\n"), std::string::npos);
     EXPECT_NE(script.find("ScaledBorderAndShadow: yes"), std::string::npos);
@@ -329,7 +329,7 @@ TEST(HostileTexts, ShowLiterallyInEveryTarget) {
         EXPECT_EQ(fcpxml.at(i), text);
         EXPECT_EQ(mlt.at(i), text);
         EXPECT_EQ(ass.at(i), text);
-        EXPECT_EQ(otio.at(i), danmaku::title_html(text, 60, "#80ff20", scene.font_family));
+        EXPECT_EQ(otio.at(i), ribbonfall::danmaku::title_html(text, 60, "#80ff20", scene.font_family));
     }
 }
 
@@ -355,7 +355,7 @@ TEST(Decimals, PlainWithTrailingZerosLeftOut) {
                                                                      {std::nan(""), 2, "0"}};
     for (const auto& [value, decimals, text] : cases) {
         char buf[48];
-        EXPECT_EQ(std::string(buf, danmaku::text_form::decimal_chars(value, decimals, buf)), text) << value;
+        EXPECT_EQ(std::string(buf, ribbonfall::danmaku::text_form::decimal_chars(value, decimals, buf)), text) << value;
     }
 }
 
@@ -365,7 +365,8 @@ TEST(OutputFormats, NamesExtensionsAndTheRequestKey) {
         {"x.mlt", OutputFormat::Mlt},     {"dir.ass/x.Ass", OutputFormat::Ass},
         {"x.ass.txt", std::nullopt},      {"dir.mlt/file", std::nullopt},
         {".ass", std::nullopt},           {"-", std::nullopt}};
-    for (const auto& [path, format] : paths) EXPECT_EQ(danmaku::output_format_of_path(path), format) << path;
+    for (const auto& [path, format] : paths)
+        EXPECT_EQ(ribbonfall::danmaku::output_format_of_path(path), format) << path;
 
     nlohmann::json request = {{"output_path", "x"},
                               {"total_danmaku", 1},
@@ -376,18 +377,18 @@ TEST(OutputFormats, NamesExtensionsAndTheRequestKey) {
                               {"level1_texts", {"a"}},
                               {"level2_texts", nlohmann::json::array()},
                               {"level3_texts", nlohmann::json::array()}};
-    EXPECT_FALSE(danmaku::decode_request(request).value().output_format);
+    EXPECT_FALSE(ribbonfall::danmaku::decode_request(request).value().output_format);
     for (const char* name : {"otio", "fcpxml", "mlt", "ass"}) {
         request["output_format"] = name;
-        const auto decoded = danmaku::decode_request(request);
+        const auto decoded = ribbonfall::danmaku::decode_request(request);
         ASSERT_TRUE(decoded);
-        EXPECT_EQ(danmaku::output_format_name(*decoded.value().output_format), name);
+        EXPECT_EQ(ribbonfall::danmaku::output_format_name(*decoded.value().output_format), name);
     }
     for (const nlohmann::json& wrong : {nlohmann::json("srt"), nlohmann::json("ASS"), nlohmann::json(1)}) {
         request["output_format"] = wrong;
-        const auto decoded = danmaku::decode_request(request);
+        const auto decoded = ribbonfall::danmaku::decode_request(request);
         ASSERT_FALSE(decoded);
-        EXPECT_EQ(decoded.error().message.rfind("output_format must be one of otio, fcpxml, mlt, ass, got ", 0), 0u);
+        EXPECT_EQ(decoded.error().message().rfind("output_format must be one of otio, fcpxml, mlt, ass, got ", 0), 0u);
     }
 }
 

@@ -51,10 +51,10 @@ TEST_F(FileReading, CapsAndNulBytesEndTheReadWithTheFileNamed) {
         SCOPED_TRACE(c.path.string());
         const Result<std::string> read = read_file(c.path, c.limits);
         if (c.error.empty()) {
-            ASSERT_TRUE(read) << read.error();
+            ASSERT_TRUE(read) << read.error().display();
         } else {
             ASSERT_FALSE(read);
-            EXPECT_EQ(read.error(), c.error);
+            EXPECT_EQ(read.error().display(), c.error);
         }
     }
 }
@@ -74,7 +74,7 @@ TEST_F(FileReading, AFifoIsReadUpToTheCapOnly) {
     const Result<std::string> read = read_file(fifo, {.max_bytes = mebibyte});
     writer.join();  // ends with EPIPE once the reader has gone
     ASSERT_FALSE(read);
-    EXPECT_EQ(read.error(), "cannot read " + fifo.string() + ": larger than 1 MiB");
+    EXPECT_EQ(read.error().display(), "cannot read " + fifo.string() + ": larger than 1 MiB");
 }
 
 TEST(LineOfOffset, EachKindOfLineEndCountsOnce) {

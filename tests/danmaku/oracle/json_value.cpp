@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace danmaku::json {
+namespace ribbonfall::danmaku::json {
 
 Object::Object(std::initializer_list<Entry> members) {
     members_.reserve(members.size());
@@ -53,4 +53,4 @@ const Value& Value::operator[](std::string_view key) const {
 
 const Value& Value::operator[](std::size_t index) const { return as_array().at(index); }
 
-}  // namespace danmaku::json
+}  // namespace ribbonfall::danmaku::json

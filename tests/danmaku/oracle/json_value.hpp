@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace danmaku::json {
+namespace ribbonfall::danmaku::json {
 
 class Value;
 using Array = std::vector<Value>;
@@ -100,4 +100,4 @@ Array array(Elements&&... elements) {
     return a;
 }
 
-}  // namespace danmaku::json
+}  // namespace ribbonfall::danmaku::json

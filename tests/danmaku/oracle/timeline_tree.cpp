@@ -4,7 +4,7 @@
 
 #include "danmaku/timeline_writer.hpp"
 
-namespace danmaku::oracle {
+namespace ribbonfall::danmaku::oracle {
 
 namespace {
 
@@ -266,4 +266,4 @@ std::string to_text(const json::Value& value) {
     return sink.str();
 }
 
-}  // namespace danmaku::oracle
+}  // namespace ribbonfall::danmaku::oracle

@@ -8,7 +8,7 @@
 #include "danmaku/text_form.hpp"
 #include "json_value.hpp"
 
-namespace danmaku::oracle {
+namespace ribbonfall::danmaku::oracle {
 
 json::Value build_timeline(const Scene& scene);
 
@@ -16,4 +16,4 @@ json::Value build_timeline(const Scene& scene);
 void write_value(const json::Value& value, text_form::Sink& out, int depth = 0);
 std::string to_text(const json::Value& value);
 
-}  // namespace danmaku::oracle
+}  // namespace ribbonfall::danmaku::oracle

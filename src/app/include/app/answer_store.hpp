@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 class AnswerStore {
 public:
@@ -34,4 +34,4 @@ private:
     std::deque<std::pair<std::string, std::shared_ptr<const std::string>>> answers_;
 };
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "ribbonfall/result.hpp"
 #include "service/settings.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 struct WindowSpec {
     std::string label;
@@ -52,8 +53,9 @@ struct AppConfig {
 
 inline constexpr std::string_view page_scheme = "ribbonfall";
 
-// Throws std::invalid_argument on malformed build data (an address or version that does not parse).
-AppConfig build_app_config();
+// Refused when build data or the environment is malformed (an address or
+// version that does not parse).
+Result<AppConfig> build_app_config();
 
 WindowSpec about_window_spec();
 WindowSpec feedback_window_spec();
@@ -64,4 +66,4 @@ WindowSpec preview_window_spec(int frame_width = 0, int frame_height = 0);
 // "*" matches any run of characters; the pattern must match the whole text.
 bool matches_pattern(std::string_view pattern, std::string_view text);
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

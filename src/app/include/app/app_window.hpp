@@ -11,7 +11,7 @@
 class QWebEngineView;
 class QWebChannel;
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 class Shell;
 class PageBridge;
@@ -66,4 +66,4 @@ private:
     QWebChannel* channel_;
 };
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -8,7 +8,7 @@
 
 #include "app/page_input.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 // The settings key of the folder last used for this kind of file: one per
 // extension the save dialog offers ("otio", "mov", "webm"), "folder" for an
@@ -35,4 +35,4 @@ private:
     std::deque<std::string> folders_;
 };
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

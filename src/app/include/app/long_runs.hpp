@@ -11,13 +11,14 @@
 #include "commands/command_registry.hpp"
 #include "danmaku/run_control.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 class LongRuns {
 public:
     // Runs `work` on the calling thread with a control that passes the share
     // done to `report` (at most every 50 ms) and stops once cancel_all() is called.
-    Reply run(std::function<void(double fraction)> report, const std::function<Reply(danmaku::RunControl&)>& work);
+    commands::Reply run(std::function<void(double fraction)> report,
+                        const std::function<commands::Reply(danmaku::RunControl&)>& work);
 
     // Asks every run in progress to stop; answers how many there were.
     std::size_t cancel_all();
@@ -27,4 +28,4 @@ private:
     std::set<std::shared_ptr<std::atomic<bool>>> running_;
 };
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -10,7 +10,7 @@
 
 #include "app/app_config.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 struct MenuEntry {
     std::string id;  // empty for a separator
@@ -32,4 +32,4 @@ using MenuAction = std::variant<OpenWindow, CheckForUpdate, QuitApplication>;
 // What the entry with this id does; nullopt for an id no entry has.
 std::optional<MenuAction> menu_action(std::string_view id);
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

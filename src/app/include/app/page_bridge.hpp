@@ -18,12 +18,12 @@
 
 class QFileDialog;
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 class Shell;
 class AppPage;
 
-class PageBridge : public QObject, public PageSite {
+class PageBridge : public QObject, public commands::PageSite {
     Q_OBJECT
 public:
     PageBridge(Shell& shell, QString window_label, AppPage* page, QWidget* dialog_parent);
@@ -45,10 +45,10 @@ signals:
     void event(const QString& name, const QString& payload_json);
 
 private:
-    void answer(int id, const Reply& r);
+    void answer(int id, const commands::Reply& r);
     // Answers from the pool arrive on the UI thread, and only while the page lives.
     // `written`, when the answer is a success, is a path the command wrote.
-    static void deliver(QPointer<PageBridge> self, int id, Reply r, std::string written = {});
+    static void deliver(QPointer<PageBridge> self, int id, commands::Reply r, std::string written = {});
     // The answer to call `id`, delivered on the UI thread while the page lives.
     Answer answer_for(int id);
     // Shows the dialog; its chosen path (the list of them for a dialog of
@@ -65,4 +65,4 @@ private:
     WrittenFolders written_;
 };
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -11,7 +11,7 @@
 
 #include "ribbonfall/result.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 // The call's arguments; text that is not JSON (or holds a number out of
 // range) is refused with the reason the page gets.
@@ -41,4 +41,4 @@ inline constexpr const char* comment_file_extensions[] = {"xml", "csv", "tsv", "
 // extensions (ASCII case ignored); when nothing is left, one filter of all of them.
 std::vector<SaveDialogFilter> decode_open_dialog_filters(const nlohmann::json& args);
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 struct PageFile {
     std::string resource;  // Qt resource path, e.g. ":/web/assets/index.js"
@@ -37,4 +37,4 @@ std::optional<PageFile> resolve_page_request(const PageRequest& request, std::st
 // By the name's extension, case-insensitive; application/octet-stream when unknown.
 std::string mime_type_for(std::string_view name);
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -1,7 +1,6 @@
 #pragma once
 // The check every granted page call passes before it runs.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,7 +8,7 @@
 
 #include "app/app_config.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 // Shell operations are named "plugin:<group>|<operation>"; the program's own
 // commands have plain names. Registry entries of either kind marked Granted
@@ -17,8 +16,8 @@ namespace ribbonfall {
 // operation the registry lacks is refused by it.
 bool is_shell_operation(std::string_view command);
 
-// nullopt when allowed; otherwise the not-allowed error for the page.
-std::optional<std::string> check_shell_operation(const AppConfig& config, std::string_view window_label,
-                                                 std::string_view operation, const nlohmann::json& args);
+// Refused with the not-allowed error for the page.
+Status check_shell_operation(const AppConfig& config, std::string_view window_label, std::string_view operation,
+                             const nlohmann::json& args);
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -7,7 +7,7 @@
 
 #include "app/answer_store.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
@@ -25,4 +25,4 @@ private:
 // Must run before the QApplication exists.
 void register_page_scheme();
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

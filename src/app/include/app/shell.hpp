@@ -21,7 +21,7 @@
 class QThreadPool;
 class QWebEngineProfile;
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 class AppWindow;
 
@@ -32,7 +32,7 @@ public:
     ~Shell() override;
 
     const AppConfig& config() const { return config_; }
-    const CommandRegistry& registry() const { return registry_; }
+    const commands::CommandRegistry& registry() const { return registry_; }
     QWebEngineProfile* profile() const { return profile_; }
 
     // Creates the main window and runs the start-up hook.
@@ -40,7 +40,7 @@ public:
 
     AppWindow* find_window(const QString& label) const;
     // Shows and focuses the open window with this label, or creates it.
-    std::optional<std::string> show_window(const WindowSpec& spec);
+    void show_window(const WindowSpec& spec);
 
     // Runs on the background pool; nothing waits for it.
     void spawn(std::function<void()> task);
@@ -60,6 +60,10 @@ public:
 
 private:
     void register_commands();
+    void register_long_runs();
+    void register_engine_commands();
+    void register_window_commands();
+    void register_system_commands();
     void register_shell_operations();
     void install_page_settings();
     void start_update_check_task();
@@ -67,7 +71,7 @@ private:
     std::function<void(double)> progress_reporter();
 
     AppConfig config_;
-    CommandRegistry registry_;
+    commands::CommandRegistry registry_;
     // Never deleted: quitting must not wait for their tasks.
     QThreadPool* pool_;
     QThreadPool* network_pool_;
@@ -77,4 +81,4 @@ private:
     nlohmann::json preview_request_;  // the main page's latest request, null before any
 };
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -2,7 +2,7 @@
 // Where a window opens and how large, so that it fits the screen it opens on.
 // Plain C++: every screen size can be tried without a display.
 
-namespace ribbonfall {
+namespace ribbonfall::app {
 
 struct ScreenArea {
     int x = 0, y = 0, width = 0, height = 0;  // the screen's available area (panels left out)
@@ -27,4 +27,4 @@ struct WindowPlacement {
 WindowPlacement place_window(const ScreenArea& area, int page_width, int page_height, int menu_height,
                              const FrameMargins& frame, int min_page_width = 1, int min_page_height = 1);
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::app

@@ -15,7 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ribbonfall {
+#include "ribbonfall/result.hpp"
+
+namespace ribbonfall::commands {
 
 // A command's answer: the value the page's call resolves with, or (ok false)
 // the reason it is rejected with, usually a JSON string.
@@ -29,6 +31,8 @@ struct Reply {
     static Reply success(nlohmann::json v) { return {true, std::move(v), {}}; }
     static Reply failure(std::string text) { return {false, std::move(text), {}}; }
     static Reply success_text(std::string json) { return {true, nullptr, std::move(json)}; }
+    // null on success, else the error's text.
+    static Reply of(const Status& status) { return status ? success(nullptr) : failure(status.error().display()); }
 };
 
 // "invalid args `config` for command `generate_danmaku`: <message>"
@@ -86,4 +90,4 @@ private:
     std::map<std::string, Entry, std::less<>> commands_;
 };
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::commands

@@ -15,7 +15,7 @@
 #include "ribbonfall/result.hpp"
 #include "ribbonfall/version.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::commands {
 
 // How a generate request runs.
 struct GenerateSettings {
@@ -27,7 +27,7 @@ struct GenerateSettings {
     danmaku::RunControl* control = nullptr;
     // Hears decoding's refusal of the request, with the field at fault,
     // before the refusal's text is answered.
-    std::function<void(const danmaku::RequestError&)> refused;
+    std::function<void(const Error&)> refused;
 };
 
 // What a run placed.
@@ -66,8 +66,8 @@ struct RequestScene {
     std::optional<ribbonfall::import::ImportCounts> imported;
 };
 // `config` is the request; `command` names the command in argument errors.
-Result<RequestScene, Reply> request_scene(const nlohmann::json& config, const char* command,
-                                          const GenerateSettings& settings);
+// Errors are displayed as the command's refusal.
+Result<RequestScene> request_scene(const nlohmann::json& config, const char* command, const GenerateSettings& settings);
 
 // `preview_danmaku` with argument `config` (output_path may be empty): the
 // scene as JSON, {"frame": [w, h], "rate", "frames", "outline", "font",
@@ -101,4 +101,4 @@ Reply list_font_families(const nlohmann::json& args);
 // background and reports failures itself).
 Reply open_url(const nlohmann::json& args, const std::function<void(std::string)>& open_later);
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::commands

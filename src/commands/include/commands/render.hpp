@@ -10,7 +10,7 @@
 #include "commands/commands.hpp"
 #include "danmaku/run_control.hpp"
 
-namespace ribbonfall {
+namespace ribbonfall::commands {
 
 struct RenderSettings {
     // How the request becomes its scene (random source, font notices), as for generate.
@@ -32,4 +32,4 @@ struct RenderSettings {
 // "cannot render: REASON".
 Reply render_video(const nlohmann::json& args, const RenderSettings& settings);
 
-}  // namespace ribbonfall
+}  // namespace ribbonfall::commands

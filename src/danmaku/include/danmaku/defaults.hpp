@@ -11,7 +11,7 @@
 
 #include "danmaku/layout.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 // The nine fields' values where the form or the command line leaves one out.
 // A request sent whole has no defaults: decoding asks for each field.
@@ -46,4 +46,4 @@ std::string shortest(double value);
 // title takes to move one frame width when neither speed nor cross_seconds is given.
 nlohmann::json defaults_json();
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -8,17 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "danmaku/error.hpp"
 #include "danmaku/text_form.hpp"
 #include "ribbonfall/result.hpp"
 #include "text/pending_file.hpp"
 
-namespace danmaku {
-
-using ribbonfall::Result;
-
-// The engine's error for an output that could not be opened or put in place.
-DanmakuError output_error(const ribbonfall::text::OutputError& error);
+namespace ribbonfall::danmaku {
 
 class OutputFile {
 public:
@@ -26,7 +20,7 @@ public:
     // gets its temporary file; a FIFO or a character device is opened for
     // writing (a FIFO waits for its reader); a directory, a socket or a block
     // device is refused.
-    static Result<std::unique_ptr<OutputFile>, DanmakuError> open(const std::string& path);
+    static Result<std::unique_ptr<OutputFile>> open(const std::string& path);
     // Writes to a descriptor that stays the caller's: never synced or closed here.
     static std::unique_ptr<OutputFile> to_descriptor(int fd);
 
@@ -39,7 +33,7 @@ public:
 
     // Flushes; then, for a replaced file, syncs, renames over the target and
     // syncs the directory. On failure no temporary file is left behind.
-    std::optional<DanmakuError> commit();
+    Status commit();
 
 private:
     class FdSink;
@@ -49,4 +43,4 @@ private:
     std::unique_ptr<FdSink> sink_;
 };
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

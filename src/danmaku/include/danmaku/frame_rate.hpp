@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 struct FrameRate {
     std::int64_t num = 0;
@@ -19,4 +19,4 @@ struct FrameRate {
 // frame per second. {0, 1} for a rate that is not positive and finite.
 FrameRate exact_frame_rate(double fps);
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

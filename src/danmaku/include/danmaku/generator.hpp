@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "danmaku/error.hpp"
 #include "danmaku/limits.hpp"
 #include "danmaku/random.hpp"
 #include "danmaku/run_control.hpp"
@@ -15,11 +14,10 @@
 #include "danmaku/text_metrics.hpp"
 #include "danmaku/types.hpp"
 #include "import/comments.hpp"
+#include "ribbonfall/error.hpp"
 #include "ribbonfall/result.hpp"
 
-namespace danmaku {
-
-using ribbonfall::Result;
+namespace ribbonfall::danmaku {
 
 // What a written timeline holds.
 struct Generated {
@@ -46,7 +44,7 @@ Scene build_scene(const DanmakuConfig& config, Random& random, TextMetrics* metr
 // The comments of an import request's file, filtered; a file that cannot be
 // read, or a block file with a bad entry, is an invalid configuration with
 // the reader's "FILE:LINE: reason" or "cannot read FILE: reason".
-Result<ribbonfall::import::ImportResult, DanmakuError> read_import(const ImportSource& source);
+Result<ribbonfall::import::ImportResult> read_import(const ImportSource& source);
 
 // An imported comment's font size: its size ratio times the middle of the
 // layout's font sizes, rounded, within 1..1000 points.
@@ -70,31 +68,31 @@ struct PreparedScene {
 
 // The request checks but the output path's, the import's file read, the scene
 // built: what the timeline, the preview and the overlay video all start from.
-Result<PreparedScene, DanmakuError> prepare_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics,
-                                                  const RunControl* control = nullptr);
+Result<PreparedScene> prepare_scene(const DanmakuConfig& config, Random& random, TextMetrics* metrics,
+                                    const RunControl* control = nullptr);
 
 // The timeline's length in frames: the duration times the rate, to the
 // nearest frame; for an import without a duration, up to the end of its last title.
 std::int64_t timeline_frames(const DanmakuConfig& config, const Scene& scene);
 
 // With entropy from the operating system.
-Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, TextMetrics* metrics = nullptr);
+Result<Generated> generate_otio_file(const DanmakuConfig& config, TextMetrics* metrics = nullptr);
 // With the caller's random source, so that a seed reproduces the file. A
 // control hears the share of titles written; stopping it removes the
-// temporary file, leaves the target as it was and answers DanmakuError::cancelled().
-Result<Generated, DanmakuError> generate_otio_file(const DanmakuConfig& config, Random& random,
-                                                   TextMetrics* metrics = nullptr, RunControl* control = nullptr);
+// temporary file, leaves the target as it was and answers Error::cancelled().
+Result<Generated> generate_otio_file(const DanmakuConfig& config, Random& random, TextMetrics* metrics = nullptr,
+                                     RunControl* control = nullptr);
 
 // The same with the text written to an open descriptor (the command line's
 // standard output), which stays open; the request's output_path is not used.
-Result<Generated, DanmakuError> generate_otio_to(const DanmakuConfig& config, Random& random, int fd,
-                                                 TextMetrics* metrics = nullptr, RunControl* control = nullptr);
+Result<Generated> generate_otio_to(const DanmakuConfig& config, Random& random, int fd, TextMetrics* metrics = nullptr,
+                                   RunControl* control = nullptr);
 
 // The request checks, in order; nothing touches the disk before they pass,
 // and an import's file is read before the output is opened.
-std::optional<DanmakuError> validate(const DanmakuConfig& config);
+Status validate(const DanmakuConfig& config);
 
 // The output path's own rules (given, no NUL), the first of validate's checks.
-std::optional<DanmakuError> validate_output_path(const std::string& path);
+Status validate_output_path(const std::string& path);
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -18,9 +18,7 @@
 #include "danmaku/text_metrics.hpp"
 #include "ribbonfall/result.hpp"
 
-namespace danmaku {
-
-using ribbonfall::Result;
+namespace ribbonfall::danmaku {
 
 enum class LayoutMode : std::uint8_t { Random, Lanes };
 enum class Overflow : std::uint8_t { Delay, Drop, Overlap };
@@ -104,7 +102,7 @@ std::int64_t first_frame_at(double seconds, double frame_rate);
 
 // The request's "layout" object, with its values checked; the error names the
 // option and the value. Options it leaves out keep their value in `defaults`.
-Result<LayoutOptions, FieldError> decode_layout(const nlohmann::json& value, const LayoutOptions& defaults = {});
+Result<LayoutOptions> decode_layout(const nlohmann::json& value, const LayoutOptions& defaults = {});
 
 // The words the request's "layout" names each choice by: "lanes", "drop", "per-comment".
 std::string_view layout_word(LayoutMode mode);
@@ -129,4 +127,4 @@ Scene place_in_lanes(std::vector<Comment> comments, const LayoutOptions& options
 // the track count is the largest number of titles alive at one time.
 void pack_tracks(Scene& scene);
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

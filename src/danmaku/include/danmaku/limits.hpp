@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 // The most comments one request may schedule. Each one costs about 6 KB of
 // file and 100 bytes of memory while the file is written, so the limit keeps a
@@ -69,18 +69,4 @@ const FieldLimit& field_limit(std::string_view key);
 // line give them.
 nlohmann::json limits_json();
 
-// A refused request value. The message names the key and the value; `field`
-// is the key as the request names it ("duration_seconds", "layout.area"),
-// empty when no one field is at fault.
-struct FieldError {
-    enum class Fault : std::uint8_t {
-        Other,       // a wrong kind, an unknown word, a missing key, ...
-        OutOfRange,  // a number outside the field's limits (or not finite)
-        Order,       // the two numbers of a pair in the wrong order
-    };
-    std::string message;
-    std::string field = {};
-    Fault fault = Fault::Other;
-};
-
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

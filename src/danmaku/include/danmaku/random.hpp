@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <random>
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 class Random {
 public:
@@ -28,4 +28,4 @@ private:
     std::mt19937_64 engine_;
 };
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -2,7 +2,7 @@
 // How a long run (writing a large timeline, rendering a video) tells how far
 // it got and learns that it should stop. The run calls progress() as it goes
 // and checks stopped() between steps; a stopped run removes what it started
-// and answers DanmakuError::cancelled().
+// and answers Error::cancelled().
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <functional>
 #include <utility>
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 class RunControl {
 public:
@@ -51,4 +51,4 @@ private:
     bool finished_ = false;
 };
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 enum class TitleKind : std::uint8_t { Scrolling, Top, Bottom };
 
@@ -57,4 +57,4 @@ struct Scene {
     LayoutCounts counts;
 };
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -9,7 +9,7 @@
 #include "danmaku/run_control.hpp"
 #include "danmaku/types.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 inline constexpr std::uint64_t level1_copies = 1;
 inline constexpr std::uint64_t level2_copies = 7;
@@ -31,4 +31,4 @@ std::vector<DanmakuItem> schedule(const DanmakuConfig& config, Random& random, c
 // limits of int64, NaN to 0.
 std::int64_t to_frames(double seconds, double frame_rate);
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

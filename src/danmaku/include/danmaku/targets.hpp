@@ -13,7 +13,7 @@
 #include "danmaku/scene.hpp"
 #include "danmaku/text_form.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 enum class OutputFormat : std::uint8_t { Otio, Fcpxml, Mlt, Ass };
 
@@ -68,4 +68,4 @@ bool write_target(OutputFormat format, const Scene& scene, const TargetSettings&
 // Reports progress and looks for a stop every 1024 titles.
 bool keep_writing(RunControl* control, std::size_t done, std::size_t total);
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace danmaku::text_form {
+namespace ribbonfall::danmaku::text_form {
 
 // A byte sink with its own fixed buffer; subclasses decide where full
 // buffers go. The fast path is an inline copy.
@@ -97,4 +97,4 @@ void write_int(std::int64_t i, Sink& out);
 // them), and the other control characters XML 1.0 cannot carry left out.
 void write_xml_escaped(std::string_view s, Sink& out);
 
-}  // namespace danmaku::text_form
+}  // namespace ribbonfall::danmaku::text_form

@@ -1,6 +1,6 @@
 #pragma once
 #include <string_view>
-namespace danmaku {
+namespace ribbonfall::danmaku {
 // A title's ink-independent box in pixels: advance width of its widest line and the height of its lines.
 struct TextBox {
     double width = 0;
@@ -12,4 +12,4 @@ public:
     virtual ~TextMetrics() = default;
     virtual TextBox measure(std::string_view utf8_text, double pixel_size) = 0;
 };
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -9,7 +9,7 @@
 #include "danmaku/scene.hpp"
 #include "danmaku/text_form.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 // Where the editor's own start timecode sits (one hour at 50 fps), whatever the rate.
 inline constexpr double global_start_frames = 180000.0;
@@ -30,4 +30,4 @@ std::string markup_escaped(std::string_view text);
 // document unfinished, once the control is stopped.
 bool write_timeline(const Scene& scene, text_form::Sink& out, RunControl* control = nullptr);
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -11,7 +11,7 @@
 #include "import/comments.hpp"
 #include "import/filters.hpp"
 
-namespace danmaku {
+namespace ribbonfall::danmaku {
 
 // Comments read from a file (the request's "import" object) instead of drawn
 // from the three levels.
@@ -57,4 +57,4 @@ struct DanmakuItem {
     bool is_colorful = false;
 };
 
-}  // namespace danmaku
+}  // namespace ribbonfall::danmaku

@@ -20,7 +20,7 @@ namespace ribbonfall::render {
 class TitleCache {
 public:
     // Draws look number `look`; an error ends the render with its text.
-    using Draw = std::function<Result<TitleRaster, std::string>(std::uint32_t look)>;
+    using Draw = std::function<Result<TitleRaster>(std::uint32_t look)>;
     using Picture = std::shared_ptr<const TitleRaster>;
 
     // `looks` pictures may be asked for, numbered from 0.
@@ -30,7 +30,7 @@ public:
     // one look is drawn by one thread at a time. The picture stays valid for
     // as long as the caller holds it, even once the cache lets it go: past the
     // budget, the pictures used longest ago go first.
-    Result<Picture, std::string> get(std::uint32_t look);
+    Result<Picture> get(std::uint32_t look);
     // No frame still to draw shows the look: its picture goes now.
     void release(std::uint32_t look);
 

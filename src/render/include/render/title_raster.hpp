@@ -47,8 +47,7 @@ public:
     // “HUGE…” at 20000 px"), and so is one whose picture finds no memory.
     // The raster's `advance` is the widest line's pen advance: the width the
     // layout measured.
-    Result<TitleRaster, std::string> draw(std::string_view text, std::string_view colour, double pixel_size,
-                                          int y_quarter) const;
+    Result<TitleRaster> draw(std::string_view text, std::string_view colour, double pixel_size, int y_quarter) const;
 
 private:
     // A shaper per drawing thread: FreeType faces serve one thread at a time.

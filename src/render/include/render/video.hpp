@@ -22,9 +22,9 @@ std::string_view video_format_name(VideoFormat format);
 // "prores, png, qtrle, webm"
 std::string video_format_names();
 
-// Why a frame of this size cannot be encoded in this format (the format and
-// its limit named), or nothing when it can.
-std::optional<std::string> frame_size_refusal(VideoFormat format, int width, int height);
+// Refused when a frame of this size cannot be encoded in this format, with
+// the format and its limit named.
+Status check_frame_size(VideoFormat format, int width, int height);
 
 // A rough, generous size of the video in bytes (see video_format.cpp for how
 // the rates were found).
@@ -50,8 +50,8 @@ struct Rendered {
     std::int64_t frames = 0;
 };
 
-// On failure the one-line text shown to the user: DanmakuError's display for
+// On failure the one-line text shown to the user: Error's display for
 // file errors and a stop ("已取消"), else "cannot render: REASON".
-using RenderResult = Result<Rendered, std::string>;
+using RenderResult = Result<Rendered>;
 
 }  // namespace ribbonfall::render

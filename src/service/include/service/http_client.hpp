@@ -13,8 +13,6 @@
 
 namespace ribbonfall::service {
 
-using ribbonfall::Result;
-
 // Sets up libcurl for the whole process. Call once from main before any other
 // thread starts; returns false when libcurl cannot be initialised.
 bool http_global_init();

@@ -10,8 +10,6 @@
 
 namespace ribbonfall::service {
 
-using ribbonfall::Result;
-
 // True only for an https address on the vendor service: the base address
 // followed by "/" and anything, with the same host and port and no user part.
 bool is_vendor_address(std::string_view url, std::string_view base_url);

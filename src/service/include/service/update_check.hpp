@@ -11,8 +11,6 @@
 
 namespace ribbonfall::service {
 
-using ribbonfall::Result;
-
 inline constexpr std::string_view product_title = "Ribbonfall";
 inline constexpr std::string_view version_info_unavailable = "无法获取版本信息";
 inline constexpr std::string_view up_to_date = "UP_TO_DATE";

@@ -16,8 +16,8 @@ std::string directory_of(const std::string& path);
 std::string name_of(const std::string& path);
 
 // Follows symbolic links (dangling ones included) to the path really written;
-// the error is an errno value.
-Result<std::string, int> resolve_links(std::string path);
+// the error is an I/O one with its errno.
+Result<std::string> resolve_links(std::string path);
 
 // "DIR/.NAME.<16 hex digits>.tmp", the name at most 128 bytes of the target's.
 std::string temporary_beside(const std::string& target);

@@ -5,7 +5,9 @@
 // the folder is synced: a failed run or a power cut never destroys the old
 // one, and on any failure the temporary goes. A FIFO or a character device is
 // written in place where the writer allows it. A folder of images is built the
-// same way and swapped in whole.
+// same way and swapped in whole. Failures are I/O errors naming the file and
+// its folder ("cannot write NAME in FOLDER: REASON"), or refusals of a path
+// that cannot take the output.
 
 #include <sys/types.h>
 
@@ -19,17 +21,6 @@
 #include "ribbonfall/result.hpp"
 
 namespace ribbonfall::text {
-
-// Why an output could not be opened or put in place.
-struct OutputError {
-    enum class Kind { Io, Refused };
-    Kind kind;
-    int os_error;         // Io only
-    std::string message;  // "cannot write NAME in FOLDER: REASON", or why the path was refused
-
-    static OutputError io(const std::string& target, int os_error);
-    static OutputError refused(std::string why);
-};
 
 class PendingFile {
 public:
@@ -45,7 +36,7 @@ public:
     // umask for a new file, the old file's mode and, where allowed, owner for
     // a replaced one); a folder is refused. Leftover temporaries of the same
     // target older than a day are cleared first.
-    static Result<std::unique_ptr<PendingFile>, OutputError> open(const std::string& path, const Rules& rules);
+    static Result<std::unique_ptr<PendingFile>> open(const std::string& path, const Rules& rules);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -56,10 +47,10 @@ public:
     bool in_place() const { return temp_.empty(); }
     // Syncs, renames over the target and syncs the folder; a stream is closed.
     // Nothing temporary stays behind on failure.
-    std::optional<OutputError> commit();
+    Status commit();
     // Gives up after a failed write: closes, removes the temporary, and names
     // the target in the error.
-    OutputError abandon(int os_error);
+    Error abandon(int os_error);
 
 private:
     PendingFile(int fd, std::filesystem::path temp, std::filesystem::path target);
@@ -77,17 +68,17 @@ public:
     // A new folder, or one to replace that is empty or holds only such a
     // sequence; any other folder or a file is refused. `extension` without
     // the dot ("png").
-    static Result<std::unique_ptr<PendingFolder>, OutputError> open(const std::string& path, std::string extension);
+    static Result<std::unique_ptr<PendingFolder>> open(const std::string& path, std::string extension);
     ~PendingFolder();
     PendingFolder(const PendingFolder&) = delete;
     PendingFolder& operator=(const PendingFolder&) = delete;
 
     // NAME_000001.EXT for the first frame (frame 0).
     std::string image_name(std::int64_t frame) const;
-    std::optional<OutputError> write_image(std::int64_t frame, const std::uint8_t* data, std::size_t size);
+    Status write_image(std::int64_t frame, const std::uint8_t* data, std::size_t size);
     // Syncs the images, puts the folder in place (exchanged with an old one,
     // which is then removed) and syncs the parent folder.
-    std::optional<OutputError> commit();
+    Status commit();
 
 private:
     PendingFolder(std::filesystem::path temp, std::filesystem::path target, std::string prefix, std::string extension);
