@@ -105,14 +105,8 @@ void write_colour(std::string_view colour, Sink& out) {
     out.put('1');
 }
 
-}  // namespace
-
-bool write_fcpxml(const Scene& scene, const TargetSettings& settings, Sink& out, RunControl* control) {
-    const FrameRate rate = exact_frame_rate(scene.frame_rate);
-    if (rate.num <= 0) return true;
-    std::int64_t length = std::max<std::int64_t>(settings.frames, 1);
-    for (const PlacedTitle& title : scene.titles) length = std::max(length, shown_frames(title).end);
-
+// The format, the title effect, and the project up to its gap, which lasts `length` frames.
+void write_head(const Scene& scene, FrameRate rate, std::int64_t length, Sink& out) {
     out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.10\">\n");
     out.write("  <resources>\n    <format id=\"r1\" name=\"FFVideoFormatRateUndefined\" frameDuration=\"");
     write_frames_time(1, rate, out);
@@ -131,59 +125,74 @@ bool write_fcpxml(const Scene& scene, const TargetSettings& settings, Sink& out,
         "start=\"0s\" duration=\"");
     write_frames_time(length, rate, out);
     out.write("\">\n");
+}
+
+// One title on its lane, shown for `span`: its position (keyframed when it
+// moves) and its text's style.
+void write_title(std::size_t i, const PlacedTitle& title, FrameSpan span, const Scene& scene, FrameRate rate,
+                 double em_per_point, double stroke, Sink& out) {
+    const PixelPoint entry = fcpxml_position(title_centre_at(title, static_cast<double>(span.first), scene), scene);
+    out.write("              <title ref=\"r2\" lane=\"");
+    text_form::write_int(static_cast<std::int64_t>(std::min<std::uint64_t>(title.track, INT32_MAX - 1) + 1), out);
+    out.write("\" offset=\"");
+    write_frames_time(span.first, rate, out);
+    out.write("\" duration=\"");
+    write_frames_time(span.length(), rate, out);
+    out.write("\" start=\"0s\" name=\"");
+    text_form::write_xml_escaped(utf8_prefix(title.text, name_bytes), out);
+    out.write("\">\n                <param name=\"Position\" key=\"");
+    out.write(position_key);
+    out.write("\" value=\"");
+    write_point(entry, out);
+    if (title.moves()) {
+        // Entry on the first frame, exit on the frame after the last:
+        // linear in between, as the scene moves.
+        const PixelPoint exit = fcpxml_position(title_centre_at(title, static_cast<double>(span.end), scene), scene);
+        out.write("\">\n                  <keyframeAnimation>\n                    <keyframe time=\"0s\" value=\"");
+        write_point(entry, out);
+        out.write("\" curve=\"linear\"/>\n                    <keyframe time=\"");
+        write_frames_time(span.length(), rate, out);
+        out.write("\" value=\"");
+        write_point(exit, out);
+        out.write("\" curve=\"linear\"/>\n                  </keyframeAnimation>\n                </param>\n");
+    } else {
+        out.write("\"/>\n");
+    }
+    out.write("                <text>\n                  <text-style ref=\"ts");
+    text_form::write_int(static_cast<std::int64_t>(i), out);
+    out.write("\">");
+    text_form::write_xml_escaped(title.text, out);
+    out.write("</text-style>\n                </text>\n                <text-style-def id=\"ts");
+    text_form::write_int(static_cast<std::int64_t>(i), out);
+    out.write("\">\n                  <text-style font=\"");
+    text_form::write_xml_escaped(scene.font_family, out);
+    out.write("\" fontSize=\"");
+    text_form::write_decimal(fcpxml_font_size(title.font_size * em_per_point), decimals, out);
+    out.write("\" fontColor=\"");
+    write_colour(title.colour, out);
+    if (stroke > 0) {
+        out.write("\" strokeColor=\"0 0 0 1\" strokeWidth=\"");
+        text_form::write_decimal(stroke, decimals, out);
+    }
+    out.write("\" alignment=\"center\"/>\n                </text-style-def>\n              </title>\n");
+}
+
+}  // namespace
+
+bool write_fcpxml(const Scene& scene, const TargetSettings& settings, Sink& out, RunControl* control) {
+    const FrameRate rate = exact_frame_rate(scene.frame_rate);
+    if (rate.num <= 0) return true;
+    std::int64_t length = std::max<std::int64_t>(settings.frames, 1);
+    for (const PlacedTitle& title : scene.titles) length = std::max(length, shown_frames(title).end);
+    write_head(scene, rate, length, out);
 
     const double em_per_point = settings.pixels_per_point;
     const double stroke = 2 * outline_outside_pixels(scene);
     for (std::size_t i = 0; i < scene.titles.size(); ++i) {
         if (!keep_writing(control, i, scene.titles.size())) return false;
-        const PlacedTitle& title = scene.titles[i];
-        const FrameSpan span = shown_frames(title);
+        const FrameSpan span = shown_frames(scene.titles[i]);
         if (span.empty()) continue;
-        const PixelPoint entry = fcpxml_position(title_centre_at(title, static_cast<double>(span.first), scene), scene);
-        out.write("              <title ref=\"r2\" lane=\"");
-        text_form::write_int(static_cast<std::int64_t>(std::min<std::uint64_t>(title.track, INT32_MAX - 1) + 1), out);
-        out.write("\" offset=\"");
-        write_frames_time(span.first, rate, out);
-        out.write("\" duration=\"");
-        write_frames_time(span.length(), rate, out);
-        out.write("\" start=\"0s\" name=\"");
-        text_form::write_xml_escaped(utf8_prefix(title.text, name_bytes), out);
-        out.write("\">\n                <param name=\"Position\" key=\"");
-        out.write(position_key);
-        out.write("\" value=\"");
-        write_point(entry, out);
-        if (title.moves()) {
-            // Entry on the first frame, exit on the frame after the last:
-            // linear in between, as the scene moves.
-            const PixelPoint exit =
-                fcpxml_position(title_centre_at(title, static_cast<double>(span.end), scene), scene);
-            out.write("\">\n                  <keyframeAnimation>\n                    <keyframe time=\"0s\" value=\"");
-            write_point(entry, out);
-            out.write("\" curve=\"linear\"/>\n                    <keyframe time=\"");
-            write_frames_time(span.length(), rate, out);
-            out.write("\" value=\"");
-            write_point(exit, out);
-            out.write("\" curve=\"linear\"/>\n                  </keyframeAnimation>\n                </param>\n");
-        } else {
-            out.write("\"/>\n");
-        }
-        out.write("                <text>\n                  <text-style ref=\"ts");
-        text_form::write_int(static_cast<std::int64_t>(i), out);
-        out.write("\">");
-        text_form::write_xml_escaped(title.text, out);
-        out.write("</text-style>\n                </text>\n                <text-style-def id=\"ts");
-        text_form::write_int(static_cast<std::int64_t>(i), out);
-        out.write("\">\n                  <text-style font=\"");
-        text_form::write_xml_escaped(scene.font_family, out);
-        out.write("\" fontSize=\"");
-        text_form::write_decimal(fcpxml_font_size(title.font_size * em_per_point), decimals, out);
-        out.write("\" fontColor=\"");
-        write_colour(title.colour, out);
-        if (stroke > 0) {
-            out.write("\" strokeColor=\"0 0 0 1\" strokeWidth=\"");
-            text_form::write_decimal(stroke, decimals, out);
-        }
-        out.write("\" alignment=\"center\"/>\n                </text-style-def>\n              </title>\n");
+        write_title(i, scene.titles[i], span, scene, rate, em_per_point, stroke, out);
     }
     out.write(
         "            </gap>\n          </spine>\n        </sequence>\n      </project>\n    </event>\n"

@@ -111,15 +111,9 @@ void write_title_producer(std::size_t i, const PlacedTitle& title, const FrameSp
     out.write("</property>\n    </filter>\n  </producer>\n");
 }
 
-}  // namespace
-
-bool write_mlt(const Scene& scene, const TargetSettings& settings, Sink& out, RunControl* control) {
-    const FrameRate rate = exact_frame_rate(scene.frame_rate);
-    if (rate.num <= 0) return true;
-    std::int64_t length = std::max<std::int64_t>(settings.frames, 1);
-    for (const PlacedTitle& title : scene.titles) length = std::max(length, shown_frames(title).end);
+// The frame's profile, and a transparent background as long as the timeline.
+void write_profile(const Scene& scene, FrameRate rate, std::int64_t length, Sink& out) {
     const std::int64_t divisor = std::gcd(scene.frame_width, scene.frame_height);
-
     out.write(
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt LC_NUMERIC=\"C\" version=\"7.0.0\" "
         "title=\"Danmaku\" producer=\"main\">\n  <profile description=\"Ribbonfall\" width=\"");
@@ -144,42 +138,35 @@ bool write_mlt(const Scene& scene, const TargetSettings& settings, Sink& out, Ru
         "  <playlist id=\"background_track\">\n    <entry producer=\"background\" in=\"0\" out=\"");
     text_form::write_int(length - 1, out);
     out.write("\"/>\n  </playlist>\n");
+}
 
-    // Each track: its titles' producers, then its playlist.
-    const std::span<const PlacedTitle> titles(scene.titles);
-    std::size_t tracks = 0;
-    for (std::size_t begin = 0; begin < titles.size();) {
-        std::size_t end = begin + 1;
-        while (end < titles.size() && titles[end].track == titles[begin].track) ++end;
-        for (std::size_t i = begin; i < end; ++i) {
-            if (!keep_writing(control, i, titles.size())) return false;
-            const FrameSpan span = shown_frames(titles[i]);
-            if (!span.empty()) write_title_producer(i, titles[i], span, scene, settings, out);
-        }
-        out.write("  <playlist id=\"");
-        write_id('p', tracks, out);
-        out.write("\">\n");
-        std::int64_t at = 0;
-        for (std::size_t i = begin; i < end; ++i) {
-            const FrameSpan span = shown_frames(titles[i]);
-            if (span.empty()) continue;
-            if (span.first > at) {
-                out.write("    <blank length=\"");
-                text_form::write_int(span.first - at, out);
-                out.write("\"/>\n");
-            }
-            out.write("    <entry producer=\"");
-            write_id('t', i, out);
-            out.write("\" in=\"0\" out=\"");
-            text_form::write_int(span.length() - 1, out);
+// One track's playlist: its titles [begin, end) with blanks between them.
+void write_playlist(std::span<const PlacedTitle> titles, std::size_t begin, std::size_t end, std::size_t track,
+                    Sink& out) {
+    out.write("  <playlist id=\"");
+    write_id('p', track, out);
+    out.write("\">\n");
+    std::int64_t at = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const FrameSpan span = shown_frames(titles[i]);
+        if (span.empty()) continue;
+        if (span.first > at) {
+            out.write("    <blank length=\"");
+            text_form::write_int(span.first - at, out);
             out.write("\"/>\n");
-            at = std::max(at, span.end);
         }
-        out.write("  </playlist>\n");
-        ++tracks;
-        begin = end;
+        out.write("    <entry producer=\"");
+        write_id('t', i, out);
+        out.write("\" in=\"0\" out=\"");
+        text_form::write_int(span.length() - 1, out);
+        out.write("\"/>\n");
+        at = std::max(at, span.end);
     }
+    out.write("  </playlist>\n");
+}
 
+// The tracks stacked over the background, each blended over everything below it.
+bool write_tractor(std::size_t tracks, std::int64_t length, Sink& out, RunControl* control) {
     out.write("  <tractor id=\"main\" in=\"0\" out=\"");
     text_form::write_int(length - 1, out);
     out.write("\">\n    <multitrack>\n      <track producer=\"background_track\"/>\n");
@@ -201,6 +188,33 @@ bool write_mlt(const Scene& scene, const TargetSettings& settings, Sink& out, Ru
     }
     out.write("  </tractor>\n</mlt>\n");
     return true;
+}
+
+}  // namespace
+
+bool write_mlt(const Scene& scene, const TargetSettings& settings, Sink& out, RunControl* control) {
+    const FrameRate rate = exact_frame_rate(scene.frame_rate);
+    if (rate.num <= 0) return true;
+    std::int64_t length = std::max<std::int64_t>(settings.frames, 1);
+    for (const PlacedTitle& title : scene.titles) length = std::max(length, shown_frames(title).end);
+    write_profile(scene, rate, length, out);
+
+    // Each track: its titles' producers, then its playlist.
+    const std::span<const PlacedTitle> titles(scene.titles);
+    std::size_t tracks = 0;
+    for (std::size_t begin = 0; begin < titles.size();) {
+        std::size_t end = begin + 1;
+        while (end < titles.size() && titles[end].track == titles[begin].track) ++end;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!keep_writing(control, i, titles.size())) return false;
+            const FrameSpan span = shown_frames(titles[i]);
+            if (!span.empty()) write_title_producer(i, titles[i], span, scene, settings, out);
+        }
+        write_playlist(titles, begin, end, tracks, out);
+        ++tracks;
+        begin = end;
+    }
+    return write_tractor(tracks, length, out, control);
 }
 
 }  // namespace ribbonfall::danmaku

@@ -323,6 +323,181 @@ void outline_bitmap(const Resampled& glyph, double radius, Layer& stroke) {
     }
 }
 
+// The glyphs of a title where it puts them, and the box their ink (with the
+// outline) covers.
+struct Placement {
+    std::vector<PlacedGlyph> glyphs;
+    Box box;
+    double advance = 0;  // the widest line's
+};
+
+// Each line centred on the point as the page's canvas centres text: half
+// its advance to the left, and the lines' block so that the middle of the
+// first line's ascent and the last line's descent sits on the point.
+Placement place_glyphs(fonts::TextShaper& shaper, std::string_view text, double pixel_size, double radius) {
+    Placement placement;
+    const std::vector<fonts::ShapedLine> lines = shaper.shape(text);
+    const double line_height = shaper.line_height() * pixel_size;
+    double baseline = (shaper.ascender() - shaper.descender()) * pixel_size / 2.0 -
+                      static_cast<double>(lines.size() - 1) * line_height / 2.0;
+    for (const fonts::ShapedLine& line : lines) {
+        const double left = -line.width * pixel_size / 2.0;
+        placement.advance = std::max(placement.advance, line.width * pixel_size);
+        for (const fonts::ShapedGlyph& shaped : line.glyphs) {
+            PlacedGlyph glyph{shaped.face, shaped.index, left + shaped.x * pixel_size, baseline - shaped.y * pixel_size,
+                              0};
+            FT_Face face = glyph.face;
+            if (shaped.strike_ppem > 0) {
+                // The selected strike's metrics alone, for the box; the picture comes when drawn.
+                if (FT_Load_Glyph(face, glyph.index, FT_LOAD_COLOR | FT_LOAD_BITMAP_METRICS_ONLY) != 0) continue;
+                glyph.scale = pixel_size / shaped.strike_ppem;
+                const FT_Glyph_Metrics& m = face->glyph->metrics;
+                const double l = glyph.x + pixels(m.horiBearingX) * glyph.scale;
+                const double t = glyph.y - pixels(m.horiBearingY) * glyph.scale;
+                placement.box.add(l - radius, t - radius, l + pixels(m.width) * glyph.scale + radius,
+                                  t + pixels(m.height) * glyph.scale + radius);
+            } else {
+                if (face->units_per_EM == 0 || FT_Load_Glyph(face, glyph.index, outline_load) != 0 ||
+                    face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+                    continue;
+                }
+                FT_BBox cbox;
+                FT_Outline_Get_CBox(&face->glyph->outline, &cbox);
+                const FT_Fixed scale = unit_scale(face, pixel_size);
+                cbox = {FT_MulFix(cbox.xMin, scale), FT_MulFix(cbox.yMin, scale), FT_MulFix(cbox.xMax, scale),
+                        FT_MulFix(cbox.yMax, scale)};
+                if (cbox.xMin >= cbox.xMax || cbox.yMin >= cbox.yMax) continue;  // a space
+                placement.box.add(glyph.x + pixels(cbox.xMin) - radius, glyph.y - pixels(cbox.yMax) - radius,
+                                  glyph.x + pixels(cbox.xMax) + radius, glyph.y - pixels(cbox.yMin) + radius);
+            }
+            placement.glyphs.push_back(glyph);
+        }
+        baseline += line_height;
+    }
+    return placement;
+}
+
+// Draws placed glyphs into a title's layers: outlines filled and stroked,
+// bitmaps resampled to the title's size (colour ones into the picture itself).
+class GlyphPainter {
+public:
+    GlyphPainter(TitleRaster& raster, Layer fill, Layer stroke, double radius, double pixel_size, int y_quarter)
+        : raster_(raster),
+          fill_(fill),
+          stroke_(stroke),
+          radius_(radius),
+          pixel_size_(pixel_size),
+          y_quarter_(y_quarter),
+          to_x_(raster.origin_x),
+          to_y_(raster.height - raster.origin_y - y_quarter / 4.0) {}
+
+    // False only when FreeType has no memory for the stroker.
+    bool paint(const PlacedGlyph& glyph) {
+        if (glyph.scale > 0) {
+            paint_bitmap(glyph);
+            return true;
+        }
+        return paint_outline(glyph);
+    }
+
+private:
+    void paint_bitmap(const PlacedGlyph& glyph) {
+        FT_Face face = glyph.face;
+        FT_Library library = face->glyph->library;
+        if (FT_Load_Glyph(face, glyph.index, FT_LOAD_COLOR) != 0 || face->glyph->format != FT_GLYPH_FORMAT_BITMAP) {
+            return;
+        }
+        FT_GlyphSlot slot = face->glyph;
+        // Bitmaps of one or a few bits a pixel become 8-bit gray.
+        struct Converted {
+            FT_Library library;
+            FT_Bitmap bitmap;
+            ~Converted() { FT_Bitmap_Done(library, &bitmap); }
+        } converted{library, {}};
+        FT_Bitmap_Init(&converted.bitmap);
+        const FT_Bitmap* bitmap = &slot->bitmap;
+        if (bitmap->pixel_mode != FT_PIXEL_MODE_BGRA && bitmap->pixel_mode != FT_PIXEL_MODE_GRAY) {
+            if (FT_Bitmap_Convert(library, bitmap, &converted.bitmap, 1) != 0) return;
+            bitmap = &converted.bitmap;
+        }
+        Resampled resampled;
+        resample(*bitmap, to_x_ + glyph.x + slot->bitmap_left * glyph.scale,
+                 raster_.origin_y + y_quarter_ / 4.0 + glyph.y - slot->bitmap_top * glyph.scale, glyph.scale,
+                 raster_.width, raster_.height, resampled);
+        const bool in_colour = bitmap->pixel_mode == FT_PIXEL_MODE_BGRA;
+        for (int r = 0; r < resampled.rows.count; ++r) {
+            const std::size_t start = at(resampled.rows.first + r) * at(raster_.width) + at(resampled.columns.first);
+            const std::uint32_t* from = resampled.pixels.data() + at(r) * at(resampled.columns.count);
+            for (int c = 0; c < resampled.columns.count; ++c) {
+                // A colour glyph keeps its own colours; a gray one is text in the title's colour.
+                if (in_colour) {
+                    raster_.pixels[start + at(c)] = over(from[c], raster_.pixels[start + at(c)]);
+                } else {
+                    fill_.pixels[start + at(c)] = united(fill_.pixels[start + at(c)], from[c] >> 24);
+                }
+            }
+        }
+        if (radius_ > 0) outline_bitmap(resampled, radius_, stroke_);
+    }
+
+    bool paint_outline(const PlacedGlyph& glyph) {
+        FT_Face face = glyph.face;
+        FT_Library library = face->glyph->library;
+        if (FT_Load_Glyph(face, glyph.index, outline_load) != 0 || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+            return true;
+        }
+        FT_Glyph loaded = nullptr;
+        if (FT_Get_Glyph(face->glyph, &loaded) != 0) return true;
+        Glyph outline(loaded);
+        const FT_Fixed scale = unit_scale(face, pixel_size_);
+        FT_Matrix to_pixels{scale, 0, 0, scale};
+        FT_Vector delta{static_cast<FT_Pos>(std::lround((to_x_ + glyph.x) * 64)),
+                        static_cast<FT_Pos>(std::lround((to_y_ - glyph.y) * 64))};
+        FT_Glyph_Transform(outline.get(), &to_pixels, &delta);
+        render_outline(library, reinterpret_cast<FT_OutlineGlyph>(outline.get())->outline, fill_);
+        if (radius_ <= 0) return true;
+        if (!stroker_) {
+            FT_Stroker made = nullptr;
+            if (FT_Stroker_New(library, &made) != 0) return false;
+            stroker_.reset(made);
+            FT_Stroker_Set(stroker_.get(), static_cast<FT_Fixed>(std::lround(radius_ * 64)), FT_STROKER_LINECAP_ROUND,
+                           FT_STROKER_LINEJOIN_ROUND, 0);
+        }
+        FT_Glyph stroked = outline.release();
+        const FT_Error stroke_error = FT_Glyph_Stroke(&stroked, stroker_.get(), 1);
+        outline.reset(stroked);
+        if (stroke_error != 0) return true;
+        render_outline(library, reinterpret_cast<FT_OutlineGlyph>(outline.get())->outline, stroke_);
+        return true;
+    }
+
+    TitleRaster& raster_;
+    Layer fill_;
+    Layer stroke_;
+    double radius_;
+    double pixel_size_;
+    int y_quarter_;
+    // Title pixels (y down from the centre) to FreeType's (y up from the picture's bottom).
+    double to_x_;
+    double to_y_;
+    Stroker stroker_;
+};
+
+// The fill over its black outline: red is then the fill's coverage, alpha the whole title's.
+void compose(TitleRaster& raster, const std::vector<std::uint8_t>& fill, const std::vector<std::uint8_t>& stroke,
+             bool has_bitmaps) {
+    for (std::size_t i = 0; i < fill.size(); ++i) {
+        const std::uint32_t f = fill[i];
+        const std::uint32_t alpha = !stroke.empty() ? united(stroke[i], f) : f;
+        if (has_bitmaps) {
+            raster.pixels[i] = over(raster.pixels[i], covered_pixel(raster.colour, alpha, f));
+            raster.coverage[i] = TitleRaster::cover(raster.pixels[i] >> 24, f);
+        } else {
+            raster.coverage[i] = TitleRaster::cover(alpha, f);
+        }
+    }
+}
+
 }  // namespace
 
 std::string title_excerpt(std::string_view text) {
@@ -389,54 +564,15 @@ Result<TitleRaster> TitleDrawer::draw(std::string_view text, std::string_view co
         ~GiveBack() { drawer.give_back(std::move(shaper)); }
     } give_back{*this, shaper};
 
-    // Each line centred on the point as the page's canvas centres text: half
-    // its advance to the left, and the lines' block so that the middle of the
-    // first line's ascent and the last line's descent sits on the point.
-    std::vector<PlacedGlyph> placed;
-    Box box;
     const double radius = outline_width_ / 2.0;
+    Placement placed;
     try {
-        const std::vector<fonts::ShapedLine> lines = shaper->shape(text);
-        const double line_height = shaper->line_height() * pixel_size;
-        double baseline = (shaper->ascender() - shaper->descender()) * pixel_size / 2.0 -
-                          static_cast<double>(lines.size() - 1) * line_height / 2.0;
-        for (const fonts::ShapedLine& line : lines) {
-            const double left = -line.width * pixel_size / 2.0;
-            raster.advance = std::max(raster.advance, line.width * pixel_size);
-            for (const fonts::ShapedGlyph& shaped : line.glyphs) {
-                PlacedGlyph glyph{shaped.face, shaped.index, left + shaped.x * pixel_size,
-                                  baseline - shaped.y * pixel_size, 0};
-                FT_Face face = glyph.face;
-                if (shaped.strike_ppem > 0) {
-                    // The selected strike's metrics alone, for the box; the picture comes when drawn.
-                    if (FT_Load_Glyph(face, glyph.index, FT_LOAD_COLOR | FT_LOAD_BITMAP_METRICS_ONLY) != 0) continue;
-                    glyph.scale = pixel_size / shaped.strike_ppem;
-                    const FT_Glyph_Metrics& m = face->glyph->metrics;
-                    const double l = glyph.x + pixels(m.horiBearingX) * glyph.scale;
-                    const double t = glyph.y - pixels(m.horiBearingY) * glyph.scale;
-                    box.add(l - radius, t - radius, l + pixels(m.width) * glyph.scale + radius,
-                            t + pixels(m.height) * glyph.scale + radius);
-                } else {
-                    if (face->units_per_EM == 0 || FT_Load_Glyph(face, glyph.index, outline_load) != 0 ||
-                        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
-                        continue;
-                    }
-                    FT_BBox cbox;
-                    FT_Outline_Get_CBox(&face->glyph->outline, &cbox);
-                    const FT_Fixed scale = unit_scale(face, pixel_size);
-                    cbox = {FT_MulFix(cbox.xMin, scale), FT_MulFix(cbox.yMin, scale), FT_MulFix(cbox.xMax, scale),
-                            FT_MulFix(cbox.yMax, scale)};
-                    if (cbox.xMin >= cbox.xMax || cbox.yMin >= cbox.yMax) continue;  // a space
-                    box.add(glyph.x + pixels(cbox.xMin) - radius, glyph.y - pixels(cbox.yMax) - radius,
-                            glyph.x + pixels(cbox.xMax) + radius, glyph.y - pixels(cbox.yMin) + radius);
-                }
-                placed.push_back(glyph);
-            }
-            baseline += line_height;
-        }
+        placed = place_glyphs(*shaper, text, pixel_size, radius);
     } catch (const std::bad_alloc&) {
         return no_memory();
     }
+    raster.advance = placed.advance;
+    const Box& box = placed.box;
     if (box.empty()) return R::success(std::move(raster));
 
     const double margin = radius + 2.0;
@@ -450,8 +586,8 @@ Result<TitleRaster> TitleDrawer::draw(std::string_view text, std::string_view co
     raster.width = raster.origin_x + static_cast<int>(std::ceil(box.right + margin));
     raster.height = raster.origin_y + static_cast<int>(std::ceil(box.bottom + margin)) + 1;
     raster.colour = colour_value(colour);
-    const bool has_bitmaps =
-        std::any_of(placed.begin(), placed.end(), [](const PlacedGlyph& glyph) { return glyph.scale > 0; });
+    const bool has_bitmaps = std::any_of(placed.glyphs.begin(), placed.glyphs.end(),
+                                         [](const PlacedGlyph& glyph) { return glyph.scale > 0; });
 
     const std::size_t area = static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height);
     std::vector<std::uint8_t> fill_pixels;
@@ -462,100 +598,15 @@ Result<TitleRaster> TitleDrawer::draw(std::string_view text, std::string_view co
         if (has_bitmaps) raster.pixels.assign(area, 0);
         raster.coverage.resize(area);
         raster.spans.reserve(static_cast<std::size_t>(raster.height));
-    } catch (const std::bad_alloc&) {
-        return no_memory();
-    }
-    Layer fill{fill_pixels.data(), raster.width, raster.height};
-    Layer stroke{stroke_pixels.data(), raster.width, raster.height};
-
-    // Title pixels (y down from the centre) to FreeType's (y up from the picture's bottom).
-    const double to_x = raster.origin_x;
-    const double to_y = raster.height - raster.origin_y - y_quarter / 4.0;
-    Stroker stroker;
-    try {
-        for (const PlacedGlyph& glyph : placed) {
-            FT_Face face = glyph.face;
-            FT_Library library = face->glyph->library;
-            if (glyph.scale > 0) {
-                if (FT_Load_Glyph(face, glyph.index, FT_LOAD_COLOR) != 0 ||
-                    face->glyph->format != FT_GLYPH_FORMAT_BITMAP) {
-                    continue;
-                }
-                FT_GlyphSlot slot = face->glyph;
-                // Bitmaps of one or a few bits a pixel become 8-bit gray.
-                struct Converted {
-                    FT_Library library;
-                    FT_Bitmap bitmap;
-                    ~Converted() { FT_Bitmap_Done(library, &bitmap); }
-                } converted{library, {}};
-                FT_Bitmap_Init(&converted.bitmap);
-                const FT_Bitmap* bitmap = &slot->bitmap;
-                if (bitmap->pixel_mode != FT_PIXEL_MODE_BGRA && bitmap->pixel_mode != FT_PIXEL_MODE_GRAY) {
-                    if (FT_Bitmap_Convert(library, bitmap, &converted.bitmap, 1) != 0) continue;
-                    bitmap = &converted.bitmap;
-                }
-                Resampled resampled;
-                resample(*bitmap, to_x + glyph.x + slot->bitmap_left * glyph.scale,
-                         raster.origin_y + y_quarter / 4.0 + glyph.y - slot->bitmap_top * glyph.scale, glyph.scale,
-                         raster.width, raster.height, resampled);
-                const bool in_colour = bitmap->pixel_mode == FT_PIXEL_MODE_BGRA;
-                for (int r = 0; r < resampled.rows.count; ++r) {
-                    const std::size_t start =
-                        at(resampled.rows.first + r) * at(raster.width) + at(resampled.columns.first);
-                    const std::uint32_t* from = resampled.pixels.data() + at(r) * at(resampled.columns.count);
-                    for (int c = 0; c < resampled.columns.count; ++c) {
-                        // A colour glyph keeps its own colours; a gray one is text in the title's colour.
-                        if (in_colour) {
-                            raster.pixels[start + at(c)] = over(from[c], raster.pixels[start + at(c)]);
-                        } else {
-                            fill_pixels[start + at(c)] = united(fill_pixels[start + at(c)], from[c] >> 24);
-                        }
-                    }
-                }
-                if (radius > 0) outline_bitmap(resampled, radius, stroke);
-                continue;
-            }
-            if (FT_Load_Glyph(face, glyph.index, outline_load) != 0 || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
-                continue;
-            }
-            FT_Glyph loaded = nullptr;
-            if (FT_Get_Glyph(face->glyph, &loaded) != 0) continue;
-            Glyph outline(loaded);
-            const FT_Fixed scale = unit_scale(face, pixel_size);
-            FT_Matrix to_pixels{scale, 0, 0, scale};
-            FT_Vector delta{static_cast<FT_Pos>(std::lround((to_x + glyph.x) * 64)),
-                            static_cast<FT_Pos>(std::lround((to_y - glyph.y) * 64))};
-            FT_Glyph_Transform(outline.get(), &to_pixels, &delta);
-            render_outline(library, reinterpret_cast<FT_OutlineGlyph>(outline.get())->outline, fill);
-            if (radius <= 0) continue;
-            if (!stroker) {
-                FT_Stroker made = nullptr;
-                if (FT_Stroker_New(library, &made) != 0) return no_memory();
-                stroker.reset(made);
-                FT_Stroker_Set(stroker.get(), static_cast<FT_Fixed>(std::lround(radius * 64)), FT_STROKER_LINECAP_ROUND,
-                               FT_STROKER_LINEJOIN_ROUND, 0);
-            }
-            FT_Glyph stroked = outline.release();
-            const FT_Error stroke_error = FT_Glyph_Stroke(&stroked, stroker.get(), 1);
-            outline.reset(stroked);
-            if (stroke_error != 0) continue;
-            render_outline(library, reinterpret_cast<FT_OutlineGlyph>(outline.get())->outline, stroke);
+        GlyphPainter painter(raster, {fill_pixels.data(), raster.width, raster.height},
+                             {stroke_pixels.data(), raster.width, raster.height}, radius, pixel_size, y_quarter);
+        for (const PlacedGlyph& glyph : placed.glyphs) {
+            if (!painter.paint(glyph)) return no_memory();
         }
     } catch (const std::bad_alloc&) {
         return no_memory();
     }
-
-    // The fill over its black outline: red is then the fill's coverage, alpha the whole title's.
-    for (std::size_t i = 0; i < area; ++i) {
-        const std::uint32_t f = fill_pixels[i];
-        const std::uint32_t alpha = radius > 0 ? united(stroke_pixels[i], f) : f;
-        if (has_bitmaps) {
-            raster.pixels[i] = over(raster.pixels[i], covered_pixel(raster.colour, alpha, f));
-            raster.coverage[i] = TitleRaster::cover(raster.pixels[i] >> 24, f);
-        } else {
-            raster.coverage[i] = TitleRaster::cover(alpha, f);
-        }
-    }
+    compose(raster, fill_pixels, stroke_pixels, has_bitmaps);
     raster.find_spans();
     return R::success(std::move(raster));
 }

@@ -246,16 +246,48 @@ std::string body_decoding_error(std::string_view reason) {
     return text;
 }
 
-HttpClient::HttpClient(std::string ca_file) : ca_file_(std::move(ca_file)) {}
+namespace {
 
-Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+// A method and headers that could not be sent as they are.
+Status check_form(const HttpRequest& request) {
     if (!is_token(request.method)) {
-        return Result<HttpResponse>::failure("error building request: invalid HTTP method \"" + request.method + "\"");
+        return Error("error building request: invalid HTTP method \"" + request.method + "\"");
     }
     for (const auto& header : request.headers) {
         if (!is_token(header.name) || !is_header_value(header.value)) {
-            return Result<HttpResponse>::failure("error building request: invalid header \"" + header.name + "\"");
+            return Error("error building request: invalid header \"" + header.name + "\"");
         }
+    }
+    return Status::success();
+}
+
+// The method, and the body that goes with it.
+void set_method(CURL* curl, const HttpRequest& request) {
+    if (request.body) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
+        if (request.method != "POST") {
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+    } else if (request.method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+}
+
+}  // namespace
+
+HttpClient::HttpClient(std::string ca_file) : ca_file_(std::move(ca_file)) {}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+    if (Status well_formed = check_form(request); !well_formed) {
+        return Result<HttpResponse>::failure(std::move(well_formed.error()));
     }
 
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -303,22 +335,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
 
-    if (request.body) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
-        if (request.method != "POST") {
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-        }
-    } else if (request.method == "GET") {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    } else if (request.method == "HEAD") {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    } else if (request.method == "POST") {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
-    } else {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
+    set_method(curl, request);
 
     const CURLcode code = curl_easy_perform(curl);
 
