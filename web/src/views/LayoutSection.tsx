@@ -108,6 +108,213 @@ function Choice<T extends string>({
 
 const FONT_LIST_ID = "installed-fonts";
 
+/** What each group of the section's fields reads. The groups are drawn in line, as parts of the section's grid. */
+interface SectionProps {
+  form: LayoutForm;
+  onChange: (patch: Partial<LayoutForm>) => void;
+  /** The limit message for a field's value, or null. */
+  check: (key: string, label: string, value: number) => string | null;
+  /** The lanes layout alone reads the field. */
+  lanesOnly: boolean;
+  lanesHint: string | undefined;
+  mode: LayoutMode;
+  fonts: FontList | null;
+}
+
+/** The frame: a preset, or a width and height of its own. */
+function frameFields({ form, onChange, check }: SectionProps) {
+  return (
+    <>
+      <Choice
+        label="画面尺寸:"
+        name="layout_frame"
+        value={form.preset}
+        options={PRESETS}
+        onChange={(preset) => {
+          // A custom size starts from the size shown until now.
+          const [customWidth, customHeight] = frameSize(form);
+          onChange(preset === "custom" ? { preset, customWidth, customHeight } : { preset });
+        }}
+      />
+      {form.preset === "custom" && (
+        <>
+          <NumberField
+            name="frame_width"
+            label="宽 (像素):"
+            value={form.customWidth}
+            min={16}
+            max={16384}
+            step={1}
+            read={readInteger}
+            onChange={(customWidth) => onChange({ customWidth })}
+            error={check("layout.frame", "宽", form.customWidth)}
+          />
+          <NumberField
+            name="frame_height"
+            label="高 (像素):"
+            value={form.customHeight}
+            min={16}
+            max={16384}
+            step={1}
+            read={readInteger}
+            onChange={(customHeight) => onChange({ customHeight })}
+            error={check("layout.frame", "高", form.customHeight)}
+          />
+        </>
+      )}
+    </>
+  );
+}
+
+/** How fast titles cross: the default, a speed or a crossing time. */
+function motionFields({ form, onChange, check, lanesOnly, lanesHint, mode }: SectionProps) {
+  return (
+    <>
+      <Choice
+        label="滚动快慢:"
+        name="layout_motion"
+        value={form.motion}
+        options={motions(mode)}
+        disabled={lanesOnly}
+        hint={lanesHint}
+        onChange={(motion) => {
+          // A fixed speed starts from the default one for this frame.
+          if (motion === "speed") onChange({ motion, speed: frameSize(form)[0] / DEFAULT_CROSS_WIDTH_SECONDS });
+          else onChange({ motion });
+        }}
+      />
+      {form.motion === "speed" && (
+        <NumberField
+          name="speed"
+          label="速度 (像素/秒):"
+          value={form.speed}
+          min={1}
+          step="any"
+          read={readDecimal}
+          onChange={(speed) => onChange({ speed })}
+          error={lanesOnly ? null : check("layout.speed", "速度", form.speed)}
+          disabled={lanesOnly}
+        />
+      )}
+      {form.motion === "cross_seconds" && (
+        <NumberField
+          name="cross_seconds"
+          label="穿屏时间 (秒):"
+          value={form.crossSeconds}
+          min={0.1}
+          step="any"
+          read={readDecimal}
+          onChange={(crossSeconds) => onChange({ crossSeconds })}
+          error={lanesOnly ? null : check("layout.cross_seconds", "穿屏时间", form.crossSeconds)}
+          disabled={lanesOnly}
+        />
+      )}
+      {form.motion === "default" && <div class="layout-spacer" />}
+    </>
+  );
+}
+
+/** The band titles keep to, and what happens when it is full. */
+function bandFields({ form, onChange, check, lanesOnly, lanesHint }: SectionProps) {
+  const areaOrder =
+    form.areaTopPercent >= form.areaBottomPercent && check("layout.area", "区域顶部", form.areaTopPercent) === null
+      ? "区域顶部必须在区域底部之上"
+      : null;
+  return (
+    <>
+      <NumberField
+        name="area_top"
+        label="区域顶部 (%):"
+        value={form.areaTopPercent}
+        min={0}
+        max={100}
+        step={1}
+        read={readDecimal}
+        onChange={(areaTopPercent) => onChange({ areaTopPercent })}
+        error={lanesOnly ? null : (check("layout.area", "区域顶部", form.areaTopPercent) ?? areaOrder)}
+        disabled={lanesOnly}
+        hint={lanesHint}
+      />
+      <NumberField
+        name="area_bottom"
+        label="区域底部 (%):"
+        value={form.areaBottomPercent}
+        min={0}
+        max={100}
+        step={1}
+        read={readDecimal}
+        onChange={(areaBottomPercent) => onChange({ areaBottomPercent })}
+        error={lanesOnly ? null : check("layout.area", "区域底部", form.areaBottomPercent)}
+        disabled={lanesOnly}
+        hint={lanesHint}
+      />
+      <Choice
+        label="放不下时:"
+        name="layout_overflow"
+        value={form.overflow}
+        options={OVERFLOWS}
+        onChange={(overflow) => onChange({ overflow })}
+        disabled={lanesOnly}
+        hint={lanesHint}
+      />
+    </>
+  );
+}
+
+/** The font and the range of sizes. */
+function fontFields({ form, onChange, check, fonts }: SectionProps) {
+  const fontNotice = missingFontNotice(form.font, fonts);
+  return (
+    <>
+      <div class="config-group">
+        <label>
+          <span class="label-text">字体:</span>
+          <input
+            type="text"
+            name="font"
+            list={FONT_LIST_ID}
+            value={form.font}
+            aria-describedby={fontNotice === null ? undefined : "font-notice"}
+            onInput={(event) => onChange({ font: event.currentTarget.value })}
+          />
+        </label>
+        <datalist id={FONT_LIST_ID}>
+          {(fonts?.families ?? []).map((family) => (
+            <option value={family} />
+          ))}
+        </datalist>
+        {fontNotice !== null && (
+          <span class="field-notice" id="font-notice">
+            {fontNotice}
+          </span>
+        )}
+      </div>
+      <NumberField
+        name="font_min"
+        label="最小字号:"
+        value={form.fontMin}
+        min={1}
+        max={1000}
+        step={1}
+        read={readInteger}
+        onChange={(fontMin) => onChange({ fontMin })}
+        error={check("layout.font_sizes", "最小字号", form.fontMin)}
+      />
+      <NumberField
+        name="font_max"
+        label="最大字号:"
+        value={form.fontMax}
+        min={1}
+        max={1000}
+        step={1}
+        read={readInteger}
+        onChange={(fontMax) => onChange({ fontMax })}
+        error={check("layout.font_sizes", "最大字号", form.fontMax)}
+      />
+    </>
+  );
+}
+
 /**
  * The layout options behind a disclosure. Closed and untouched it changes
  * nothing; the title says when something differs from the defaults, since a
@@ -120,11 +327,7 @@ export function LayoutSection({ form, imported, onChange, limits, fonts }: Props
   const lanesHint = lanesOnly ? LANES_ONLY_HINT : undefined;
   const check = (key: string, label: string, value: number) =>
     limitMessage(limits, key, { ...FIELD_NAMES[key], label }, value / (FIELD_NAMES[key].scale ?? 1));
-  const areaOrder =
-    form.areaTopPercent >= form.areaBottomPercent && check("layout.area", "区域顶部", form.areaTopPercent) === null
-      ? "区域顶部必须在区域底部之上"
-      : null;
-  const fontNotice = missingFontNotice(form.font, fonts);
+  const fields: SectionProps = { form, onChange, check, lanesOnly, lanesHint, mode, fonts };
   return (
     <details class="layout-section">
       <summary>
@@ -139,163 +342,10 @@ export function LayoutSection({ form, imported, onChange, limits, fonts }: Props
           options={MODES}
           onChange={(mode) => onChange({ mode })}
         />
-        <Choice
-          label="画面尺寸:"
-          name="layout_frame"
-          value={form.preset}
-          options={PRESETS}
-          onChange={(preset) => {
-            // A custom size starts from the size shown until now.
-            const [customWidth, customHeight] = frameSize(form);
-            onChange(preset === "custom" ? { preset, customWidth, customHeight } : { preset });
-          }}
-        />
-        {form.preset === "custom" && (
-          <>
-            <NumberField
-              name="frame_width"
-              label="宽 (像素):"
-              value={form.customWidth}
-              min={16}
-              max={16384}
-              step={1}
-              read={readInteger}
-              onChange={(customWidth) => onChange({ customWidth })}
-              error={check("layout.frame", "宽", form.customWidth)}
-            />
-            <NumberField
-              name="frame_height"
-              label="高 (像素):"
-              value={form.customHeight}
-              min={16}
-              max={16384}
-              step={1}
-              read={readInteger}
-              onChange={(customHeight) => onChange({ customHeight })}
-              error={check("layout.frame", "高", form.customHeight)}
-            />
-          </>
-        )}
-        <Choice
-          label="滚动快慢:"
-          name="layout_motion"
-          value={form.motion}
-          options={motions(mode)}
-          disabled={lanesOnly}
-          hint={lanesHint}
-          onChange={(motion) => {
-            // A fixed speed starts from the default one for this frame.
-            if (motion === "speed") onChange({ motion, speed: frameSize(form)[0] / DEFAULT_CROSS_WIDTH_SECONDS });
-            else onChange({ motion });
-          }}
-        />
-        {form.motion === "speed" && (
-          <NumberField
-            name="speed"
-            label="速度 (像素/秒):"
-            value={form.speed}
-            min={1}
-            step="any"
-            read={readDecimal}
-            onChange={(speed) => onChange({ speed })}
-            error={lanesOnly ? null : check("layout.speed", "速度", form.speed)}
-            disabled={lanesOnly}
-          />
-        )}
-        {form.motion === "cross_seconds" && (
-          <NumberField
-            name="cross_seconds"
-            label="穿屏时间 (秒):"
-            value={form.crossSeconds}
-            min={0.1}
-            step="any"
-            read={readDecimal}
-            onChange={(crossSeconds) => onChange({ crossSeconds })}
-            error={lanesOnly ? null : check("layout.cross_seconds", "穿屏时间", form.crossSeconds)}
-            disabled={lanesOnly}
-          />
-        )}
-        {form.motion === "default" && <div class="layout-spacer" />}
-        <NumberField
-          name="area_top"
-          label="区域顶部 (%):"
-          value={form.areaTopPercent}
-          min={0}
-          max={100}
-          step={1}
-          read={readDecimal}
-          onChange={(areaTopPercent) => onChange({ areaTopPercent })}
-          error={lanesOnly ? null : (check("layout.area", "区域顶部", form.areaTopPercent) ?? areaOrder)}
-          disabled={lanesOnly}
-          hint={lanesHint}
-        />
-        <NumberField
-          name="area_bottom"
-          label="区域底部 (%):"
-          value={form.areaBottomPercent}
-          min={0}
-          max={100}
-          step={1}
-          read={readDecimal}
-          onChange={(areaBottomPercent) => onChange({ areaBottomPercent })}
-          error={lanesOnly ? null : check("layout.area", "区域底部", form.areaBottomPercent)}
-          disabled={lanesOnly}
-          hint={lanesHint}
-        />
-        <Choice
-          label="放不下时:"
-          name="layout_overflow"
-          value={form.overflow}
-          options={OVERFLOWS}
-          onChange={(overflow) => onChange({ overflow })}
-          disabled={lanesOnly}
-          hint={lanesHint}
-        />
-        <div class="config-group">
-          <label>
-            <span class="label-text">字体:</span>
-            <input
-              type="text"
-              name="font"
-              list={FONT_LIST_ID}
-              value={form.font}
-              aria-describedby={fontNotice === null ? undefined : "font-notice"}
-              onInput={(event) => onChange({ font: event.currentTarget.value })}
-            />
-          </label>
-          <datalist id={FONT_LIST_ID}>
-            {(fonts?.families ?? []).map((family) => (
-              <option value={family} />
-            ))}
-          </datalist>
-          {fontNotice !== null && (
-            <span class="field-notice" id="font-notice">
-              {fontNotice}
-            </span>
-          )}
-        </div>
-        <NumberField
-          name="font_min"
-          label="最小字号:"
-          value={form.fontMin}
-          min={1}
-          max={1000}
-          step={1}
-          read={readInteger}
-          onChange={(fontMin) => onChange({ fontMin })}
-          error={check("layout.font_sizes", "最小字号", form.fontMin)}
-        />
-        <NumberField
-          name="font_max"
-          label="最大字号:"
-          value={form.fontMax}
-          min={1}
-          max={1000}
-          step={1}
-          read={readInteger}
-          onChange={(fontMax) => onChange({ fontMax })}
-          error={check("layout.font_sizes", "最大字号", form.fontMax)}
-        />
+        {frameFields(fields)}
+        {motionFields(fields)}
+        {bandFields(fields)}
+        {fontFields(fields)}
       </div>
       <label class="checkbox-label">
         <input
