@@ -81,14 +81,11 @@ inline std::uint32_t mixed(std::uint32_t mine, std::uint32_t neighbour, std::uin
     return alpha_green << 8 | red_blue;
 }
 
-// A raster with pixels of its own (colour glyphs): the same placing and
-// clipping as the coverage's, its premultiplied pixels over the band.
-void composite_pixels(std::uint32_t* band, int frame_width, int band_top, const TitleRaster& raster, std::int64_t left,
-                      int shift, std::int64_t top, std::int64_t row_from, std::int64_t row_to) {
-    const auto own = static_cast<std::uint32_t>(256 - shift);
-    const auto from_left = static_cast<std::uint32_t>(shift);
-    const std::int64_t inside_from = -left;
-    const std::int64_t inside_to = frame_width - left;
+// Each band row the raster covers: the raster row's span [first, end), its
+// source pixels (coverage or colour) and the band line they land on.
+template <class Pixel, class Body>
+void for_each_row(const std::vector<Pixel>& pixels, const TitleRaster& raster, std::uint32_t* band, int frame_width,
+                  int band_top, std::int64_t top, std::int64_t row_from, std::int64_t row_to, Body&& body) {
     for (std::int64_t row = row_from; row < row_to; ++row) {
         const auto raster_row = static_cast<std::size_t>(row - top);
         std::int64_t first = 0;
@@ -98,16 +95,31 @@ void composite_pixels(std::uint32_t* band, int frame_width, int band_top, const 
             end = raster.spans[raster_row].second;
         }
         if (first >= end) continue;
-        const std::uint32_t* source = raster.pixels.data() + raster_row * static_cast<std::size_t>(raster.width);
+        const Pixel* source = pixels.data() + raster_row * static_cast<std::size_t>(raster.width);
         std::uint32_t* line = band + static_cast<std::size_t>(row - band_top) * static_cast<std::size_t>(frame_width);
-        // Column i of the frame row takes source column i and, between whole pixels, i - 1.
-        const std::int64_t last = shift == 0 ? end : end + 1;
-        for (std::int64_t i = std::max(first, inside_from); i < std::min(last, inside_to); ++i) {
-            const std::uint32_t mine = i < end ? source[i] : 0;
-            const std::uint32_t neighbour = shift != 0 && i > first ? source[i - 1] : 0;
-            line[left + i] = over(shift == 0 ? mine : mixed(mine, neighbour, own, from_left), line[left + i]);
-        }
+        body(source, line, first, end);
     }
+}
+
+// A raster with pixels of its own (colour glyphs): the same placing and
+// clipping as the coverage's, its premultiplied pixels over the band.
+void composite_pixels(std::uint32_t* band, int frame_width, int band_top, const TitleRaster& raster, std::int64_t left,
+                      int shift, std::int64_t top, std::int64_t row_from, std::int64_t row_to) {
+    const auto own = static_cast<std::uint32_t>(256 - shift);
+    const auto from_left = static_cast<std::uint32_t>(shift);
+    const std::int64_t inside_from = -left;
+    const std::int64_t inside_to = frame_width - left;
+    for_each_row(raster.pixels, raster, band, frame_width, band_top, top, row_from, row_to,
+                 [&](const std::uint32_t* source, std::uint32_t* line, std::int64_t first, std::int64_t end) {
+                     // Column i of the frame row takes source column i and, between whole pixels, i - 1.
+                     const std::int64_t last = shift == 0 ? end : end + 1;
+                     for (std::int64_t i = std::max(first, inside_from); i < std::min(last, inside_to); ++i) {
+                         const std::uint32_t mine = i < end ? source[i] : 0;
+                         const std::uint32_t neighbour = shift != 0 && i > first ? source[i - 1] : 0;
+                         line[left + i] =
+                             over(shift == 0 ? mine : mixed(mine, neighbour, own, from_left), line[left + i]);
+                     }
+                 });
 }
 
 }  // namespace
@@ -127,45 +139,38 @@ void composite(std::uint32_t* band, int frame_width, int band_top, int band_rows
         composite_pixels(band, frame_width, band_top, raster, left, shift, top, row_from, row_to);
         return;
     }
-    for (std::int64_t row = row_from; row < row_to; ++row) {
-        const auto raster_row = static_cast<std::size_t>(row - top);
-        std::int64_t first = 0;
-        std::int64_t end = raster.width;
-        if (!raster.spans.empty()) {
-            first = raster.spans[raster_row].first;
-            end = raster.spans[raster_row].second;
-        }
-        if (first >= end) continue;
-        const std::uint16_t* source = raster.coverage.data() + raster_row * static_cast<std::size_t>(raster.width);
-        std::uint32_t* line = band + static_cast<std::size_t>(row - band_top) * static_cast<std::size_t>(frame_width);
-        // The pixel of source column i.
-        auto destination = [line, left](std::int64_t i) -> std::uint32_t& { return line[left + i]; };
-        if (shift == 0) {
-            const std::int64_t from = std::max(first, inside_from);
+    for_each_row(
+        raster.coverage, raster, band, frame_width, band_top, top, row_from, row_to,
+        [&](const std::uint16_t* source, std::uint32_t* line, std::int64_t first, std::int64_t end) {
+            // The pixel of source column i.
+            auto destination = [line, left](std::int64_t i) -> std::uint32_t& { return line[left + i]; };
+            if (shift == 0) {
+                const std::int64_t from = std::max(first, inside_from);
+                const std::int64_t to = std::min(end, inside_to);
+                for (std::int64_t i = from; i < to; ++i)
+                    blend(destination(i), colour, source[i] & 0xffu, source[i] >> 8);
+                return;
+            }
+            // Each pixel mixes its own column with the one to its left: the first
+            // has no left neighbour, and one more pixel past the end has only it.
+            if (first >= inside_from && first < inside_to) {
+                const std::uint32_t mine = source[first];
+                blend(destination(first), colour, ((mine & 0xff) * own + 128) >> 8, ((mine >> 8) * own + 128) >> 8);
+            }
+            const std::int64_t from = std::max(first + 1, inside_from);
             const std::int64_t to = std::min(end, inside_to);
-            for (std::int64_t i = from; i < to; ++i) blend(destination(i), colour, source[i] & 0xffu, source[i] >> 8);
-            continue;
-        }
-        // Each pixel mixes its own column with the one to its left: the first
-        // has no left neighbour, and one more pixel past the end has only it.
-        if (first >= inside_from && first < inside_to) {
-            const std::uint32_t mine = source[first];
-            blend(destination(first), colour, ((mine & 0xff) * own + 128) >> 8, ((mine >> 8) * own + 128) >> 8);
-        }
-        const std::int64_t from = std::max(first + 1, inside_from);
-        const std::int64_t to = std::min(end, inside_to);
-        for (std::int64_t i = from; i < to; ++i) {
-            const std::uint32_t mine = source[i];
-            const std::uint32_t neighbour = source[i - 1];
-            blend(destination(i), colour, ((mine & 0xff) * own + (neighbour & 0xff) * from_left + 128) >> 8,
-                  ((mine >> 8) * own + (neighbour >> 8) * from_left + 128) >> 8);
-        }
-        if (end >= inside_from && end < inside_to) {
-            const std::uint32_t neighbour = source[end - 1];
-            blend(destination(end), colour, ((neighbour & 0xff) * from_left + 128) >> 8,
-                  ((neighbour >> 8) * from_left + 128) >> 8);
-        }
-    }
+            for (std::int64_t i = from; i < to; ++i) {
+                const std::uint32_t mine = source[i];
+                const std::uint32_t neighbour = source[i - 1];
+                blend(destination(i), colour, ((mine & 0xff) * own + (neighbour & 0xff) * from_left + 128) >> 8,
+                      ((mine >> 8) * own + (neighbour >> 8) * from_left + 128) >> 8);
+            }
+            if (end >= inside_from && end < inside_to) {
+                const std::uint32_t neighbour = source[end - 1];
+                blend(destination(end), colour, ((neighbour & 0xff) * from_left + 128) >> 8,
+                      ((neighbour >> 8) * from_left + 128) >> 8);
+            }
+        });
 }
 
 namespace {
