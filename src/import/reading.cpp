@@ -138,13 +138,26 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-std::string located(std::string_view name, std::size_t line, std::string_view reason) {
+namespace {
+
+// NAME, where in it (a line or a byte), then the reason.
+std::string placed(std::string_view name, std::string_view unit, std::uint64_t number, std::string_view reason) {
     std::string out(name);
-    out += ':';
-    out += std::to_string(line);
+    out += unit;
+    out += std::to_string(number);
     out += ": ";
     out += reason;
     return out;
+}
+
+}  // namespace
+
+std::string located(std::string_view name, std::size_t line, std::string_view reason) {
+    return placed(name, ":", line, reason);
+}
+
+std::string at_byte(std::string_view name, std::uint64_t offset, std::string_view reason) {
+    return placed(name, ": byte ", offset, reason);
 }
 
 std::optional<double> parse_decimal(std::string_view text) {

@@ -67,6 +67,8 @@ std::string quoted(std::string_view text);
 
 // "NAME:LINE: reason".
 std::string located(std::string_view name, std::size_t line, std::string_view reason);
+// "NAME: byte N: reason", for binary files.
+std::string at_byte(std::string_view name, std::uint64_t offset, std::string_view reason);
 
 // A whole string as a number in the C locale's plain notation: optional "-",
 // digits, optional fraction, optional exponent. No "inf", "nan", hex or "+".

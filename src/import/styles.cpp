@@ -19,13 +19,4 @@ void offer_bilibili(Collector& out, BilibiliComment comment) {
               placement, comment.weight, std::move(comment.sender));
 }
 
-std::string at_byte(std::string_view name, std::uint64_t offset, std::string_view reason) {
-    std::string out(name);
-    out += ": byte ";
-    out += std::to_string(offset);
-    out += ": ";
-    out += reason;
-    return out;
-}
-
 }  // namespace ribbonfall::import::detail

@@ -42,7 +42,4 @@ struct BilibiliComment {
 };
 void offer_bilibili(Collector& out, BilibiliComment comment);
 
-// "NAME: byte N: reason".
-std::string at_byte(std::string_view name, std::uint64_t offset, std::string_view reason);
-
 }  // namespace ribbonfall::import::detail
