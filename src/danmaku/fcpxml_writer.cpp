@@ -182,8 +182,7 @@ void write_title(std::size_t i, const PlacedTitle& title, FrameSpan span, const 
 bool write_fcpxml(const Scene& scene, const TargetSettings& settings, Sink& out, RunControl* control) {
     const FrameRate rate = exact_frame_rate(scene.frame_rate);
     if (rate.num <= 0) return true;
-    std::int64_t length = std::max<std::int64_t>(settings.frames, 1);
-    for (const PlacedTitle& title : scene.titles) length = std::max(length, shown_frames(title).end);
+    const std::int64_t length = sequence_frames(scene, settings);
     write_head(scene, rate, length, out);
 
     const double em_per_point = settings.pixels_per_point;

@@ -195,8 +195,7 @@ bool write_tractor(std::size_t tracks, std::int64_t length, Sink& out, RunContro
 bool write_mlt(const Scene& scene, const TargetSettings& settings, Sink& out, RunControl* control) {
     const FrameRate rate = exact_frame_rate(scene.frame_rate);
     if (rate.num <= 0) return true;
-    std::int64_t length = std::max<std::int64_t>(settings.frames, 1);
-    for (const PlacedTitle& title : scene.titles) length = std::max(length, shown_frames(title).end);
+    const std::int64_t length = sequence_frames(scene, settings);
     write_profile(scene, rate, length, out);
 
     // Each track: its titles' producers, then its playlist.

@@ -62,6 +62,12 @@ FrameSpan shown_frames(const PlacedTitle& title) {
     return {title.first_frame(), std::max(end, title.first_frame())};
 }
 
+std::int64_t sequence_frames(const Scene& scene, const TargetSettings& settings) {
+    std::int64_t length = std::max<std::int64_t>(settings.frames, 1);
+    for (const PlacedTitle& title : scene.titles) length = std::max(length, shown_frames(title).end);
+    return length;
+}
+
 double outline_outside_pixels(const Scene& scene) { return scene.outline ? scene.frame_height / 1080.0 : 0.0; }
 
 bool keep_writing(RunControl* control, std::size_t done, std::size_t total) {

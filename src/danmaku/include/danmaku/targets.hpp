@@ -51,6 +51,10 @@ struct FrameSpan {
 };
 FrameSpan shown_frames(const PlacedTitle& title);
 
+// The sequence's length in frames: the timeline's, or longer to hold the last
+// title shown; at least one.
+std::int64_t sequence_frames(const Scene& scene, const TargetSettings& settings);
+
 // The outline's width outside the glyphs in pixels (the overlay video strokes
 // twice this, centred on the outline): 1 px on a 1080-pixel-high frame.
 double outline_outside_pixels(const Scene& scene);
