@@ -23,6 +23,8 @@ public:
     template <class U>
     requires(std::is_convertible_v<U&&, T> && !std::is_convertible_v<U&&, Error>) Result(U&& value)
         : v_(std::in_place_index<0>, std::forward<U>(value)) {}
+    // The two differ only in their constraints, which clang 14 takes for one
+    // declaration; the unused parameter keeps them apart.
     template <class U, class = void>
     requires(std::is_convertible_v<U&&, Error> && !std::is_convertible_v<U&&, T>) Result(U&& error)
         : v_(std::in_place_index<1>, std::forward<U>(error)) {}
