@@ -39,6 +39,10 @@ std::string dialog_start_path(const std::string& default_path, const std::string
 }
 
 void WrittenFolders::remember(const std::string& written) {
+    // A device or a FIFO written in place (/dev/null, say) opens no folder.
+    std::error_code error;
+    const fs::file_status kind = fs::status(written, error);
+    if (error || !(fs::is_regular_file(kind) || fs::is_directory(kind))) return;
     std::string folder = parent_folder(written);
     if (folder.empty()) return;
     folders_.erase(std::remove(folders_.begin(), folders_.end(), folder), folders_.end());

@@ -288,37 +288,8 @@ bool choose_output_format(const Options& flags, nlohmann::json& config) {
     return true;
 }
 
-int generate(const Options& flags) {
-    nlohmann::json args;
-    auto config = request_config(flags);
-    if (!config) return 1;
-    if (!choose_output_format(flags, *config)) return 2;
-    args["config"] = std::move(*config);
-    // --seed wins over a "seed" in the request; with neither the schedule is random.
-    std::optional<danmaku::Random> seeded;
-    if (flags.seed) seeded.emplace(*flags.seed);
-    const bool to_stdout = flags.config_file.empty() && flags.output == standard_output;
-    commands::GenerateSettings settings;
-    if (seeded) settings.random = &*seeded;
-    if (to_stdout) settings.output_fd = STDOUT_FILENO;
-    settings.notice = [](const std::string& remark) { std::cerr << "note: " << remark << "\n"; };
-    std::optional<std::string> in_flag_words;
-    settings.refused = [&](const Error& error) { in_flag_words = flag_refusal(flags, error); };
-    const commands::GenerateReply outcome = commands::generate_timeline(args, settings);
-    const commands::Reply& reply = outcome.reply;
-    if (!reply.ok && in_flag_words) {
-        std::cerr << "error: " << *in_flag_words << "\n";
-        return 1;
-    }
-    const std::string text = reply.value.is_string() ? reply.value.get<std::string>() : text::dump_json(reply.value);
-    // With the timeline on standard output, the success line must not join it.
-    (reply.ok && !to_stdout ? std::cout : std::cerr) << text << "\n";
-    if (reply.ok) tell_placed(outcome.placed, true);
-    return reply.ok ? 0 : 1;
-}
-
-// Set by SIGINT or SIGTERM while a render runs: the render stops and removes
-// its unfinished output.
+// Set by SIGINT or SIGTERM while a generate or a render runs: the run stops
+// and removes its unfinished output.
 std::atomic<bool> stop_requested{false};
 volatile std::sig_atomic_t stop_signal = 0;
 
@@ -345,6 +316,52 @@ private:
     struct sigaction old_interrupt_ {};
     struct sigaction old_terminate_ {};
 };
+
+// A stopped run's line, in the command line's language, and its status as the
+// shell reports a process the signal ended; nullopt when no signal stopped it.
+std::optional<int> stopped_by_signal(const commands::Reply& reply) {
+    if (reply.ok || stop_signal == 0) return std::nullopt;
+    std::cerr << "cancelled\n";
+    return 128 + stop_signal;
+}
+
+int generate(const Options& flags) {
+    nlohmann::json args;
+    auto config = request_config(flags);
+    if (!config) return 1;
+    if (!choose_output_format(flags, *config)) return 2;
+    args["config"] = std::move(*config);
+    // --seed wins over a "seed" in the request; with neither the schedule is random.
+    std::optional<danmaku::Random> seeded;
+    if (flags.seed) seeded.emplace(*flags.seed);
+    const bool to_stdout = flags.config_file.empty() && flags.output == standard_output;
+    commands::GenerateSettings settings;
+    if (seeded) settings.random = &*seeded;
+    if (to_stdout) settings.output_fd = STDOUT_FILENO;
+    settings.notice = [](const std::string& remark) { std::cerr << "note: " << remark << "\n"; };
+    std::optional<std::string> in_flag_words;
+    settings.refused = [&](const Error& error) { in_flag_words = flag_refusal(flags, error); };
+    stop_requested = false;
+    stop_signal = 0;
+    danmaku::RunControl control({}, &stop_requested);
+    settings.control = &control;
+    commands::GenerateReply outcome;
+    {
+        const StopOnSignals stop_on_signals;
+        outcome = commands::generate_timeline(args, settings);
+    }
+    const commands::Reply& reply = outcome.reply;
+    if (const std::optional<int> status = stopped_by_signal(reply)) return *status;
+    if (!reply.ok && in_flag_words) {
+        std::cerr << "error: " << *in_flag_words << "\n";
+        return 1;
+    }
+    const std::string text = reply.value.is_string() ? reply.value.get<std::string>() : text::dump_json(reply.value);
+    // With the timeline on standard output, the success line must not join it.
+    (reply.ok && !to_stdout ? std::cout : std::cerr) << text << "\n";
+    if (reply.ok) tell_placed(outcome.placed, true);
+    return reply.ok ? 0 : 1;
+}
 
 // "rendering 42% (123/300 frames, 57.3 fps)": rewritten in place on a
 // terminal, else one line each time it is shown.
@@ -459,6 +476,7 @@ int render(const Options& flags, const std::optional<std::string>& given_format)
         reply = commands::render_video({{"config", std::move(*config)}, {"format", format}}, settings);
     }
     line.end();
+    if (const std::optional<int> status = stopped_by_signal(reply)) return *status;
     if (!reply.ok && in_flag_words) {
         std::cerr << "error: " << *in_flag_words << "\n";
         return 1;
@@ -466,9 +484,7 @@ int render(const Options& flags, const std::optional<std::string>& given_format)
     const std::string text = reply.value.is_string() ? reply.value.get<std::string>() : text::dump_json(reply.value);
     (reply.ok ? std::cout : std::cerr) << text << "\n";
     if (reply.ok && placed) tell_placed(*placed, false);
-    if (reply.ok) return 0;
-    if (stop_signal != 0) return 128 + stop_signal;  // as the shell reports a process the signal ended
-    return 1;
+    return reply.ok ? 0 : 1;
 }
 
 // A whole number as the option's type holds it, refused when parsing rather
@@ -901,7 +917,9 @@ constexpr const char* generate_footer =
     "output (to standard error with -o -) and the exit status is 0. Comments that\n"
     "did not fit, and a timeline of more than 500 tracks, add a warning line on\n"
     "standard error. On failure the error goes to standard error, naming the\n"
-    "option as typed, and the exit status is 1. A wrong option ends with status 2.";
+    "option as typed, and the exit status is 1. A wrong option ends with status 2.\n"
+    "Ctrl-C (or SIGTERM) stops the run and removes what it wrote: \"cancelled\" and\n"
+    "status 130 (143).";
 
 constexpr const char* render_footer =
     "The titles are those generate places for the same options and --seed, drawn\n"

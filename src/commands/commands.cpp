@@ -96,6 +96,15 @@ nlohmann::json counts_json(const danmaku::LayoutCounts& counts) {
 GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettings& settings) {
     const nlohmann::json* config_json = nullptr;
     if (auto refused = require_arg(args, "config", generate_command, config_json)) return {*refused, {}, {}, {}};
+    // A file's request names its path before anything else is checked: the
+    // fields' kinds first, then the path, then the request's rules.
+    if (!settings.output_fd) {
+        if (auto fields = danmaku::decode_config(*config_json); fields) {
+            if (Status path = danmaku::validate_output_path(fields.value().output_path); !path) {
+                return {Reply::failure(path.error().display()), {}, {}, {}};
+            }
+        }
+    }
     auto config = decode_for(*config_json, generate_command, settings);
     if (!config) return {Reply::failure(config.error().display()), {}, {}, {}};
     const danmaku::LayoutOptions& layout = config.value().layout;

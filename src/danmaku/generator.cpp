@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <utility>
@@ -83,6 +84,16 @@ Status check_metrics(const DanmakuConfig& config, const TextMetrics* metrics) {
 Status validate_output_path(const std::string& path) {
     if (path.empty()) return Error::invalid_config("Output path is required");
     if (holds_nul(path)) return Error::invalid_config("Output path contains a NUL character");
+    // A line break or another control character in a file name is almost
+    // always a pasting mistake, and it would garble every line that names it.
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "U+%04X", byte);
+            return Error::invalid_config(std::string("Output path contains a control character (") + code + ")");
+        }
+    }
     return Status::success();
 }
 

@@ -210,7 +210,13 @@ private:
     Status draw(Worker& worker, std::int64_t frame, AVFrame* into);
     Status produce(Worker& worker, std::int64_t frame, Slot& slot);
     Status consume(std::int64_t frame, Slot& slot);
-    Status write_packet(AVPacket& packet) { return container_->write(packet); }
+    Status write_packet(AVPacket& packet) { return named(container_->write(packet)); }
+    // The system's refusal of a write to the video (a full disk, say) names
+    // the file and its folder, as every other output's does.
+    Status named(Status step) {
+        if (!step && step.error().kind() == Error::Kind::Io && file_) return file_->abandon(step.error().os_error());
+        return step;
+    }
     void fail(Error error);
     bool aborted() const { return aborted_.load(std::memory_order_relaxed); }
 
@@ -467,7 +473,7 @@ Status Render::open_stream(unsigned hardware) {
     encoder_ = std::move(encoder).value();
     if (file_) {
         auto container = ContainerWriter::open(file_->descriptor(), job_.format, encoder_->stream());
-        if (!container) return container.error();
+        if (!container) return named(container.error());
         container_ = std::move(container).value();
     }
     return Status::success();
@@ -546,7 +552,7 @@ RenderResult Render::finish(bool stopped) {
             Status flushed = encoder_->encode(nullptr, [this](AVPacket& packet) { return write_packet(packet); });
             if (!flushed) return RenderResult::failure(std::move(flushed.error()));
         }
-        if (Status step = container_->finish(); !step) return RenderResult::failure(std::move(step.error()));
+        if (Status step = named(container_->finish()); !step) return RenderResult::failure(std::move(step.error()));
     }
     if (control_.stopped()) return RenderResult::failure(Error::cancelled());
     if (Status step = file_ ? file_->commit() : folder_->commit(); !step)

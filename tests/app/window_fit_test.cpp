@@ -5,6 +5,8 @@
 #include <fstream>
 #include <tuple>
 
+#include <sys/stat.h>
+
 #include "app/app_config.hpp"
 #include "app/dialog_places.hpp"
 #include "app/window_fit.hpp"
@@ -95,20 +97,43 @@ TEST(DialogPlaces, TheStartPathPrefersThePagesFolderThenTheRememberedOne) {
 }
 
 TEST(DialogPlaces, OnlyFoldersOfWrittenFilesMayBeOpened) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(::testing::TempDir()) / "written-folders";
+    fs::remove_all(root);
+    fs::create_directories(root / "u" / "video" / "frames-png");
+    fs::create_directories(root / "u" / "x");
+    std::ofstream(root / "u" / "out.otio") << "{}";
+    const std::string u = (root / "u").string();
+    ASSERT_EQ(::mkfifo((root / "u" / "fifo").c_str(), 0600), 0);
+
     WrittenFolders written;
-    EXPECT_EQ(written.folder_of("/home/u/out.otio"), "");
-    written.remember("/home/u/out.otio");
-    written.remember("/home/u/video/frames-png/");  // an image sequence: its folder is in /home/u/video
-    written.remember("relative.otio");              // never remembered
-    EXPECT_EQ(written.folder_of("/home/u/out.otio"), "/home/u");
-    EXPECT_EQ(written.folder_of("/home/u/other.otio"), "/home/u");
-    EXPECT_EQ(written.folder_of("/home/u/video/frames-png"), "/home/u/video");
-    EXPECT_EQ(written.folder_of("/home/u/x/../out.otio"), "/home/u");
+    EXPECT_EQ(written.folder_of(u + "/out.otio"), "");
+    written.remember(u + "/out.otio");
+    written.remember(u + "/video/frames-png/");  // an image sequence: its folder is in u/video
+    written.remember("relative.otio");           // never remembered
+    EXPECT_EQ(written.folder_of(u + "/out.otio"), u);
+    EXPECT_EQ(written.folder_of(u + "/other.otio"), u);
+    EXPECT_EQ(written.folder_of(u + "/video/frames-png"), u + "/video");
+    EXPECT_EQ(written.folder_of(u + "/x/../out.otio"), u);
     EXPECT_EQ(written.folder_of("/etc/passwd"), "");
-    EXPECT_EQ(written.folder_of("/home/out.otio"), "");
+    EXPECT_EQ(written.folder_of(root.string() + "/out.otio"), "");
     EXPECT_EQ(written.folder_of("relative.otio"), "");
+
+    // What is written in place, and what is not there, opens nothing.
+    WrittenFolders streams;
+    for (const std::string& path : {std::string("/dev/null"), u + "/fifo", u + "/never-written.otio"}) {
+        streams.remember(path);
+        EXPECT_EQ(streams.folder_of(path), "") << path;
+    }
+
     // Only the latest ones are kept.
-    for (std::size_t i = 0; i < WrittenFolders::kept; ++i) written.remember("/w/" + std::to_string(i) + "/f.otio");
-    EXPECT_EQ(written.folder_of("/home/u/out.otio"), "");
-    EXPECT_EQ(written.folder_of("/w/0/f.otio"), "/w/0");
+    for (std::size_t i = 0; i < WrittenFolders::kept; ++i) {
+        const fs::path folder = root / "w" / std::to_string(i);
+        fs::create_directories(folder);
+        std::ofstream(folder / "f.otio") << "{}";
+        written.remember((folder / "f.otio").string());
+    }
+    EXPECT_EQ(written.folder_of(u + "/out.otio"), "");
+    EXPECT_EQ(written.folder_of((root / "w" / "0" / "f.otio").string()), (root / "w" / "0").string());
+    fs::remove_all(root);
 }

@@ -384,4 +384,20 @@ check "a duration beyond any timeline is refused" test "$rc:$err" = \
   "1:error: --duration must be greater than 0 and at most 10000000, got 1e300"
 check "nothing was written by the refused inputs" test ! -e "$work/never.otio"
 
+# A long generate stopped by a signal once its temporary file is there: the
+# status says which, the line is English, nothing is left beside the target.
+mkdir "$work/stop"
+for signal in INT:130 TERM:143; do
+  name=${signal%:*} status=${signal#*:}
+  "$bin" generate --level3 "$ex/level3.txt" --count 2000000 --duration 600 --seed 1 \
+    -o "$work/stop/big.otio" >/dev/null 2>"$work/stop.err" &
+  pid=$!
+  for _ in $(seq 300); do ls -A "$work/stop" | grep -q '\.tmp$' && break; sleep 0.05; done
+  kill -"$name" "$pid"
+  wait "$pid"; rc=$?
+  check "SIG$name stops the generate with status $status" test "$rc" = "$status"
+  check "SIG$name: \"cancelled\" is the whole of standard error" test "$(cat "$work/stop.err")" = "cancelled"
+  check "SIG$name: no timeline and no temporary file left" test -z "$(ls -A "$work/stop")"
+done
+
 finish

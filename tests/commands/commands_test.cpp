@@ -43,6 +43,21 @@ TEST(GenerateCommand, AnswersTheSuccessTextOrTheErrorText) {
     EXPECT_EQ(refused.value, "Invalid configuration: At least one level text is required");
 }
 
+// The output path is checked before the request's other rules: a request that
+// is wrong in both ways is refused for its path.
+TEST(GenerateCommand, AnEmptyPathIsReportedBeforeMissingTexts) {
+    json both = config_for("");
+    both["level3_texts"] = json::array();
+    const Reply refused = generate_danmaku({{"config", both}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "Invalid configuration: Output path is required");
+
+    json without_rate = both;
+    without_rate.erase("frame_rate");
+    EXPECT_EQ(generate_danmaku({{"config", without_rate}}).value,
+              "invalid args `config` for command `generate_danmaku`: missing field `frame_rate`");
+}
+
 TEST(GenerateCommand, ArgumentErrorsNameTheArgumentAndTheCommand) {
     const std::string path = (std::filesystem::path(::testing::TempDir()) / "never-written.otio").string();
     std::filesystem::remove(path);

@@ -44,6 +44,11 @@ TEST(Generator, ErrorTextsForRequestsThatCannotBeGenerated) {
         // The system would stop reading at the NUL and write the file named before it.
         {[](auto& c) { c.output_path += std::string("\0.tmp", 5); },
          "Invalid configuration: Output path contains a NUL character"},
+        // A pasted line break would end up in the file's name and in every line that names it.
+        {[](auto& c) { c.output_path += "\nsecond.otio"; },
+         "Invalid configuration: Output path contains a control character (U+000A)"},
+        {[](auto& c) { c.output_path += "\x1b[2J"; },
+         "Invalid configuration: Output path contains a control character (U+001B)"},
         {[](auto& c) { c.level1_texts.clear(); }, "Invalid configuration: At least one level text is required"},
         {[](auto& c) { c.duration_seconds = 0; },
          "Invalid configuration: duration_seconds must be a finite number greater than 0, got 0.0"},

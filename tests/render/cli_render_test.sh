@@ -47,7 +47,7 @@ for signal in INT:130 TERM:143; do
   kill -"$name" "$pid"
   wait "$pid"; rc=$?
   check "SIG$name stops the render with status $status" test "$rc" = "$status"
-  check "SIG$name: the stop is reported" grep -q "^已取消$" "$work/long.err"
+  check "SIG$name: the stop is reported in English" grep -q "^cancelled$" "$work/long.err"
   check "SIG$name: no video and no temporary file left" test -z "$(ls -A "$work" | grep long.mov)"
 done
 

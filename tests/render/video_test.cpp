@@ -521,12 +521,9 @@ TEST_P(LeftAsItWas, WhenWritingFails) {
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, old_handler);
     ASSERT_FALSE(result);
-    // The image folder is named; an encoder's stream reports the reason alone.
-    const std::string reason = "File too large (os error 27)";
-    EXPECT_EQ(result.error().display(), GetParam() == VideoFormat::Png
-                                            ? "IO error: cannot write " + text::name_of(target_) + " in " +
-                                                  text::directory_of(target_) + ": " + reason
-                                            : "IO error: " + reason);
+    // Every format names the file (or image folder) and its folder, as a full disk would be reported.
+    EXPECT_EQ(result.error().display(), "IO error: cannot write " + text::name_of(target_) + " in " +
+                                            text::directory_of(target_) + ": File too large (os error 27)");
     expect_untouched();
 }
 

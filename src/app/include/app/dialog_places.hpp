@@ -26,7 +26,9 @@ std::string dialog_start_path(const std::string& default_path, const std::string
 class WrittenFolders {
 public:
     static constexpr std::size_t kept = 16;
-    // The folder around `written` (a file, or an image sequence's folder).
+    // The folder around `written` (a regular file, or an image sequence's
+    // folder, as it is on disk now); nothing for a device, a FIFO or a path
+    // that is not there.
     void remember(const std::string& written);
     // The folder around `written` when it is one of the remembered ones, else empty.
     std::string folder_of(const std::string& written) const;

@@ -92,7 +92,8 @@ Result<Generated> generate_otio_to(const DanmakuConfig& config, Random& random, 
 // and an import's file is read before the output is opened.
 Status validate(const DanmakuConfig& config);
 
-// The output path's own rules (given, no NUL), the first of validate's checks.
+// The output path's own rules (given, no NUL or other control character),
+// the first of validate's checks.
 Status validate_output_path(const std::string& path);
 
 }  // namespace ribbonfall::danmaku
