@@ -15,6 +15,7 @@
 #include "app/app_config.hpp"
 #include "app/scheme_handler.hpp"
 #include "app/shell.hpp"
+#include "app/translations.hpp"
 #include "service/http_client.hpp"
 
 static void init_page_resources() { Q_INIT_RESOURCE(web); }
@@ -99,6 +100,7 @@ extern "C" int ribbonfall_window_main(int argc, char** argv) {
     QApplication::setOrganizationDomain("lumenwick.com");
     // The desktop entry's name, so that a Wayland panel shows the window with its icon.
     QGuiApplication::setDesktopFileName(QString::fromStdString(config.identifier));
+    install_qt_translations(app);
     init_page_resources();
     follow_desktop_colour_scheme();
 
