@@ -263,8 +263,22 @@ void tell_placed(const commands::PlacedSummary& placed, bool timeline) {
     }
 }
 
+// The lower-case extension of the path's last name ("mov"); empty for none
+// and for a name that ends in a slash.
+std::string extension_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
 // The file format --to names, or the output path's extension; refused
-// (false, the error printed) when the two disagree. Nothing: the request's own.
+// (false, the error printed) when the two disagree, or when the extension is
+// none of the formats' and nothing else names one. Nothing: the request's own.
 bool choose_output_format(const Options& flags, nlohmann::json& config) {
     std::string path = flags.output;
     if (!flags.config_file.empty() && config.is_object() && config.contains("output_path") &&
@@ -274,7 +288,14 @@ bool choose_output_format(const Options& flags, nlohmann::json& config) {
     // Formats by name ("" for none): the extension's and the one chosen.
     std::string_view extension;
     if (path != standard_output) {
-        if (const auto format = danmaku::output_format_of_path(path)) extension = danmaku::output_format_name(*format);
+        if (const auto format = danmaku::output_format_of_path(path)) {
+            extension = danmaku::output_format_name(*format);
+        } else if (const std::string other = extension_of(path);
+                   !other.empty() && flags.to.empty() && !(config.is_object() && config.contains("output_format"))) {
+            std::cerr << "error: generate writes .otio, .fcpxml, .mlt and .ass files, not ." << other.substr(0, 40)
+                      << " (-o " << path << "); or give --to\nRun with --help for more information.\n";
+            return false;
+        }
     }
     const std::string_view chosen = flags.to.empty() ? extension : std::string_view(flags.to);
     if (!flags.to.empty() && !extension.empty() && extension != chosen) {
@@ -358,7 +379,11 @@ int generate(const Options& flags) {
     }
     const std::string text = reply.value.is_string() ? reply.value.get<std::string>() : text::dump_json(reply.value);
     // With the timeline on standard output, the success line must not join it.
-    (reply.ok && !to_stdout ? std::cout : std::cerr) << text << "\n";
+    if (reply.ok) {
+        (to_stdout ? std::cerr : std::cout) << text << "\n";
+    } else {
+        std::cerr << "error: " << text << "\n";
+    }
     if (reply.ok) tell_placed(outcome.placed, true);
     return reply.ok ? 0 : 1;
 }
@@ -397,19 +422,6 @@ private:
     std::int64_t frames_ = 0;
     std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
 };
-
-// The lower-case extension of the path's last name ("mov"); empty for none
-// and for a name that ends in a slash.
-std::string extension_of(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return {};
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
 
 // The video format for `path`: --format's when given (refused when the name
 // says another), else the one its extension names. The error text otherwise.
@@ -482,7 +494,11 @@ int render(const Options& flags, const std::optional<std::string>& given_format)
         return 1;
     }
     const std::string text = reply.value.is_string() ? reply.value.get<std::string>() : text::dump_json(reply.value);
-    (reply.ok ? std::cout : std::cerr) << text << "\n";
+    if (reply.ok) {
+        std::cout << text << "\n";
+    } else {
+        std::cerr << "error: " << text << "\n";
+    }
     if (reply.ok && placed) tell_placed(*placed, false);
     return reply.ok ? 0 : 1;
 }
@@ -519,6 +535,7 @@ struct RequestOptions {
     // A comment file instead of the level files.
     CLI::Option* import = nullptr;
     CLI::Option* import_format = nullptr;
+    CLI::Option* import_format_alias = nullptr;  // generate's earlier name for it, --format
     CLI::Option* offset = nullptr;
     CLI::Option* range = nullptr;
     CLI::Option* block = nullptr;
@@ -533,7 +550,10 @@ struct RequestOptions {
     }
     // What only an import reads.
     std::vector<CLI::Option*> import_flags() const {
-        return {import_format, offset, range, block, block_file, merge, merge_count, max_per_second, min_weight};
+        std::vector<CLI::Option*> flags{import_format, offset,      range,          block,     block_file,
+                                        merge,         merge_count, max_per_second, min_weight};
+        if (import_format_alias) flags.push_back(import_format_alias);
+        return flags;
     }
 };
 
@@ -570,11 +590,14 @@ void add_form_options(CLI::App* command, Options& flags, const std::string& outp
         ->check(whole_number());
 }
 
+// The comment formats --import-format names.
+const std::vector<std::string> comment_format_names{"bilibili", "bilibili-protobuf", "bilibili-json",
+                                                    "niconico", "nicojson",          "youtube",
+                                                    "twitch",   "dandanplay",        "table"};
+
 // Import: the comments of a video instead of the three level files. Each flag
 // sets one key of the request's "import" object, checked there.
-// `import_format_flag` names the option for the comment file's format (render
-// keeps --format for the video's).
-void add_import_options(CLI::App* command, Options& flags, const std::string& import_format_flag, RequestOptions& set) {
+void add_import_options(CLI::App* command, Options& flags, RequestOptions& set) {
     auto set_import = [&flags](const char* key) {
         return [&flags, key](const std::string& value) { flags.import[key] = value; };
     };
@@ -589,12 +612,11 @@ void add_import_options(CLI::App* command, Options& flags, const std::string& im
                      ->allow_extra_args(false);
     set.import_format =
         command
-            ->add_option_function<std::string>(import_format_flag, set_import("format"),
+            ->add_option_function<std::string>("--import-format", set_import("format"),
                                                "Read FILE as bilibili, bilibili-protobuf, bilibili-json, niconico, "
                                                "nicojson, youtube, twitch, dandanplay or table (default: from its "
                                                "content)")
-            ->check(CLI::IsMember({"bilibili", "bilibili-protobuf", "bilibili-json", "niconico", "nicojson", "youtube",
-                                   "twitch", "dandanplay", "table"}))
+            ->check(CLI::IsMember(comment_format_names))
             ->option_text("FORMAT");
     set.offset = command
                      ->add_option_function<double>("--offset", set_import_number("offset"),
@@ -768,8 +790,7 @@ void add_layout_options(CLI::App* command, Options& flags) {
         ->group("Layout");
 }
 
-RequestOptions add_request_options(CLI::App* command, Options& flags, const std::string& import_format_flag,
-                                   const std::string& output_help) {
+RequestOptions add_request_options(CLI::App* command, Options& flags, const std::string& output_help) {
     RequestOptions set;
     set.config = command
                      ->add_option("--config", flags.config_file,
@@ -777,12 +798,26 @@ RequestOptions add_request_options(CLI::App* command, Options& flags, const std:
                                   "input). Replaces the options below.")
                      ->option_text("FILE");
     add_form_options(command, flags, output_help, set);
-    add_import_options(command, flags, import_format_flag, set);
+    add_import_options(command, flags, set);
     add_layout_options(command, flags);
     for (CLI::Option* replaced : set.form()) set.config->excludes(replaced);
     set.config->excludes(set.import);
     for (CLI::Option* replaced : set.import_flags()) set.config->excludes(replaced);
     return set;
+}
+
+// A request from flags needs somewhere to go and comments to place.
+std::optional<int> missing_part(const RequestOptions& set) {
+    if (set.config->count() > 0) return std::nullopt;
+    const char* missing = nullptr;
+    if (set.output->count() == 0) {
+        missing = "-o/--output PATH is required (or a whole request with --config FILE)";
+    } else if (set.import->count() == 0 && set.level1->count() + set.level2->count() + set.level3->count() == 0) {
+        missing = "no comments: give --level1, --level2 or --level3 FILE, or --import FILE (or --config FILE)";
+    }
+    if (!missing) return std::nullopt;
+    std::cerr << "error: " << missing << "\nRun with --help for more information.\n";
+    return 2;
 }
 
 // Combinations that parsing cannot refuse on its own; the exit status when refused.
@@ -806,7 +841,8 @@ std::optional<int> refused_combination(const RequestOptions& set, Options& flags
     } else {
         for (const CLI::Option* flag : set.import_flags()) {
             if (flag->count() > 0) {
-                std::cerr << "error: " << flag->get_name() << " needs --import FILE\n"
+                // Named as typed: CLI11 gives hidden options no name of their own.
+                std::cerr << "error: --" << flag->get_lnames().front() << " needs --import FILE\n"
                           << "Run with --help for more information.\n";
                 return 2;
             }
@@ -835,6 +871,41 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
+// The name nearest to `typed` and how many edits away it is.
+std::pair<std::string, std::size_t> nearest_name(std::string_view typed, const std::vector<std::string>& names) {
+    std::string nearest;
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    for (const std::string& name : names) {
+        const std::size_t distance = edit_distance(typed, name);
+        if (distance < best) {
+            best = distance;
+            nearest = name;
+        }
+    }
+    return {nearest, best};
+}
+
+// "; did you mean NAME?" when at most half the typed letters would change.
+std::string suggestion(std::string_view typed, const std::vector<std::string>& names) {
+    // Names are at most a few dozen letters: a longer word is shown, not compared.
+    if (typed.size() > 64) return {};
+    const auto [nearest, distance] = nearest_name(typed, names);
+    const std::size_t start = typed.find_first_not_of('-');
+    const std::size_t letters = start == std::string_view::npos ? 0 : typed.size() - start;
+    if (nearest.empty() || distance * 2 > letters) return {};
+    return "; did you mean " + nearest + "?";
+}
+
+// "unknown command generte; did you mean generate?" for a first word that
+// names no subcommand.
+std::optional<std::string> unknown_command(const CLI::App& app, const std::vector<std::string>& left_over) {
+    if (left_over.empty() || left_over.front().starts_with('-')) return std::nullopt;
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands({})) names.push_back(command->get_name());
+    const std::string& typed = left_over.front();
+    return "unknown command " + typed.substr(0, 200) + suggestion(typed, names);
+}
+
 // "unknown option --colour; did you mean --colorful?" for the first word left
 // over that looks like an option; the suggestion only when one of the
 // command's options is near (at most half the word's letters changed).
@@ -844,22 +915,12 @@ std::optional<std::string> unknown_option(const CLI::App& command, const std::ve
     if (word == left_over.end()) return std::nullopt;
     // Options are at most a few dozen letters: a longer word is shown, not compared.
     const std::string typed = word->substr(0, word->find('='));
-    std::string text = "unknown option " + typed;
-    if (typed.size() > 64) return text;
-    std::string nearest;
-    std::size_t best = std::numeric_limits<std::size_t>::max();
+    std::vector<std::string> names;
     for (const CLI::Option* option : command.get_options()) {
-        for (const std::string& name : option->get_lnames()) {
-            const std::size_t distance = edit_distance(typed, "--" + name);
-            if (distance < best) {
-                best = distance;
-                nearest = "--" + name;
-            }
-        }
+        if (option->get_group().empty()) continue;  // hidden: kept for scripts, not offered
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
     }
-    const std::size_t letters = typed.size() - typed.find_first_not_of('-');
-    if (!nearest.empty() && best * 2 <= letters) text += "; did you mean " + nearest + "?";
-    return text;
+    return "unknown option " + typed + suggestion(typed, names);
 }
 
 // What `generate --help` and `render --help` end with.
@@ -917,7 +978,8 @@ constexpr const char* generate_footer =
     "output (to standard error with -o -) and the exit status is 0. Comments that\n"
     "did not fit, and a timeline of more than 500 tracks, add a warning line on\n"
     "standard error. On failure the error goes to standard error, naming the\n"
-    "option as typed, and the exit status is 1. A wrong option ends with status 2.\n"
+    "option as typed, and the exit status is 1. A wrong option, no -o, or no comment\n"
+    "file ends with status 2, as does an -o extension no format has (without --to).\n"
     "Ctrl-C (or SIGTERM) stops the run and removes what it wrote: \"cancelled\" and\n"
     "status 130 (143).";
 
@@ -935,9 +997,8 @@ constexpr const char* render_footer =
     "a name without an extension (or ending in /) is png; another extension, or\n"
     "a name the given --format does not write, is refused with status 2.\n"
     "The output is put in place only once complete; an existing png folder is\n"
-    "replaced only when it is empty or holds an earlier render's images. The\n"
-    "comment file's format is --import-format here. See `ribbonfall generate\n"
-    "--help` for the request's options.\n\n"
+    "replaced only when it is empty or holds an earlier render's images. See\n"
+    "`ribbonfall generate --help` for the request's options.\n\n"
     "Examples:\n"
     "  ribbonfall render --level3 comments.txt --seed 7 -o overlay.mov\n"
     "  ribbonfall render --import video.xml --frame 4k --fps 29.97 --format webm -o overlay.webm\n"
@@ -963,9 +1024,18 @@ void add_generate(CLI::App& app, Command& generate) {
         ".fcpxml, .mlt) or subtitle (.ass) file");
     generate.app->footer(generate_footer);
     generate.set = add_request_options(
-        generate.app, generate.options, "--format",
+        generate.app, generate.options,
         "The timeline (.otio, .fcpxml, .mlt) or subtitle (.ass) file to write, replaced only once complete; "
         "- writes the timeline to standard output and the success line to standard error");
+    // The comment format's earlier name here, kept for scripts; not in the help.
+    generate.set.import_format_alias =
+        generate.app
+            ->add_option_function<std::string>(
+                "--format", [&flags = generate.options](const std::string& value) { flags.import["format"] = value; },
+                "")
+            ->check(CLI::IsMember(comment_format_names))
+            ->group("");
+    generate.set.config->excludes(generate.set.import_format_alias);
     generate.app
         ->add_option("--to", generate.options.to,
                      "The file's format: otio, fcpxml, mlt or ass (default: from the extension of -o, else otio)")
@@ -978,9 +1048,8 @@ CLI::Option* add_render(CLI::App& app, Command& render, std::string& video_forma
     render.app = app.add_subcommand(
         "render", "Place comments as generate does and draw them on transparent frames as an overlay video");
     render.app->footer(render_footer);
-    render.set =
-        add_request_options(render.app, render.options, "--import-format",
-                            "The video file to write, or the folder for png (put in place only once complete)");
+    render.set = add_request_options(
+        render.app, render.options, "The video file to write, or the folder for png (put in place only once complete)");
     return render.app
         ->add_option("--format", video_format,
                      "The video's format: prores, png, qtrle or webm (default: from the output's name: .mov is "
@@ -995,6 +1064,12 @@ std::optional<int> parse(CLI::App& app, const Command& generate_command, const C
     try {
         app.parse(argc, argv);
     } catch (const CLI::ExtrasError& e) {
+        if (!generate_command.app->parsed() && !render_command.app->parsed()) {
+            if (auto unknown = unknown_command(app, app.remaining(true))) {
+                std::cerr << "error: " << *unknown << "\nRun with --help for more information.\n";
+                return 2;
+            }
+        }
         if (auto unknown = unknown_option(render_command.app->parsed() ? *render_command.app : *generate_command.app,
                                           app.remaining(true))) {
             std::cerr << "error: " << *unknown << "\nRun with --help for more information.\n";
@@ -1008,7 +1083,7 @@ std::optional<int> parse(CLI::App& app, const Command& generate_command, const C
         return status == 0 ? 0 : 2;
     }
     if (!generate_command.app->parsed() && !render_command.app->parsed()) {
-        std::cerr << "A subcommand is required: generate or render\nRun with --help for more information.\n";
+        std::cerr << "error: a subcommand is required: generate or render\nRun with --help for more information.\n";
         return 2;
     }
     return std::nullopt;
@@ -1029,7 +1104,11 @@ int run_cli(int argc, char** argv) {
                  " - bullet comments (danmaku) as an OpenTimelineIO timeline for DaVinci Resolve.\n"
                  "Without arguments the desktop window opens; `generate` writes a timeline from the command line,\n"
                  "`render` the same titles as a transparent overlay video."};
-    app.set_version_flag("--version", std::string(app_version));
+    app.set_version_flag("-V,--version", "ribbonfall " + std::string(app_version));
+    // Every refusal of the words typed starts as the program's other refusals do.
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return "error: " + std::string(e.what()) + "\nRun with --help for more information.\n";
+    });
     // At most one; that there is one is checked after parsing, so that an
     // unknown word is named ("rendr") rather than reported as no subcommand.
     app.require_subcommand(0, 1);
@@ -1043,6 +1122,7 @@ int run_cli(int argc, char** argv) {
     const bool rendering = render_command.app->parsed();
     Command& given = rendering ? render_command : generate_command;
     if (auto status = refused_combination(given.set, given.options)) return *status;
+    if (auto status = missing_part(given.set)) return *status;
     note_flag_keys(given);
     if (!rendering) return generate(given.options);
     return render(given.options, format_opt->count() > 0 ? std::optional<std::string>(video_format) : std::nullopt);

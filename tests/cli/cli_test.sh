@@ -49,11 +49,11 @@ check "--config writes the configured path" test -s "$work/d.otio"
 err=$(echo '{"output_path": "x"}' | "$bin" generate --config - 2>&1 >/dev/null); rc=$?
 check "a refused config exits 1" test "$rc" = 1
 check "a refused config prints the page's answer" \
-  test "$err" = 'invalid args `config` for command `generate_danmaku`: missing field `total_danmaku`'
+  test "$err" = 'error: invalid args `config` for command `generate_danmaku`: missing field `total_danmaku`'
 
 err=$("$bin" generate --level3 "$ex/level3.txt" -o "$work/no/such/dir.otio" 2>&1 >/dev/null); rc=$?
 check "a missing directory exits 1 with the IO error naming file and folder" \
-  test "$rc:$err" = "1:IO error: cannot write dir.otio in $work/no/such: No such file or directory (os error 2)"
+  test "$rc:$err" = "1:error: IO error: cannot write dir.otio in $work/no/such: No such file or directory (os error 2)"
 
 err=$("$bin" generate --level3 "$work/absent.txt" -o "$work/e.otio" 2>&1 >/dev/null); rc=$?
 check "an unreadable comment file is named" test "$rc" = 1 -a -n "$(echo "$err" | grep absent.txt)"
@@ -62,8 +62,27 @@ printf '\xff\xfe\n' >"$work/bad.txt"
 err=$("$bin" generate --level3 "$work/bad.txt" -o "$work/e.otio" 2>&1 >/dev/null); rc=$?
 check "a file that is not UTF-8 is refused" test "$rc:$err" = "1:error: $work/bad.txt is not UTF-8 text"
 
-err=$("$bin" generate --level3 "$ex/level3.txt" 2>&1 >/dev/null); rc=$?
-check "no output path is the engine's error" test "$rc:$err" = "1:Invalid configuration: Output path is required"
+# What a request from flags lacks, and words that name nothing, are usage errors.
+while IFS='|' read -r words message; do
+  # shellcheck disable=SC2086  # the words as typed
+  err=$("$bin" $words 2>&1 >/dev/null); rc=$?
+  check "$words: exit 2, $message" test "$rc:$(echo "$err" | head -n 1)" = "2:error: $message"
+done <<EOF2
+generate --level3 $ex/level3.txt|-o/--output PATH is required (or a whole request with --config FILE)
+generate -o $work/never.otio|no comments: give --level1, --level2 or --level3 FILE, or --import FILE (or --config FILE)
+generate --level3 $ex/level3.txt -o $work/x.mp4|generate writes .otio, .fcpxml, .mlt and .ass files, not .mp4 (-o $work/x.mp4); or give --to
+generte --level3 $ex/level3.txt|unknown command generte; did you mean generate?
+rendr|unknown command rendr; did you mean render?
+frobnicate|unknown command frobnicate
+generate --to gif|--to: gif not in {otio,fcpxml,mlt,ass}
+EOF2
+err=$(printf '{"output_path": "", "total_danmaku": 1, "colorful_ratio": 0, "outside_stroke_enabled": true, "duration_seconds": 1, "frame_rate": 25, "level1_texts": [], "level2_texts": [], "level3_texts": []}' \
+  | "$bin" generate --config - 2>&1 >/dev/null); rc=$?
+check "an empty path in a request is the engine's error, before its missing texts" \
+  test "$rc:$err" = "1:error: Invalid configuration: Output path is required"
+out=$("$bin" -V); rc=$?
+check "-V names the program and its version, as --version does" \
+  test "$rc:$out:$(echo "$out" | grep -cE '^ribbonfall [0-9]+\.[0-9]+\.[0-9]+$')" = "0:$("$bin" --version):1"
 
 mkdir "$work/notes"
 err=$(cd "$work" && "$bin" generate --level3 notes/ -o e.otio 2>&1 >/dev/null); rc=$?
@@ -102,7 +121,7 @@ check "-o - writes the timeline to standard output" cmp -s "$work/stdout.otio" "
 check "-o - puts the success line on standard error" \
   test "$rc:$(cat "$work/err")" = "0:Successfully generated 200 danmaku items"
 err=$("$bin" generate "${flags[@]}" -o - 2>&1 >/dev/full); rc=$?
-check "-o - into a full device is the IO error" test "$rc:$err" = "1:IO error: No space left on device (os error 28)"
+check "-o - into a full device is the IO error" test "$rc:$err" = "1:error: IO error: No space left on device (os error 28)"
 
 mkfifo "$work/fifo"
 ln "$work/fifo" "$work/fifo-reader"  # a second name: the reader can be released whatever becomes of the first
@@ -125,13 +144,13 @@ check "a null device takes the timeline" test "$rc:$out" = "0:Successfully gener
 check "the null device stays a character device" test -c "$null_device"
 err=$("$bin" generate "${flags[@]}" -o "$full_device" 2>&1 >/dev/null); rc=$?
 check "a full device is the IO error" \
-  test "$rc:$err" = "1:IO error: cannot write $(basename "$full_device") in $(dirname "$full_device"): No space left on device (os error 28)"
+  test "$rc:$err" = "1:error: IO error: cannot write $(basename "$full_device") in $(dirname "$full_device"): No space left on device (os error 28)"
 check "the full device stays a character device" test -c "$full_device"
 
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$work/socket"
 err=$("$bin" generate "${flags[@]}" -o "$work/socket" 2>&1 >/dev/null); rc=$?
 check "a socket is refused" test "$rc:$err" = \
-  "1:Invalid configuration: Output path is a socket; a timeline goes to a regular file, a FIFO or a character device"
+  "1:error: Invalid configuration: Output path is a socket; a timeline goes to a regular file, a FIFO or a character device"
 check "the socket stays a socket" test -S "$work/socket"
 
 # Importing comment files.
@@ -214,15 +233,15 @@ check "--import with -o - puts the success line and the summary on standard erro
 echo "an earlier timeline" >"$work/kept.otio"
 err=$("$bin" generate --import "$ex/bilibili.xml" --format niconico -o "$work/kept.otio" 2>&1 >/dev/null); rc=$?
 check "a file of another format exits 1 with the reader's message" test "$rc:$err" = \
-  "1:Invalid configuration: $ex/bilibili.xml: not a NicoNico comment file (root <i>, expected <packet>)"
+  "1:error: Invalid configuration: $ex/bilibili.xml: not a NicoNico comment file (root <i>, expected <packet>)"
 check "a refused import leaves the output as it was" test "$(cat "$work/kept.otio")" = "an earlier timeline"
 printf 'time,text\n1,fine\nlater,bad\n' >"$work/bad.csv"
 err=$("$bin" generate --import "$work/bad.csv" -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
 check "a malformed file exits 1 naming the file and line" test "$rc:$err" = \
-  "1:Invalid configuration: $work/bad.csv:3: bad time \"later\" (seconds, mm:ss or hh:mm:ss)"
+  "1:error: Invalid configuration: $work/bad.csv:3: bad time \"later\" (seconds, mm:ss or hh:mm:ss)"
 err=$("$bin" generate --import "$work/absent.xml" -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
 check "a missing comment file exits 1" test "$rc:$err" = \
-  "1:Invalid configuration: cannot read $work/absent.xml: No such file or directory"
+  "1:error: Invalid configuration: cannot read $work/absent.xml: No such file or directory"
 err=$("$bin" generate --import "$ex/comments.csv" --max-per-second 0 -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
 check "a bad import option names the flag and the value" test "$rc:$err" = \
   "1:error: --max-per-second must be 1 or more, got 0"
@@ -271,7 +290,7 @@ check "a refused flag writes nothing" test ! -e "$work/never.otio"
 sed 's/"duration_seconds": 8/"duration_seconds": -5/' "$work/request.json" >"$work/negative.json"
 err=$("$bin" generate --config "$work/negative.json" 2>&1 >/dev/null); rc=$?
 check "a value from --config is named by its key" test "$rc:$err" = \
-  "1:Invalid configuration: duration_seconds must be a finite number greater than 0, got -5.0"
+  "1:error: Invalid configuration: duration_seconds must be a finite number greater than 0, got -5.0"
 err=$("$bin" generate --config "$work/negative.json" --speed -1 2>&1 >/dev/null); rc=$?
 check "a layout flag on top of --config is named by the flag" test "$rc:$err" = \
   "1:error: --speed must be greater than 0 and at most 1000000, got -1"
@@ -361,7 +380,7 @@ err=$(bounded "$bin" generate --config /dev/zero 2>&1 >/dev/null); rc=$?
 check "--config /dev/zero is refused at its first byte" test "$rc:$err" = "1:error: /dev/zero:1: a NUL byte, not text"
 err=$(bounded "$bin" generate --import /dev/zero -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
 check "--import /dev/zero is refused at its first byte" \
-  test "$rc:$err" = "1:Invalid configuration: /dev/zero:1: a NUL byte, not text"
+  test "$rc:$err" = "1:error: Invalid configuration: /dev/zero:1: a NUL byte, not text"
 err=$(yes | bounded "$bin" generate --level3 - -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
 check "endless standard input stops at the size cap" \
   test "$rc:$err" = "1:error: cannot read standard input: larger than 256 MiB"
@@ -378,7 +397,7 @@ printf 'one\rtwo\rthree' >"$work/cr.txt"
 check "CR alone ends a line" test "$(grep -o '>two<' "$work/cr.otio" | head -n 1)" = ">two<"
 err=$("$bin" generate --level3 "$ex/level3.txt" --sizes inf:inf -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
 check "--sizes inf:inf asks for whole numbers" test "$rc:$(echo "$err" | head -n 1)" = \
-  "2:--sizes: must be two whole numbers as MIN:MAX, got inf:inf"
+  "2:error: --sizes: must be two whole numbers as MIN:MAX, got inf:inf"
 err=$("$bin" generate --level3 "$ex/level3.txt" -d 1e300 --tracks packed -o "$work/never.otio" 2>&1 >/dev/null); rc=$?
 check "a duration beyond any timeline is refused" test "$rc:$err" = \
   "1:error: --duration must be greater than 0 and at most 10000000, got 1e300"

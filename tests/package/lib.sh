@@ -106,7 +106,7 @@ check_program_runs() {
     local exe=$prefix/bin/ribbonfall
     local said
     said=$("$exe" --version 2>&1) || fail "$exe --version failed: $said"
-    [ "$said" = "$version" ] || fail "$exe --version says '$said', not $version"
+    [ "$said" = "ribbonfall $version" ] || fail "$exe --version says '$said', not ribbonfall $version"
 
     printf 'first comment\n第二条弹幕\n' >"$work/comments.txt"
     if said=$("$exe" generate --level3 "$work/comments.txt" --count 20 --layout lanes --seed 1 \

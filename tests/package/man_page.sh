@@ -64,7 +64,7 @@ unknown=$(cut -f1 <<<"$described" | sort -u | grep -vxF -f <(printf '%s\n' "${co
 [ -z "$unknown" ] || fail "the manual page describes commands the help does not list: $unknown"
 
 # The page's header names the version the program reports.
-version=$("$exe" --version)
+version=$("$exe" --version | sed "s/^ribbonfall //")
 grep -q "^\.TH RIBBONFALL 1 [0-9-]* \"Ribbonfall $version\"" "$page" ||
     fail "the manual page's .TH line does not name Ribbonfall $version: $(grep '^\.TH' "$page")"
 

@@ -33,7 +33,7 @@ check "-o - is refused" test "$rc:$err" = "2:error: render writes a file (a fold
 Run with --help for more information."
 err=$("$bin" render "${small[@]}" -o "$work/missing/x.mov" 2>&1 >/dev/null); rc=$?
 check "a missing folder exits 1 with the IO error" \
-  test "$rc:$err" = "1:IO error: cannot write x.mov in $work/missing: No such file or directory (os error 2)"
+  test "$rc:$err" = "1:error: IO error: cannot write x.mov in $work/missing: No such file or directory (os error 2)"
 "$bin" render --help | grep -q -- "--import-format" ; check "help lists the import format under its own name" test $? = 0
 "$bin" --help | grep -q "^  render" ; check "the top help lists render" test $? = 0
 check "nothing but the outputs is left" test "$(ls -A "$work" | tr '\n' ' ')" = "again err frames import.mov overlay.mov overlay.webm "
@@ -60,12 +60,12 @@ if (ulimit -v 400000; "$bin" --version >/dev/null 2>&1); then
   err=$( (ulimit -v 400000; "$bin" render --level3 "$work/four.txt" --count 1 --duration 1 --sizes 1000:1000 \
     --text-scale 2.8 -o "$work/big.mov") 2>&1 >/dev/null); rc=$?
   check "a title without memory for its picture exits 1 naming it" \
-    test "$rc:$(echo "$err" | grep -c '^cannot render: no memory to draw “')" = "1:1"
+    test "$rc:$(echo "$err" | grep -c '^error: cannot render: no memory to draw “')" = "1:1"
 fi
 err=$("$bin" render --level3 "$ex/level3.txt" --count 1 --duration 1 --sizes 1000:1000 --text-scale 20 \
   -o "$work/big.mov" 2>&1 >/dev/null); rc=$?
 check "a title too large to draw exits 1 naming it and its size" \
-  test "$rc:$(echo "$err" | grep -c '^title too large to draw: “.*” at 20000 px$')" = "1:1"
+  test "$rc:$(echo "$err" | grep -c '^error: title too large to draw: “.*” at 20000 px$')" = "1:1"
 check "neither leaves anything" test -z "$(ls -A "$work" | grep big.mov)"
 
 # Only render maps FFmpeg; titles are drawn with FreeType, never Qt; generate stays light.
