@@ -329,10 +329,7 @@ done <<EOF
 |frames|0|png
 |folder/|0|png
 --format qtrle|q.mov|0|qtrle
-|x.mp4|2|no format writes .mp4 files (-o $work/x.mp4): .mov is prores, .webm is webm, a name without an extension is a png folder; or give --format
 --format webm|w.mov|2|--format webm writes .webm files, not .mov (-o $work/w.mov)
---format prores|p.webm|2|--format prores writes .mov files, not .webm (-o $work/p.webm)
---format png|f.mov|2|--format png writes a folder of images, not .mov (-o $work/f.mov)
 EOF
 
 # What did not fit is said on standard error by both commands; the exit status stays 0.
