@@ -138,10 +138,12 @@ group("generator", ({ before, after, test }) => {
 
   test("the timeline format menu: each format through the save dialog, with its own extension", async () => {
     const heads = { fcpxml: '<fcpxml version="1.10">', mlt: "<mlt LC_NUMERIC=", ass: "ScriptType: v4.00+" };
+    const titles = { fcpxml: "保存 FCPXML 文件", mlt: "保存 MLT 文件", ass: "保存 ASS 字幕文件" };
     for (const [format, head] of Object.entries(heads)) {
       await main.select('select[name="timeline-format"]', format);
       await main.click(BUTTON);
-      await answerSaveDialog({ path: join(files, `format-${format}`) });
+      // The dialog names the format it saves.
+      await answerSaveDialog({ path: join(files, `format-${format}`), title: titles[format] });
       const path = join(files, `format-${format}.${format}`);
       await waitFor(`the ${format} file`, () => existsSync(path));
       await waitForResult(main, "✅ Successfully generated 40 danmaku items");

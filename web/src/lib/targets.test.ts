@@ -3,12 +3,13 @@ import { TIMELINE_FORMATS, timelineDialogOptions, timelineFormat, withTimelineFo
 
 describe("timeline formats", () => {
   it.each([
-    ["otio", "弹幕你好.otio", "OTIO File", ["otio"]],
-    ["fcpxml", "弹幕你好.fcpxml", "FCPXML File", ["fcpxml"]],
-    ["mlt", "弹幕你好.mlt", "MLT XML File", ["mlt"]],
-    ["ass", "弹幕你好.ass", "ASS Subtitles", ["ass"]],
-  ])("%s: the dialog offers %s under its own filter", (id, name, filter, extensions) => {
+    ["otio", "保存 OTIO 文件", "弹幕你好.otio", "OTIO File", ["otio"]],
+    ["fcpxml", "保存 FCPXML 文件", "弹幕你好.fcpxml", "FCPXML 文件", ["fcpxml"]],
+    ["mlt", "保存 MLT 文件", "弹幕你好.mlt", "MLT XML 文件", ["mlt"]],
+    ["ass", "保存 ASS 字幕文件", "弹幕你好.ass", "ASS 字幕文件", ["ass"]],
+  ])("%s: the dialog %s offers %s under its own filter", (id, title, name, filter, extensions) => {
     expect(timelineDialogOptions("弹幕你好.otio", timelineFormat(id))).toEqual({
+      title,
       defaultPath: name,
       filters: [{ name: filter, extensions }],
     });
