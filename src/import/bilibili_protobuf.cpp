@@ -142,11 +142,14 @@ Status walk_comments(Input& input, std::string_view name, OnComment on_comment) 
                     if (!input.skip(length)) throw protozero::end_of_buffer_exception();
                     continue;
                 }
-                if (length > max_protobuf_comment_bytes) {
+                // A comment past the cap is refused once that much of it is
+                // there; one that the input ends within is cut short.
+                const std::size_t there = window.size() - start;
+                if (length > max_protobuf_comment_bytes && there > max_protobuf_comment_bytes) {
                     throw Failure{at, "a comment of " + std::to_string(length) + " bytes, more than " +
                                           text::byte_size_text(max_protobuf_comment_bytes)};
                 }
-                if (window.size() - start < length) {
+                if (there < length) {
                     if (input.more()) continue;
                     throw protozero::end_of_buffer_exception();
                 }

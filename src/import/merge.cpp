@@ -84,21 +84,21 @@ Result<ImportResult> read_comment_files(const std::vector<std::filesystem::path>
     // Each file is read with the comments of those before it at hand: a
     // repeat of one is left out as it is read, and the comment cap counts
     // the files together, so no more than the kept comments is ever held.
-    std::vector<ImportResult> results;
-    results.reserve(files.size());
-    EarlierComments earlier;
-    std::uint64_t kept = 0;
-    for (const std::filesystem::path& file : files) {
-        const Intake intake{
-            .max_kept = max_kept - kept, .together_cap = max_kept, .earlier = results.empty() ? nullptr : &earlier};
-        Result<ImportResult> read = read_comments_with(file, format, intake);
-        if (!read) return read;
-        results.push_back(std::move(read).value());
-        kept += results.back().comments.size();
-        // Moving a result moves its comments' buffer, not the comments.
-        earlier.add(results.back().comments);
-    }
     return guarded<ImportResult>("merging comment files", [&] {
+        std::vector<ImportResult> results;
+        results.reserve(files.size());
+        EarlierComments earlier;
+        std::uint64_t kept = 0;
+        for (const std::filesystem::path& file : files) {
+            const Intake intake{
+                .max_kept = max_kept - kept, .together_cap = max_kept, .earlier = results.empty() ? nullptr : &earlier};
+            Result<ImportResult> read = read_comments_with(file, format, intake);
+            if (!read) return read;
+            results.push_back(std::move(read).value());
+            kept += results.back().comments.size();
+            // Moving a result moves its comments' buffer, not the comments.
+            earlier.add(results.back().comments);
+        }
         ImportResult merged;
         if (results.empty()) return Result<ImportResult>::success(std::move(merged));
         merged.format = results.front().format;

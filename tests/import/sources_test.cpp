@@ -207,8 +207,10 @@ TEST(NewFormats, HostileAndTruncatedInputsNameWhere) {
          "fixture: byte 8: unknown protobuf wire type"},
         {"field number 0", std::string("\x02\x00", 2), Format::BilibiliProtobuf,
          "fixture: byte 0: invalid protobuf field number"},
-        {"a comment longer than any", bytes_field(1, elem) + "\x0A" + varint((1 << 20) + 1) + elem, std::nullopt,
-         "fixture: byte 8: a comment of 1048577 bytes, more than 1 MiB"},
+        {"a comment longer than any", bytes_field(1, elem) + bytes_field(1, std::string((1 << 20) + 1, '\x10')),
+         std::nullopt, "fixture: byte 8: a comment of 1048577 bytes, more than 1 MiB"},
+        {"a comment longer than any, cut short", bytes_field(1, elem) + "\x0A" + varint((1 << 20) + 1) + elem,
+         std::nullopt, "fixture: byte 8: truncated: a field runs past the end of its message"},
         {"NicoNico JSON cut short", "{\"threads\":[{\"comments\":[\n{\"vposMs\":1,\"body\":\"a\"},\n{\"vposMs\":2,",
          std::nullopt,
          "fixture:3: malformed JSON: syntax error while parsing object key - unexpected end of input; expected string "
