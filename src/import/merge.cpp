@@ -1,9 +1,9 @@
 // Several comment files of one video (segments, parts) read as one.
 #include <algorithm>
-#include <set>
-#include <tuple>
+#include <iterator>
 
 #include "import/comments.hpp"
+#include "readers.hpp"
 #include "reading.hpp"
 
 namespace ribbonfall::import {
@@ -13,67 +13,106 @@ void add(std::map<std::string, std::uint64_t>& into, const std::map<std::string,
     for (const auto& [reason, count] : from) into[reason] += count;
 }
 
+// One file's counts, added to the merged ones.
+void count_file(ImportResult& merged, const ImportResult& r, std::string name) {
+    FileCounts file{std::move(name), r.format, r.counts};
+    merged.counts.read += file.counts.read;
+    merged.counts.kept += file.counts.kept;
+    add(merged.counts.skipped, file.counts.skipped);
+    add(merged.counts.filtered, file.counts.filtered);
+    add(merged.counts.kept_kinds, file.counts.kept_kinds);
+    merged.files.push_back(std::move(file));
+}
+
+// The files' comments, in file order, sorted by time (stable). A file's
+// vector is taken whole when it is the only one with comments (as when
+// the same file is given again); otherwise each is moved over and freed.
+void join_comments(ImportResult& merged, std::vector<ImportResult>& results) {
+    std::size_t total = 0;
+    std::size_t with_comments = 0;
+    for (const ImportResult& r : results) {
+        total += r.comments.size();
+        if (!r.comments.empty()) ++with_comments;
+    }
+    if (with_comments <= 1) {
+        for (ImportResult& r : results) {
+            if (!r.comments.empty()) merged.comments = std::move(r.comments);
+        }
+        return;  // one file's comments are sorted already
+    }
+    merged.comments.reserve(total);
+    for (ImportResult& r : results) {
+        std::move(r.comments.begin(), r.comments.end(), std::back_inserter(merged.comments));
+        r.comments = {};
+    }
+    detail::sort_by_time(merged.comments);
+}
+
 }  // namespace
 
 ImportResult merge_results(std::vector<ImportResult> results, const std::vector<std::string>& names) {
     ImportResult merged;
     if (results.empty()) return merged;
     merged.format = results.front().format;
-    std::size_t total = 0;
-    for (const ImportResult& r : results) total += r.comments.size();
-    merged.comments.reserve(total);
-    // (time, text, sender) of the files before the current one.
-    using Key = std::tuple<double, std::string_view, std::string_view>;
-    std::set<Key> earlier;
-    std::vector<Key> current;
+    // Each file's comments that match one of an earlier file's are dropped
+    // here, as reading them together would have.
+    detail::EarlierComments earlier;
     for (std::size_t i = 0; i < results.size(); ++i) {
         ImportResult& r = results[i];
-        FileCounts file{i < names.size() ? names[i] : std::string(), r.format, r.counts};
-        std::uint64_t repeated = 0;
-        const std::size_t before = merged.comments.size();
-        for (ImportedComment& c : r.comments) {
-            if (!earlier.empty() && earlier.contains(Key{c.time, c.text, c.sender})) {
-                ++repeated;
-                continue;
+        if (i > 0) {
+            const auto repeated = std::remove_if(r.comments.begin(), r.comments.end(), [&](const ImportedComment& c) {
+                return earlier.contains(c.time, c.text, c.sender);
+            });
+            const auto count = static_cast<std::uint64_t>(r.comments.end() - repeated);
+            r.comments.erase(repeated, r.comments.end());
+            if (count > 0) {
+                r.counts.skipped["duplicate across files"] += count;
+                r.counts.kept -= count;
             }
-            merged.comments.push_back(std::move(c));
         }
-        // Keys point into the merged comments, which no longer move: the
-        // vector was reserved for all of them.
-        for (std::size_t k = before; k < merged.comments.size(); ++k) {
-            const ImportedComment& c = merged.comments[k];
-            earlier.emplace(c.time, c.text, c.sender);
-        }
-        if (repeated > 0) {
-            file.counts.skipped["duplicate across files"] += repeated;
-            file.counts.kept -= repeated;
-        }
-        merged.counts.read += file.counts.read;
-        merged.counts.kept += file.counts.kept;
-        add(merged.counts.skipped, file.counts.skipped);
-        add(merged.counts.filtered, file.counts.filtered);
-        add(merged.counts.kept_kinds, file.counts.kept_kinds);
-        merged.files.push_back(std::move(file));
-        r.comments = {};
+        earlier.add(r.comments);
+        count_file(merged, r, i < names.size() ? names[i] : std::string());
     }
-    const auto earlier_time = [](const ImportedComment& a, const ImportedComment& b) { return a.time < b.time; };
-    std::stable_sort(merged.comments.begin(), merged.comments.end(), earlier_time);
+    join_comments(merged, results);
     return merged;
 }
 
-Result<ImportResult> read_comment_files(const std::vector<std::filesystem::path>& files, std::optional<Format> format) {
-    std::vector<ImportResult> results;
-    std::vector<std::string> names;
-    results.reserve(files.size());
-    for (const std::filesystem::path& file : files) {
-        Result<ImportResult> read = read_comments(file, format);
-        if (!read) return read;
-        results.push_back(std::move(read).value());
-        names.push_back(file.string());
-    }
-    return detail::guarded<ImportResult>("merging comment files", [&] {
-        return Result<ImportResult>::success(merge_results(std::move(results), names));
+namespace detail {
+
+Result<ImportResult> read_comment_files(const std::vector<std::filesystem::path>& files, std::optional<Format> format,
+                                        std::uint64_t max_kept) {
+    // Each file is read with the comments of those before it at hand: a
+    // repeat of one is left out as it is read, and the comment cap counts
+    // the files together, so no more than the kept comments is ever held.
+    return guarded<ImportResult>("merging comment files", [&] {
+        std::vector<ImportResult> results;
+        results.reserve(files.size());
+        EarlierComments earlier;
+        std::uint64_t kept = 0;
+        for (const std::filesystem::path& file : files) {
+            const Intake intake{
+                .max_kept = max_kept - kept, .together_cap = max_kept, .earlier = results.empty() ? nullptr : &earlier};
+            Result<ImportResult> read = read_comments_with(file, format, intake);
+            if (!read) return read;
+            results.push_back(std::move(read).value());
+            kept += results.back().comments.size();
+            // Moving a result moves its comments' buffer, not the comments.
+            earlier.add(results.back().comments);
+        }
+        ImportResult merged;
+        if (results.empty()) return Result<ImportResult>::success(std::move(merged));
+        merged.format = results.front().format;
+        for (std::size_t i = 0; i < results.size(); ++i) count_file(merged, results[i], files[i].string());
+        earlier = {};
+        join_comments(merged, results);
+        return Result<ImportResult>::success(std::move(merged));
     });
+}
+
+}  // namespace detail
+
+Result<ImportResult> read_comment_files(const std::vector<std::filesystem::path>& files, std::optional<Format> format) {
+    return detail::read_comment_files(files, format, max_comments_read);
 }
 
 }  // namespace ribbonfall::import

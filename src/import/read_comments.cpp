@@ -1,3 +1,10 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -54,9 +61,9 @@ std::string_view root_for(Format format) { return format == Format::NicoNico ? "
 // place: the buffer is then parsed destructively, so a parse error's line is
 // counted in original(), which gives the bytes as they were.
 Result<ImportResult> read_xml(std::string& buffer, std::string_view name, std::optional<Format> format,
-                              const std::function<std::string()>& original) {
+                              const std::function<std::string()>& original, const detail::Intake& intake) {
     const std::size_t bom = detail::without_bom(buffer).size() == buffer.size() ? 0 : 3;
-    if (auto pieces = detail::read_xml_in_pieces(buffer, bom, name, format)) return std::move(*pieces);
+    if (auto pieces = detail::read_xml_in_pieces(buffer, bom, name, format, 4096, intake)) return std::move(*pieces);
     pugi::xml_document document;
     const pugi::xml_parse_result parsed = document.load_buffer_inplace(buffer.data() + bom, buffer.size() - bom,
                                                                        pugi::parse_default, pugi::encoding_utf8);
@@ -71,7 +78,7 @@ Result<ImportResult> read_xml(std::string& buffer, std::string_view name, std::o
     const pugi::xml_node root = document.document_element();
     Result<Format> found = detail::xml_format_of(root.name(), format, name);
     if (!found) return Result<ImportResult>::failure(found.error());
-    detail::Collector out(found.value());
+    detail::Collector out(found.value(), intake);
     // One comment per element at most: reserving spares the growth copies
     // while the document is still in memory.
     std::size_t elements = 0;
@@ -105,10 +112,12 @@ std::optional<Format> detect_not_xml(std::string_view content, bool& xml) {
 }
 
 // The formats read from bytes in memory; format nullopt: JSON of no known kind.
-Result<ImportResult> read_binary_or_json(std::string& content, std::string_view name, std::optional<Format> format) {
-    detail::Collector out(format.value_or(Format::BilibiliJson));
+Result<ImportResult> read_binary_or_json(std::string& content, std::string_view name, std::optional<Format> format,
+                                         const detail::Intake& intake) {
+    detail::Collector out(format.value_or(Format::BilibiliJson), intake);
     const std::string_view bytes = detail::without_bom(content);
-    const Status read = format == Format::BilibiliProtobuf ? detail::read_bilibili_protobuf(content, name, out)
+    detail::Input input(content);
+    const Status read = format == Format::BilibiliProtobuf ? detail::read_bilibili_protobuf(input, name, out)
                         : format == Format::YouTube        ? detail::read_live_chat(bytes, name, out)
                                                            : detail::read_json(bytes, name, format, out);
     if (!read) return Result<ImportResult>::failure(read.error());
@@ -116,21 +125,156 @@ Result<ImportResult> read_binary_or_json(std::string& content, std::string_view 
     return Result<ImportResult>::success(std::move(out).finish());
 }
 
+bool is_utf16(std::string_view content) { return content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF"); }
+
+Result<ImportResult> utf16_refused(std::string_view name) {
+    return Result<ImportResult>::failure(std::string(name) + ": UTF-16 text; save the file as UTF-8");
+}
+
+Result<ImportResult> empty_refused(std::string_view name) {
+    return Result<ImportResult>::failure(std::string(name) + ": empty file");
+}
+
 Result<ImportResult> read_content(std::string& content, std::string_view name, std::optional<Format> format,
-                                  const std::function<std::string()>& original) {
-    if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) {
-        return Result<ImportResult>::failure(std::string(name) + ": UTF-16 text; save the file as UTF-8");
-    }
+                                  const std::function<std::string()>& original, const detail::Intake& intake) {
+    if (is_utf16(content)) return utf16_refused(name);
+    if (significant(content).empty()) return empty_refused(name);
     if (!format) {
         bool xml = false;
         format = detect_not_xml(content, xml);
-        if (!xml && !format) return read_binary_or_json(content, name, std::nullopt);
+        if (!xml && !format) return read_binary_or_json(content, name, std::nullopt, intake);
     }
-    if (format == Format::Table) return detail::read_table(content, name);
+    if (format == Format::Table) {
+        detail::Input input(content);
+        return detail::read_table(input, name, intake);
+    }
     if (format && *format != Format::Bilibili && *format != Format::NicoNico) {
-        return read_binary_or_json(content, name, format);
+        return read_binary_or_json(content, name, format, intake);
     }
-    return read_xml(content, name, format, original);
+    return read_xml(content, name, format, original, intake);
+}
+
+Result<ImportResult> cannot_read(std::string_view name, int error) {
+    return Result<ImportResult>::failure("cannot read " + std::string(name) + ": " + std::strerror(error));
+}
+
+// A file's first bytes: enough to tell its format (256 bytes, and past a BOM
+// and white space a byte that is not), or all of it; `ended` if all.
+std::string read_head(int fd, const std::string& name, bool& ended) {
+    constexpr std::size_t enough = 256;
+    std::string head;
+    std::size_t blank_up_to = 0;
+    char chunk[65536];
+    for (;;) {
+        if (head.size() >= enough) {
+            const std::size_t from = std::max(blank_up_to, head.size() - significant(head).size());
+            const std::size_t first = head.find_first_not_of(" \t\r\n", from);
+            if (first != std::string::npos) return head;
+            blank_up_to = head.size();
+        }
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw detail::InputError("cannot read " + name + ": " + std::strerror(errno));
+        if (got == 0) {
+            ended = true;
+            return head;
+        }
+        if (head.size() + static_cast<std::size_t>(got) > max_comment_file_bytes) {
+            throw detail::InputError("cannot read " + name + ": larger than " +
+                                     text::byte_size_text(max_comment_file_bytes));
+        }
+        head.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// At most how many comments a regular file read a record at a time gives:
+// its protobuf comments, or its lines. Counted in a pass of its own that holds
+// a piece at a time, so the comments are reserved once rather than grown (a
+// vector's growth holds the old and the new array at once). 0 if unknown.
+std::uint64_t count_comments(const std::filesystem::path& file, Format format) {
+    const Descriptor again{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (again.fd < 0) return 0;
+    try {
+        detail::Input input(again.fd, {}, file.string(), max_comment_file_bytes, false);
+        if (format == Format::BilibiliProtobuf) return detail::count_protobuf_comments(input);
+        std::uint64_t lines = 1;
+        while (input.more()) {
+            const std::string_view window = input.window();
+            lines += static_cast<std::uint64_t>(std::count(window.begin(), window.end(), '\n'));
+            input.release(window.size());
+        }
+        return lines;
+    } catch (const detail::InputError&) {
+        return 0;
+    }
+}
+
+Result<ImportResult> read_open_file(const std::filesystem::path& file, int fd, std::optional<Format> format,
+                                    const detail::Intake& intake) {
+    const std::string name = file.string();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return cannot_read(name, errno);
+    if (S_ISDIR(info.st_mode)) return cannot_read(name, EISDIR);
+    const bool regular = S_ISREG(info.st_mode);
+    if (regular && static_cast<std::uint64_t>(info.st_size) > max_comment_file_bytes) {
+        return Result<ImportResult>::failure("cannot read " + name + ": larger than " +
+                                             text::byte_size_text(max_comment_file_bytes));
+    }
+    const auto not_regular = [&] {
+        return Result<ImportResult>::failure(name +
+                                             ": not a regular file; Bilibili protobuf segments are read from files");
+    };
+    // Binary, with no end of its own: a device or a FIFO is refused unread.
+    if (format == Format::BilibiliProtobuf && !regular) return not_regular();
+
+    bool ended = false;
+    std::string head = read_head(fd, name, ended);
+    if (is_utf16(head)) return utf16_refused(name);
+    if (ended && significant(head).empty()) return empty_refused(name);
+    const bool binary = format == Format::BilibiliProtobuf || detail::looks_like_protobuf(head);
+    std::optional<Format> read_as = format;
+    if (!read_as && detail::looks_like_protobuf(detail::without_bom(head))) read_as = Format::BilibiliProtobuf;
+    if (!read_as && !significant(head).starts_with('<') && !significant(head).starts_with('{') &&
+        !significant(head).starts_with('[')) {
+        read_as = Format::Table;
+    }
+    if (read_as == Format::BilibiliProtobuf && !regular) return not_regular();
+
+    detail::Intake counted = intake;
+    if (regular && (read_as == Format::Table || read_as == Format::BilibiliProtobuf)) {
+        counted.expected = count_comments(file, *read_as);
+    }
+    // Text files hold no NUL byte: one ends the input.
+    detail::Input input(fd, std::move(head), name, max_comment_file_bytes, !binary);
+    if (read_as == Format::Table) return detail::read_table(input, name, counted);
+    if (read_as == Format::BilibiliProtobuf) {
+        detail::Collector out(Format::BilibiliProtobuf, counted);
+        const Status read = detail::read_bilibili_protobuf(input, name, out);
+        if (!read) return Result<ImportResult>::failure(read.error());
+        return Result<ImportResult>::success(std::move(out).finish());
+    }
+    // The other formats are read whole.
+    std::string content = input.take_all();
+    if (input.nul_at()) {
+        return Result<ImportResult>::failure(
+            located(name, text::line_of_offset(content, content.size()), "a NUL byte, not text"));
+    }
+    // Only for a parse error's line: the file read again, as the XML parser
+    // changes the buffer it reads. A FIFO or a device cannot be read again:
+    // its line is then counted in what the parser left of the text.
+    const auto original = [&file, &content, regular] {
+        if (!regular) return content;
+        Result<std::string> again = text::read_file(file, {.max_bytes = max_comment_file_bytes});
+        return again ? std::move(again).value() : std::string();
+    };
+    return read_content(content, name, format, original, intake);
 }
 
 }  // namespace
@@ -156,35 +300,36 @@ Result<Format> xml_format_of(std::string_view root_name, std::optional<Format> f
 
 }  // namespace detail
 
-Result<ImportResult> read_comments(const std::filesystem::path& file, std::optional<Format> format) {
+namespace detail {
+
+Result<ImportResult> read_comments_with(const std::filesystem::path& file, std::optional<Format> format,
+                                        const Intake& intake) {
     const std::string name = file.string();
-    return detail::guarded<ImportResult>(name, [&] {
-        // Protobuf segments are binary: only they may hold NUL bytes.
-        const bool binary = format == Format::BilibiliProtobuf;
-        const text::ReadLimits limits{
-            .max_bytes = max_comment_file_bytes, .refuse_nul = !binary, .binary_start = detail::looks_like_protobuf};
-        Result<std::string> content = text::read_file(file, limits);
-        if (!content) return Result<ImportResult>::failure(content.error());
-        // Only for a parse error's line: the file read again, as the XML
-        // parser changes the buffer it reads.
-        // A FIFO or a device cannot be read again: its line is then counted in
-        // what the parser left of the text.
-        std::error_code ignored;
-        const bool rereadable = std::filesystem::is_regular_file(file, ignored);
-        const auto original = [&file, &content, rereadable] {
-            if (!rereadable) return content.value();
-            Result<std::string> again = text::read_file(file, {.max_bytes = max_comment_file_bytes});
-            return again ? std::move(again).value() : std::string();
-        };
-        return read_content(content.value(), name, format, original);
+    return guarded<ImportResult>(name, [&] {
+        try {
+            // Not blocking for a FIFO without a writer: protobuf is not read
+            // from one (see read_open_file), so it is refused at once.
+            const int flags = O_RDONLY | O_CLOEXEC | (format == Format::BilibiliProtobuf ? O_NONBLOCK : 0);
+            const Descriptor opened{::open(file.c_str(), flags)};
+            if (opened.fd < 0) return cannot_read(name, errno);
+            return read_open_file(file, opened.fd, format, intake);
+        } catch (const InputError& e) {
+            return Result<ImportResult>::failure(e.what());
+        }
     });
+}
+
+}  // namespace detail
+
+Result<ImportResult> read_comments(const std::filesystem::path& file, std::optional<Format> format) {
+    return detail::read_comments_with(file, format, {});
 }
 
 Result<ImportResult> parse_comments(std::string_view content, std::string_view name_for_errors,
                                     std::optional<Format> format) {
     return detail::guarded<ImportResult>(name_for_errors, [&] {
         std::string buffer(content);
-        return read_content(buffer, name_for_errors, format, [content] { return std::string(content); });
+        return read_content(buffer, name_for_errors, format, [content] { return std::string(content); }, {});
     });
 }
 

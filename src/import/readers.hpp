@@ -3,16 +3,34 @@
 // memory into out, or is refused ("NAME: byte N: reason" for protobuf,
 // "NAME:LINE: reason" for JSON).
 
+#include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "input.hpp"
 #include "reading.hpp"
 
 namespace ribbonfall::import::detail {
 
-// One or more DmSegMobileReply segments.
-Status read_bilibili_protobuf(std::string_view content, std::string_view name, Collector& out);
+// read_comments() with what the reader keeps beyond its own checks.
+Result<ImportResult> read_comments_with(const std::filesystem::path& file, std::optional<Format> format,
+                                        const Intake& intake);
+
+// read_comment_files() with a cap of max_kept comments for the files together.
+Result<ImportResult> read_comment_files(const std::vector<std::filesystem::path>& files, std::optional<Format> format,
+                                        std::uint64_t max_kept);
+
+// One or more DmSegMobileReply segments, read a comment at a time: a comment
+// (field 1) of more than max_protobuf_comment_bytes is refused, as no comment
+// comes near it; other fields are skipped without being held.
+Status read_bilibili_protobuf(Input& input, std::string_view name, Collector& out);
+inline constexpr std::size_t max_protobuf_comment_bytes = std::size_t{1} << 20;
+
+// The comments (field 1) of the segments in input, up to a fault if any.
+std::uint64_t count_protobuf_comments(Input& input);
 
 // JSON: Bilibili segment dumps, NicoNico threads or flat lists, Twitch chat,
 // DanDanPlay. Without format, the first comment decides.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 
 #include "text/hex.hpp"
 #include "text/unicode_text.hpp"
@@ -72,14 +73,24 @@ bool Collector::offer(std::string_view text, double time, double size_ratio, std
         ++result_.counts.skipped[reason];
         return false;
     }
-    if (result_.counts.kept >= max_kept_) {
+    const bool unix_breaks = text.find('\r') == std::string_view::npos;
+    std::string converted = unix_breaks ? std::string() : with_unix_line_breaks(text);
+    if (intake_.earlier && intake_.earlier->contains(time, unix_breaks ? text : converted, sender)) {
+        ++result_.counts.skipped["duplicate across files"];
+        return false;
+    }
+    if (result_.counts.kept >= intake_.max_kept) {
         // Caught by guarded() at the reader's entry: the file is refused while
         // it is read, before its comments fill memory.
-        throw std::length_error("more than " + std::to_string(max_kept_) +
-                                " comments; at most that many are read from one file");
+        throw std::length_error(intake_.together_cap > 0
+                                    ? "more than " + std::to_string(intake_.together_cap) +
+                                          " comments in this and the files before it; at most that many are read from "
+                                          "the files together"
+                                    : "more than " + std::to_string(intake_.max_kept) +
+                                          " comments; at most that many are read from one file");
     }
     ImportedComment comment;
-    comment.text = text.find('\r') == std::string_view::npos ? std::string(text) : with_unix_line_breaks(text);
+    comment.text = unix_breaks ? std::string(text) : std::move(converted);
     comment.time = time;
     comment.size_ratio = size_ratio;
     comment.colour = std::move(colour);
@@ -93,14 +104,65 @@ bool Collector::offer(std::string_view text, double time, double size_ratio, std
 
 ImportResult Collector::finish() && {
     auto& comments = result_.comments;
-    const auto earlier = [](const ImportedComment& a, const ImportedComment& b) { return a.time < b.time; };
-    // Recordings are written in time order; only the others pay for sorting.
-    if (!std::is_sorted(comments.begin(), comments.end(), earlier)) {
-        std::stable_sort(comments.begin(), comments.end(), earlier);
-    }
+    sort_by_time(comments);
     // Reserved for every element; give back what skipped ones left unused.
     if (comments.capacity() - comments.size() > comments.size() / 8) comments.shrink_to_fit();
     return std::move(result_);
+}
+
+void sort_by_time(std::vector<ImportedComment>& comments) {
+    const auto earlier = [](const ImportedComment& a, const ImportedComment& b) { return a.time < b.time; };
+    // Recordings are written in time order; only the others pay for sorting.
+    if (std::is_sorted(comments.begin(), comments.end(), earlier)) return;
+    // (time, place) keys sorted, then each comment moved along its cycle of
+    // the permutation: 16 bytes a comment, where std::stable_sort would take
+    // half the comments' own size for its buffer.
+    struct Key {
+        double time;
+        std::size_t from;
+    };
+    std::vector<Key> keys(comments.size());
+    for (std::size_t i = 0; i < comments.size(); ++i) keys[i] = {comments[i].time, i};
+    std::sort(keys.begin(), keys.end(),
+              [](const Key& a, const Key& b) { return a.time < b.time || (a.time == b.time && a.from < b.from); });
+    // keys[i].from is the comment that belongs at i; a placed one points at itself.
+    for (std::size_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].from == start) continue;
+        ImportedComment held = std::move(comments[start]);
+        std::size_t at = start;
+        while (keys[at].from != start) {
+            const std::size_t from = keys[at].from;
+            comments[at] = std::move(comments[from]);
+            keys[at].from = at;
+            at = from;
+        }
+        comments[at] = std::move(held);
+        keys[at].from = at;
+    }
+}
+
+namespace {
+
+using CommentKey = std::tuple<double, std::string_view, std::string_view>;
+
+CommentKey key_of(const ImportedComment* c) { return {c->time, c->text, c->sender}; }
+
+}  // namespace
+
+bool EarlierComments::contains(double time, std::string_view text, std::string_view sender) const {
+    const CommentKey key(time, text, sender);
+    const auto it =
+        std::partition_point(sorted_.begin(), sorted_.end(), [&](const ImportedComment* c) { return key_of(c) < key; });
+    return it != sorted_.end() && key_of(*it) == key;
+}
+
+void EarlierComments::add(const std::vector<ImportedComment>& comments) {
+    const auto by_key = [](const ImportedComment* a, const ImportedComment* b) { return key_of(a) < key_of(b); };
+    const auto middle = static_cast<std::ptrdiff_t>(sorted_.size());
+    sorted_.reserve(sorted_.size() + comments.size());
+    for (const ImportedComment& c : comments) sorted_.push_back(&c);
+    std::sort(sorted_.begin() + middle, sorted_.end(), by_key);
+    std::inplace_merge(sorted_.begin(), sorted_.begin() + middle, sorted_.end(), by_key);
 }
 
 std::string colour_hex(std::uint32_t rgb) {

@@ -2,22 +2,53 @@
 // What the three readers share: the checks every comment passes, the counts,
 // number parsing, and messages that quote outside text safely.
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import/comments.hpp"
 
 namespace ribbonfall::import::detail {
 
+// The comments of files read before the one being read, by time, text and
+// sender. It points into their comment vectors, which must stay as they are
+// while it is used.
+class EarlierComments {
+public:
+    bool contains(double time, std::string_view text, std::string_view sender) const;
+    void add(const std::vector<ImportedComment>& comments);
+
+private:
+    std::vector<const ImportedComment*> sorted_;
+};
+
+// What one reader keeps beyond its own checks.
+struct Intake {
+    // At most this many kept comments, else the reading stops.
+    std::uint64_t max_kept = max_comments_read;
+    // For one of several files read together: the cap of them all (max_kept
+    // is what the files before this one left of it), and their comments: one
+    // equal to them is left out as "duplicate across files".
+    std::uint64_t together_cap = 0;
+    const EarlierComments* earlier = nullptr;
+    // How many comments the file may give at most, if known: room for them
+    // (up to max_kept) is reserved at once rather than grown to.
+    std::uint64_t expected = 0;
+};
+
 // Gathers one reader's comments and counts.
 class Collector {
 public:
-    explicit Collector(Format format, std::uint64_t max_kept = max_comments_read) : max_kept_(max_kept) {
+    explicit Collector(Format format, std::uint64_t max_kept = max_comments_read)
+        : Collector(format, Intake{.max_kept = max_kept}) {}
+    Collector(Format format, const Intake& intake) : intake_(intake) {
         result_.format = format;
+        if (intake.expected > 0) reserve(static_cast<std::size_t>(std::min(intake.expected, intake.max_kept)));
     }
 
     void reserve(std::size_t comments) { result_.comments.reserve(comments); }
@@ -30,7 +61,8 @@ public:
     // UTF-8"), free of control characters other than line breaks and tabs
     // ("control characters"), not empty once trimmed ("empty text") and not
     // longer than text::max_comment_characters ("too long"). Line breaks
-    // become "\n" and the text is trimmed. Throws std::length_error past
+    // become "\n" and the text is trimmed. Then one equal to an earlier
+    // file's is left out (see Intake). Throws std::length_error past
     // max_kept kept comments (see guarded()). Whether it was kept.
     bool offer(std::string_view text, double time, double size_ratio, std::string colour, Placement placement,
                std::optional<std::uint32_t> weight = std::nullopt, std::string sender = {});
@@ -48,9 +80,13 @@ public:
     ImportResult finish() &&;
 
 private:
-    std::uint64_t max_kept_;
+    Intake intake_;
     ImportResult result_;
 };
+
+// Sorts comments by time, equal times in the order they are in, with memory
+// for a key per comment rather than for half of the comments.
+void sort_by_time(std::vector<ImportedComment>& comments);
 
 // "#rrggbb" for an RGB value below 2^24.
 std::string colour_hex(std::uint32_t rgb);

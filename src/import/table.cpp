@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reading.hpp"
+#include "text/files.hpp"
 
 namespace ribbonfall::import::detail {
 namespace {
@@ -16,33 +17,47 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c) { return is_digit(c) || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f'); }
 bool all_digits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_digit); }
 
-// Splits content into records of fields, counting lines as it goes.
+// One record's fields: the first `count` of `fields` (a field past the
+// kept ones is counted but not stored).
+struct Record {
+    std::vector<std::string> fields;
+    std::size_t count = 0;
+    bool has_value = false;  // a field that is not blank
+};
+
+// Splits the input into records of fields, counting lines as it goes. A
+// record is parsed from the window's start; when it runs past the window's
+// end, the window grows and the record is parsed again, so records may span
+// pieces of the file while no more than max_table_record_bytes of one is held.
 class RecordReader {
 public:
-    RecordReader(std::string_view content, char delimiter, std::string_view name)
-        : content_(content), delimiter_(delimiter), name_(name) {}
+    RecordReader(Input& input, char delimiter, std::string_view name, std::size_t first_line)
+        : input_(input), delimiter_(delimiter), name_(name), line_(first_line) {}
 
     enum class Step { Record, End, Error };
 
-    Step next(std::vector<std::string>& fields, std::string& error) {
-        if (pos_ >= content_.size()) return Step::End;
-        record_line_ = line_;
-        fields.assign(1, std::string());
+    // The next record, storing at most `keep` fields of it; refused past
+    // max_table_fields fields or max_table_record_bytes bytes.
+    Step next(Record& record, std::size_t keep, std::string& error) {
         for (;;) {
-            if (opens_quote()) {
-                if (!read_quoted(fields.back(), error)) return Step::Error;
-            } else {
-                read_plain(fields.back());
+            window_ = input_.window();
+            ended_ = input_.ended();
+            try {
+                pos_ = 0;
+                lines_ = 0;
+                in_quotes_ = false;
+                if (!available(0)) return Step::End;
+                parse(record, keep);
+                record_line_ = line_;
+                line_ += lines_;
+                input_.release(pos_);
+                return Step::Record;
+            } catch (const NeedMore&) {
+                input_.more();
+            } catch (const Refused& refused) {
+                error = refused.message;
+                return Step::Error;
             }
-            if (pos_ >= content_.size()) return Step::Record;
-            const char c = content_[pos_];
-            if (c == delimiter_) {
-                ++pos_;
-                fields.emplace_back();
-                continue;
-            }
-            end_line();
-            return Step::Record;
         }
     }
 
@@ -50,35 +65,86 @@ public:
     std::size_t record_line() const { return record_line_; }
 
 private:
+    struct NeedMore {};
+    struct Refused {
+        std::string message;
+    };
+
+    // Whether the byte at `at` is there: false at the end of the input;
+    // throws NeedMore when it is still to be read, Refused when the record
+    // would pass its cap or a NUL byte ends the input.
+    bool available(std::size_t at) const {
+        if (at >= max_table_record_bytes) {
+            throw Refused{located(name_, line_,
+                                  "a record longer than " + text::byte_size_text(max_table_record_bytes) +
+                                      (in_quotes_ ? " (is a closing quote missing?)" : ""))};
+        }
+        if (at < window_.size()) return true;
+        if (!ended_) throw NeedMore{};
+        if (input_.nul_at()) throw Refused{located(name_, line_ + lines_, "a NUL byte, not text")};
+        return false;
+    }
+
+    void parse(Record& record, std::size_t keep) {
+        record.count = 0;
+        record.has_value = false;
+        std::string scratch;
+        for (;;) {
+            if (record.count == max_table_fields) {
+                throw Refused{located(name_, line_, "more than " + std::to_string(max_table_fields) + " fields")};
+            }
+            std::string* field = &scratch;
+            if (record.count < keep) {
+                if (record.fields.size() <= record.count) record.fields.emplace_back();
+                field = &record.fields[record.count];
+            }
+            field->clear();
+            ++record.count;
+            if (opens_quote()) {
+                read_quoted(*field);
+            } else {
+                read_plain(*field);
+            }
+            if (!trim_ascii(*field).empty()) record.has_value = true;
+            if (!available(pos_)) return;
+            if (window_[pos_] == delimiter_) {
+                ++pos_;
+                continue;
+            }
+            end_line();
+            return;
+        }
+    }
+
     bool is_blank(char c) const { return (c == ' ' || c == '\t') && c != delimiter_; }
-    bool at_line_end() const { return content_[pos_] == '\n' || content_[pos_] == '\r'; }
+    bool at_line_end() const { return window_[pos_] == '\n' || window_[pos_] == '\r'; }
 
     // Whether the field at pos_ is quoted (blanks before the quote allowed);
     // if so, moves past the opening quote.
     bool opens_quote() {
         std::size_t at = pos_;
-        while (at < content_.size() && is_blank(content_[at])) ++at;
-        if (at >= content_.size() || content_[at] != '"') return false;
+        while (available(at) && is_blank(window_[at])) ++at;
+        if (!available(at) || window_[at] != '"') return false;
         pos_ = at + 1;
         return true;
     }
 
     void read_plain(std::string& field) {
         const std::size_t start = pos_;
-        while (pos_ < content_.size() && content_[pos_] != delimiter_ && !at_line_end()) ++pos_;
-        field.assign(content_.substr(start, pos_ - start));
+        while (available(pos_) && window_[pos_] != delimiter_ && !at_line_end()) ++pos_;
+        field.assign(window_.substr(start, pos_ - start));
     }
 
-    bool read_quoted(std::string& field, std::string& error) {
-        const std::size_t opened_on = line_;
+    void read_quoted(std::string& field) {
+        const std::size_t opened_on = line_ + lines_;
+        in_quotes_ = true;
         for (;;) {
-            if (pos_ >= content_.size()) {
-                error = located(name_, opened_on, "a quoted field is never closed");
-                return false;
-            }
-            const char c = content_[pos_];
-            if (c == '"') {
-                if (pos_ + 1 < content_.size() && content_[pos_ + 1] == '"') {
+            const std::size_t start = pos_;
+            while (available(pos_) && window_[pos_] != '"' && !at_line_end()) ++pos_;
+            field.append(window_.substr(start, pos_ - start));
+            if (!available(pos_)) throw Refused{located(name_, opened_on, "a quoted field is never closed")};
+            if (window_[pos_] == '"') {
+                if (available(pos_ + 1) && window_[pos_ + 1] == '"') {
                     field += '"';
                     pos_ += 2;
                     continue;
@@ -86,51 +152,57 @@ private:
                 ++pos_;
                 break;
             }
-            if (at_line_end()) {
-                end_line();
-                field += '\n';
-                continue;
-            }
-            field += c;
-            ++pos_;
+            end_line();
+            field += '\n';
         }
-        while (pos_ < content_.size() && is_blank(content_[pos_])) ++pos_;
-        if (pos_ < content_.size() && content_[pos_] != delimiter_ && !at_line_end()) {
-            error = located(name_, line_, "text after a closing quote (write a quote inside quotes as \"\")");
-            return false;
+        in_quotes_ = false;
+        while (available(pos_) && is_blank(window_[pos_])) ++pos_;
+        if (available(pos_) && window_[pos_] != delimiter_ && !at_line_end()) {
+            throw Refused{
+                located(name_, line_ + lines_, "text after a closing quote (write a quote inside quotes as \"\")")};
         }
-        return true;
     }
 
     // Moves past "\n", "\r\n" or "\r".
     void end_line() {
-        if (content_[pos_] == '\r' && pos_ + 1 < content_.size() && content_[pos_ + 1] == '\n') ++pos_;
+        if (window_[pos_] == '\r' && available(pos_ + 1) && window_[pos_ + 1] == '\n') ++pos_;
         ++pos_;
-        ++line_;
+        ++lines_;
     }
 
-    std::string_view content_;
+    Input& input_;
     char delimiter_;
     std::string_view name_;
+    std::string_view window_;
+    bool ended_ = false;
+    bool in_quotes_ = false;
     std::size_t pos_ = 0;
-    std::size_t line_ = 1;
+    std::size_t line_;       // the line at the window's start
+    std::size_t lines_ = 0;  // lines ended within the record parsed
     std::size_t record_line_ = 1;
 };
 
-bool is_blank_record(const std::vector<std::string>& fields) {
-    return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return trim_ascii(f).empty(); });
-}
+bool is_blank_line(std::string_view line) { return trim_ascii(line).empty(); }
 
-// A tab anywhere on the first line that is not blank makes the table
-// tab-separated.
-char detect_delimiter(std::string_view content) {
-    while (!content.empty()) {
-        const std::size_t end = std::min(content.find_first_of("\r\n"), content.size());
-        const std::string_view line = content.substr(0, end);
-        if (!trim_ascii(line).empty()) return line.find('\t') != std::string_view::npos ? '\t' : ',';
-        content.remove_prefix(std::min(end + 1, content.size()));
+// The separator, from the first line that is not blank: a tab anywhere on it
+// makes the table tab-separated. Blank lines before it are let go of; `line`
+// becomes the line the input's window then starts on.
+char detect_delimiter(Input& input, std::size_t& line) {
+    for (;;) {
+        const std::string_view window = input.window();
+        const std::size_t end = window.find_first_of("\r\n");
+        if (end == std::string_view::npos || (window[end] == '\r' && end + 1 == window.size())) {
+            // The line's end is still to be read; a line longer than a record
+            // may be is decided on what is there (the reader refuses it).
+            if (window.size() <= max_table_record_bytes && input.more()) continue;
+            return window.substr(0, end).find('\t') != std::string_view::npos ? '\t' : ',';
+        }
+        const std::string_view first = window.substr(0, end);
+        if (!is_blank_line(first)) return first.find('\t') != std::string_view::npos ? '\t' : ',';
+        const bool crlf = window[end] == '\r' && window[end + 1] == '\n';
+        input.release(end + (crlf ? 2 : 1));
+        ++line;
     }
-    return ',';
 }
 
 // Seconds ("12.5"), mm:ss(.fff) ("1:05.5") or hh:mm:ss(.fff) ("1:02:03"),
@@ -219,11 +291,11 @@ struct Columns {
 };
 
 // Column positions from the header, or the reason it cannot serve.
-Result<Columns> read_header(const std::vector<std::string>& names) {
+Result<Columns> read_header(const Record& names) {
     Columns columns;
-    columns.count = names.size();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        std::string name(trim_ascii(names[i]));
+    columns.count = names.count;
+    for (std::size_t i = 0; i < names.count; ++i) {
+        std::string name(trim_ascii(names.fields[i]));
         for (char& c : name) c = ascii_lower(c);
         std::optional<std::size_t>* slot = nullptr;
         if (name == "time") slot = &columns.time;
@@ -245,34 +317,44 @@ Result<Columns> read_header(const std::vector<std::string>& names) {
 
 }  // namespace
 
-Result<ImportResult> read_table(std::string_view content, std::string_view name) {
-    content = without_bom(content);
-    RecordReader reader(content, detect_delimiter(content), name);
-    std::vector<std::string> fields;
+Result<ImportResult> read_table(Input& input, std::string_view name, const Intake& intake) {
+    while (input.window().size() < 3 && input.more()) {
+    }
+    if (input.window().starts_with("\xEF\xBB\xBF")) input.release(3);
+    std::size_t first_line = 1;
+    const char delimiter = detect_delimiter(input, first_line);
+    RecordReader reader(input, delimiter, name, first_line);
+    Record record;
     std::string error;
     std::optional<Columns> columns;
-    Collector out(Format::Table);
+    Collector out(Format::Table, intake);
     for (;;) {
-        const RecordReader::Step step = reader.next(fields, error);
+        // A row may hold one field more than the header, to be told apart.
+        const std::size_t keep = columns ? columns->count + 1 : max_table_fields;
+        const RecordReader::Step step = reader.next(record, keep, error);
         if (step == RecordReader::Step::Error) return Result<ImportResult>::failure(error);
         if (step == RecordReader::Step::End) break;
-        if (is_blank_record(fields)) continue;
         const std::size_t line = reader.record_line();
         auto fail = [&](const std::string& reason) {
             return Result<ImportResult>::failure(located(name, line, reason));
         };
+        if (!record.has_value) {
+            if (record.count == 1) continue;  // a blank line
+            return fail("separators and no value (a table has no empty rows)");
+        }
+        const std::vector<std::string>& fields = record.fields;
         if (!columns) {
-            Result<Columns> header = read_header(fields);
+            Result<Columns> header = read_header(record);
             if (!header) return fail(header.error().display());
             columns = header.value();
             continue;
         }
-        if (fields.size() > columns->count) {
-            return fail(std::to_string(fields.size()) + " fields, but the header names " +
+        if (record.count > columns->count) {
+            return fail(std::to_string(record.count) + " fields, but the header names " +
                         std::to_string(columns->count) + " (put a text that holds the separator in double quotes)");
         }
         auto cell = [&](const std::optional<std::size_t>& column) -> std::string_view {
-            return column && *column < fields.size() ? std::string_view(fields[*column]) : std::string_view();
+            return column && *column < record.count ? std::string_view(fields[*column]) : std::string_view();
         };
         const std::string_view time_text = trim_ascii(cell(columns->time));
         if (time_text.empty()) return fail("no time");
@@ -291,10 +373,16 @@ Result<ImportResult> read_table(std::string_view content, std::string_view name)
         out.offer(cell(columns->text), *time, *size_ratio, std::move(*colour), *placement);
     }
     if (!columns) {
+        // Only blank lines: the caller says the file is empty.
         return Result<ImportResult>::failure(
             located(name, 1, "no header line: a table starts with the columns time and text"));
     }
     return Result<ImportResult>::success(std::move(out).finish());
+}
+
+Result<ImportResult> read_table(std::string_view content, std::string_view name) {
+    Input input(content);
+    return read_table(input, name, {});
 }
 
 }  // namespace ribbonfall::import::detail

@@ -36,6 +36,7 @@ Result<Format> xml_format_of(std::string_view root_name, std::optional<Format> f
 // malformed, or gives too many comments: the whole-document parse then reads
 // it or says what is wrong.
 std::optional<Result<ImportResult>> read_xml_in_pieces(std::string& buffer, std::size_t skip, std::string_view name,
-                                                       std::optional<Format> format, std::size_t per_piece = 4096);
+                                                       std::optional<Format> format, std::size_t per_piece = 4096,
+                                                       const Intake& intake = {});
 
 }  // namespace ribbonfall::import::detail

@@ -118,7 +118,8 @@ bool cut_content(std::string_view xml, std::size_t start, std::size_t per_piece,
 }  // namespace
 
 std::optional<Result<ImportResult>> read_xml_in_pieces(std::string& buffer, std::size_t skip, std::string_view name,
-                                                       std::optional<Format> format, std::size_t per_piece) {
+                                                       std::optional<Format> format, std::size_t per_piece,
+                                                       const Intake& intake) {
     const std::string_view xml = std::string_view(buffer).substr(std::min(skip, buffer.size()));
     const std::size_t start = content_start(xml);
     if (start == std::string_view::npos) return std::nullopt;
@@ -137,7 +138,7 @@ std::optional<Result<ImportResult>> read_xml_in_pieces(std::string& buffer, std:
     Result<Format> found = xml_format_of(document.document_element().name(), format, name);
     if (!found) return std::nullopt;
 
-    Collector out(found.value());
+    Collector out(found.value(), intake);
     out.reserve(elements);
     try {
         for (std::size_t piece = 0; piece + 1 < cuts.size(); ++piece) {

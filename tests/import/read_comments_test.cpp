@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -7,7 +9,11 @@
 
 #include "import/comments.hpp"
 #include "import_test_support.hpp"
+#include "input.hpp"
+#include "readers.hpp"
 #include "reading.hpp"
+#include "support/protobuf_bytes.hpp"
+#include "table.hpp"
 #include "xml_formats.hpp"
 
 namespace ribbonfall::import {
@@ -135,6 +141,24 @@ TEST(ReadErrors, FilesThatCannotBeRead) {
     EXPECT_EQ(testing::parse_error(utf16), "fixture: UTF-16 text; save the file as UTF-8");
 }
 
+TEST(ReadErrors, EmptyFilesOfAnyFormat) {
+    TempDir dir;
+    const std::optional<Format> formats[] = {
+        std::nullopt, Format::Bilibili, Format::Table, Format::BilibiliProtobuf, Format::YouTube, Format::DanDanPlay};
+    for (const std::string_view content :
+         {std::string_view(""), std::string_view(" \r\n\t\n"), std::string_view("\xEF\xBB\xBF\n")}) {
+        const fs::path file = dir.write("empty.txt", content);
+        for (const std::optional<Format> format : formats) {
+            SCOPED_TRACE(std::string(format ? format_name(*format) : "detected") + ", " +
+                         std::to_string(content.size()) + " bytes");
+            const Result<ImportResult> read = read_comments(file, format);
+            ASSERT_FALSE(read.ok());
+            EXPECT_EQ(read.error().display(), file.string() + ": empty file");
+            EXPECT_EQ(testing::parse_error(content, format), "fixture: empty file");
+        }
+    }
+}
+
 TEST(ReadComments, ReadsFilesOfEachFormat) {
     TempDir dir;
     const fs::path bilibili = dir.write("a.xml", "<i><d p=\"2,1,25,16777215\">b</d><d p=\"1,1,25,16777215\">a</d></i>");
@@ -182,6 +206,16 @@ TEST(ReadCaps, FilesPastTheCapOrNotTextAreRefusedBeforeTheirContent) {
         const Result<ImportResult> result = read_comments(file);
         ASSERT_FALSE(result.ok()) << file;
         EXPECT_EQ(result.error().display(), error);
+    }
+    // Protobuf has no end of its own: a device or a FIFO (even one no
+    // program writes to) is refused before it is read.
+    const fs::path fifo = dir.path() / "segments.pb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& file : {fs::path("/dev/zero"), fifo}) {
+        const Result<ImportResult> result = read_comments(file, Format::BilibiliProtobuf);
+        ASSERT_FALSE(result.ok()) << file;
+        EXPECT_EQ(result.error().display(),
+                  file.string() + ": not a regular file; Bilibili protobuf segments are read from files");
     }
     // UTF-16 is still named as such.
     const fs::path utf16 = dir.write("u16.xml", std::string("\xFF\xFE<\0i\0>\0", 8));
@@ -280,6 +314,176 @@ TEST(XmlPieces, LeaveToTheWholeParseWhatTheyDoNotRead) {
     // A root of the other format than the one asked for, too.
     std::string bilibili = "<i><d p=\"1,1,25,0\">a</d></i>";
     EXPECT_FALSE(detail::read_xml_in_pieces(bilibili, 0, "f", Format::NicoNico, 1));
+}
+
+}  // namespace
+}  // namespace ribbonfall::import
+
+namespace ribbonfall::import {
+namespace {
+
+using ribbonfall::testing::protobuf::bytes_field;
+using ribbonfall::testing::protobuf::number_field;
+
+// What a streaming reader makes of content read from a file `piece` bytes at a time.
+std::string streamed(const std::string& content, Format format, std::size_t piece) {
+    TempDir dir;
+    const fs::path file = dir.write("streamed", content);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    detail::Input input(fd, {}, "f", max_comment_file_bytes, format == Format::Table, piece);
+    Result<ImportResult> read = detail::guarded<ImportResult>("f", [&] {
+        if (format == Format::Table) return detail::read_table(input, "f", {});
+        detail::Collector out(format);
+        const Status status = detail::read_bilibili_protobuf(input, "f", out);
+        if (!status) return Result<ImportResult>::failure(status.error());
+        return Result<ImportResult>::success(std::move(out).finish());
+    });
+    ::close(fd);
+    return described(read);
+}
+
+TEST(StreamedReading, PiecesOfAnySizeReadAsTheWholeInMemory) {
+    const std::string elem = number_field(2, 1500) + bytes_field(7, "弹幕 one") + number_field(5, 255);
+    const std::string later = number_field(2, 500) + bytes_field(7, "earlier") + bytes_field(6, "ab");
+    struct Case {
+        const char* what;
+        Format format;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"a table: BOM, blank lines, quoted breaks and quotes, CR, CRLF and LF", Format::Table,
+         "\xEF\xBB\xBF\r\n  \n  time ,text,mode\r\n1,\"a \"\"b\"\"\r\nc\",top\r2, plain ,\n \"3\" ,\"q\"\n\n4,last"},
+        {"a tab-separated table after blank lines", Format::Table, "\n\n \ntime\ttext\n1\t\"x\ty\"\r\n"},
+        {"a quote never closed", Format::Table, "time,text\n1,a\n2,\"open\n\nstill"},
+        {"text after a quote", Format::Table, "time,text\r\n1,\"a\"b\r\n"},
+        {"a row of separators", Format::Table, "time,text\n1,a\r\n,\r\n"},
+        {"segments with other fields between", Format::BilibiliProtobuf,
+         bytes_field(1, elem) + number_field(2, 7) + bytes_field(3, std::string(40, 'z')) + bytes_field(1, later) +
+             "\x09" + std::string(8, '\x01') + bytes_field(1, elem)},
+        {"a segment cut short", Format::BilibiliProtobuf, bytes_field(1, elem) + bytes_field(1, later).substr(0, 9)},
+        {"another field cut short", Format::BilibiliProtobuf, bytes_field(1, elem) + "\x1A\x40zz"},
+        {"a number cut short", Format::BilibiliProtobuf, bytes_field(1, elem) + "\x10\xFF\xFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string whole = c.content;
+        detail::Input in_memory(whole);
+        const std::string expected = described(detail::guarded<ImportResult>("f", [&] {
+            if (c.format == Format::Table) return detail::read_table(in_memory, "f", {});
+            detail::Collector out(c.format);
+            const Status status = detail::read_bilibili_protobuf(in_memory, "f", out);
+            if (!status) return Result<ImportResult>::failure(status.error());
+            return Result<ImportResult>::success(std::move(out).finish());
+        }));
+        for (const std::size_t piece : std::initializer_list<std::size_t>{1, 2, 3, 5, 8, 13, 4096}) {
+            EXPECT_EQ(streamed(c.content, c.format, piece), expected) << "pieces of " << piece;
+        }
+    }
+}
+
+TEST(StreamedReading, ANulByteEndsATableOnItsLine) {
+    using namespace std::string_literals;
+    for (const std::size_t piece : std::initializer_list<std::size_t>{1, 4, 4096}) {
+        EXPECT_EQ(streamed("time,text\n1,\"a\r\nb\"\r2,c\0d\n"s, Format::Table, piece),
+                  "error: f:4: a NUL byte, not text")
+            << piece;
+    }
+}
+
+}  // namespace
+}  // namespace ribbonfall::import
+
+namespace ribbonfall::import {
+namespace {
+
+// The merged comments and each file's counts.
+std::string merged_described(const Result<ImportResult>& read) {
+    std::string out = described(read);
+    if (!read) return out;
+    for (const FileCounts& file : read.value().files) {
+        out += fs::path(file.name).filename().string() + " " + std::string(format_name(file.format)) + " read " +
+               std::to_string(file.counts.read) + " kept " + std::to_string(file.counts.kept);
+        for (const auto& [reason, count] : file.counts.skipped) out += ", " + reason + " " + std::to_string(count);
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(SeveralFiles, RepeatsAreLeftOutAsEachFileIsReadAsWhenMergedAfter) {
+    TempDir dir;
+    const fs::path xml = dir.write("a.xml",
+                                   "<i><d p=\"2,1,25,255\">b</d><d p=\"1,1,25,255\">a</d><d p=\"1,1,25,255\">a</d>"
+                                   "<d p=\"3,1,25,255,0,0,u1\">c</d><d p=\"4,1,25,255\">x\r\ny</d></i>");
+    // Repeats of the first file (line breaks as written in either), another
+    // time, another sender, and a repeat of its own.
+    const fs::path table = dir.write("b.csv", "time,text\n1,a\n3,c\n4,\"x\ny\"\n0.5,first\n2.5,b\n2.5,b\n");
+    const fs::path dandan =
+        dir.write("c.json", R"({"count":3,"comments":[{"p":"3,1,255,u1","m":"c"},{"p":"2.5,1,255,","m":"b"},)"
+                            R"({"p":"1,1,255,","m":"a"},{"p":"1,1,255,u2","m":"a"}]})");
+    const struct {
+        const char* what;
+        std::vector<fs::path> files;
+    } cases[] = {
+        {"three formats", {xml, table, dandan}},
+        {"the same file again and again", {table, table, table}},
+        {"one file", {dandan}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ImportResult> each;
+        std::vector<std::string> names;
+        for (const fs::path& file : c.files) {
+            Result<ImportResult> read = read_comments(file);
+            ASSERT_TRUE(read.ok()) << read.error().display();
+            each.push_back(std::move(read).value());
+            names.push_back(file.string());
+        }
+        const Result<ImportResult> after = Result<ImportResult>::success(merge_results(std::move(each), names));
+        const Result<ImportResult> together = read_comment_files(c.files);
+        ASSERT_TRUE(together.ok()) << together.error().display();
+        EXPECT_EQ(merged_described(together), merged_described(after));
+        testing::expect_counts_add_up(together.value());
+    }
+    const Result<ImportResult> three = read_comment_files({xml, table, dandan});
+    EXPECT_EQ(merged_described(three),
+              "read 15\nduplicate across files 5\n"
+              "first|0.500000|1.000000|#ffffff|0|\n"
+              "a|1.000000|1.000000|#0000ff|0|\n"
+              "a|1.000000|1.000000|#0000ff|0|\n"
+              "a|1.000000|1.000000|#0000ff|0|u2\n"
+              "b|2.000000|1.000000|#0000ff|0|\n"
+              "b|2.500000|1.000000|#ffffff|0|\n"
+              "b|2.500000|1.000000|#ffffff|0|\n"
+              "c|3.000000|1.000000|#0000ff|0|u1\n"
+              "c|3.000000|1.000000|#ffffff|0|\n"
+              "x\ny|4.000000|1.000000|#0000ff|0|\n"
+              "a.xml bilibili read 5 kept 5\n"
+              "b.csv table read 6 kept 4, duplicate across files 2\n"
+              "c.json dandanplay read 4 kept 1, duplicate across files 3\n");
+}
+
+TEST(SeveralFiles, TheCommentCapCountsTheFilesTogether) {
+    TempDir dir;
+    const fs::path a = dir.write("a.csv", "time,text\n1,a\n2,b\n3,c\n");
+    const fs::path b = dir.write("b.csv", "time,text\n3,c\n4,d\n5,e\n");
+    const std::pair<std::uint64_t, std::string> cases[] = {
+        {5, ""},
+        {4, b.string() + ": more than 4 comments in this and the files before it; at most that many are read "
+                         "from the files together"},
+        {2, a.string() + ": more than 2 comments in this and the files before it; at most that many are read "
+                         "from the files together"},
+    };
+    for (const auto& [cap, error] : cases) {
+        const Result<ImportResult> read = detail::read_comment_files({a, b}, std::nullopt, cap);
+        if (error.empty()) {
+            ASSERT_TRUE(read.ok()) << read.error().display();
+            EXPECT_EQ(read.value().counts.kept, 5u);
+        } else {
+            ASSERT_FALSE(read.ok()) << cap;
+            EXPECT_EQ(read.error().display(), error);
+        }
+    }
 }
 
 }  // namespace

@@ -122,6 +122,17 @@ TEST(NewFormats, MapTheirOwnFields) {
          {{"defaults", 1.0, 1.0, "#000000", Placement::Scroll}, {"bottom", 2.5, 1.0, "#12ab34", Placement::Bottom}},
          {{"scripted", 1}},
          {std::nullopt, 4}},
+        {"protobuf: progress is an int32; a longer number is a bad time, not wrapped into range",
+         bytes_field(1, number_field(2, 0x7FFFFFFF) + bytes_field(7, "last")) +
+             bytes_field(1, number_field(2, std::uint64_t{1} << 31) + bytes_field(7, "2^31")) +
+             bytes_field(1, number_field(2, std::uint64_t{1} << 40) + bytes_field(7, "2^40")) +
+             bytes_field(1, number_field(2, std::uint64_t{1} << 63) + bytes_field(7, "2^63")) +
+             bytes_field(1, number_field(2, ~std::uint64_t{0}) + bytes_field(7, "-1 ms")) +
+             bytes_field(1, number_field(2, 250) + number_field(3, (std::uint64_t{1} << 32) + 1) +
+                                bytes_field(7, "mode 2^32+1")),
+         {{"last", 2147483.647, 1.0, "#000000", Placement::Scroll}},
+         {{"bad time", 4}, {"bad attributes", 1}},
+         {std::nullopt}},
         {"Bilibili JSON dump, ids as strings",
          R"({"elems":[{"id":"9007199254740993","progress":2000,"mode":5,"fontsize":36,"color":16711680,)"
          R"("content":"top","weight":7,"midHash":"ab12"},{"progress":"500","mode":1,"content":"first"}]})",
@@ -196,6 +207,10 @@ TEST(NewFormats, HostileAndTruncatedInputsNameWhere) {
          "fixture: byte 8: unknown protobuf wire type"},
         {"field number 0", std::string("\x02\x00", 2), Format::BilibiliProtobuf,
          "fixture: byte 0: invalid protobuf field number"},
+        {"a comment longer than any", bytes_field(1, elem) + bytes_field(1, std::string((1 << 20) + 1, '\x10')),
+         std::nullopt, "fixture: byte 8: a comment of 1048577 bytes, more than 1 MiB"},
+        {"a comment longer than any, cut short", bytes_field(1, elem) + "\x0A" + varint((1 << 20) + 1) + elem,
+         std::nullopt, "fixture: byte 8: truncated: a field runs past the end of its message"},
         {"NicoNico JSON cut short", "{\"threads\":[{\"comments\":[\n{\"vposMs\":1,\"body\":\"a\"},\n{\"vposMs\":2,",
          std::nullopt,
          "fixture:3: malformed JSON: syntax error while parsing object key - unexpected end of input; expected string "

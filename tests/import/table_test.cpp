@@ -4,6 +4,7 @@
 
 #include "import/comments.hpp"
 #include "import_test_support.hpp"
+#include "table.hpp"
 
 namespace ribbonfall::import {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 TEST(TableReader, ReadsCsvColumnsInAnyOrderWithQuotingAndDefaults) {
     // A byte order mark, header names in any case and order, an extra
     // column, CRLF line ends, quoted separators, quotes and line breaks,
-    // blank lines and an all-empty row.
+    // and blank lines.
     const std::string csv =
         "\xEF\xBB\xBF"
         "Text,TIME,Colour,mode,size,author\r\n"
@@ -19,7 +20,6 @@ TEST(TableReader, ReadsCsvColumnsInAnyOrderWithQuotingAndDefaults) {
         "plain,12,ff8800,BOTTOM,small,\r\n"
         "\r\n"
         "\"two\r\nlines\",0:00:03,16777215,reverse,big,x\r\n"
-        ",,,,,\r\n"
         "   \r\n"
         "caf\xC3\xA9,.5\r\n"
         "  \"spaced quotes\"  ,2,255,scroll,18,\r\n"
@@ -143,8 +143,15 @@ TEST(TableReader, UnreadableRowsStopWithFileAndLine) {
         {"time,text\n1,\"a\"b\n", "t.csv:2: text after a closing quote"},
         {"start,words\n1,2\n", "t.csv:1: the first line must be a header naming the columns time and text"},
         {"time,text,TIME\n1,2,3\n", "t.csv:1: the header names the column \"time\" twice"},
-        {"", "t.csv:1: no header line"},
-        {"\n \n", "t.csv:1: no header line"},
+        {"", "t.csv: empty file"},
+        {"\n \n", "t.csv: empty file"},
+        {"\xEF\xBB\xBF \t\r\n", "t.csv: empty file"},
+        {"\"\"\n", "t.csv:1: no header line"},
+        // A line of separators alone is no row, nor a header.
+        {"time,text\n1,a\n,,\n", "t.csv:3: separators and no value"},
+        {"time,text\n1,a\n , \"\" \n", "t.csv:3: separators and no value"},
+        {"\n,\ntime,text\n", "t.csv:2: separators and no value"},
+        {"time\ttext\n\t\n", "t.csv:2: separators and no value"},
         // Lines are counted through quoted line breaks and blank lines.
         {"\n\ntime,text\n1,\"a\nb\"\n\nxx,c\n", "t.csv:7: bad time \"xx\""},
         {"time,text\r\n1,\"a\r\nb\"\r\nxx,c\r\n", "t.csv:4: bad time \"xx\""},
@@ -158,6 +165,39 @@ TEST(TableReader, UnreadableRowsStopWithFileAndLine) {
         Result<ImportResult> result = parse_comments(c.content, "t.csv", Format::Table);
         ASSERT_FALSE(result.ok()) << c.content;
         EXPECT_EQ(result.error().display().rfind(c.error_start, 0), 0u) << "got: " << result.error().display();
+    }
+}
+
+TEST(TableReader, RecordsPastTheCapsAreRefusedBeforeTheyAreHeld) {
+    const std::string fields_at_cap(detail::max_table_fields - 1, ',');
+    const std::string bytes_at_cap(detail::max_table_record_bytes, 'x');
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string error_start;  // empty: read
+    };
+    const Case cases[] = {
+        {"a header of as many fields as may be", "time,text" + fields_at_cap.substr(1) + "\n1,a\n", ""},
+        {"a header of a field more", "time,text" + fields_at_cap + "\n1,a\n", "t.csv:1: more than 10000 fields"},
+        {"a header of separators alone", fields_at_cap + fields_at_cap + "\n", "t.csv:1: more than 10000 fields"},
+        {"a row of a field more", "time,text\n1,a" + fields_at_cap + "\n", "t.csv:2: more than 10000 fields"},
+        {"a text as long as may be", "time,text\n1," + bytes_at_cap.substr(3) + "\n", ""},
+        {"a text a byte longer", "time,text\n1," + bytes_at_cap.substr(2) + "\n",
+         "t.csv:2: a record longer than 1 MiB"},
+        {"a quote left open", "time,text\n1,\"" + bytes_at_cap + "\",\n",
+         "t.csv:2: a record longer than 1 MiB (is a closing quote missing?)"},
+        {"a first line that never ends", bytes_at_cap + bytes_at_cap, "t.csv:1: a record longer than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Result<ImportResult> result = parse_comments(c.content, "t.csv", Format::Table);
+        if (c.error_start.empty()) {
+            ASSERT_TRUE(result.ok()) << result.error().display();
+            EXPECT_EQ(result.value().counts.read, 1u);
+        } else {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().display().rfind(c.error_start, 0), 0u) << result.error().display();
+        }
     }
 }
 
