@@ -339,8 +339,10 @@ Result<ImportResult> read_table(Input& input, std::string_view name, const Intak
             return Result<ImportResult>::failure(located(name, line, reason));
         };
         if (!record.has_value) {
-            if (record.count == 1) continue;  // a blank line
-            return fail("separators and no value (a table has no empty rows)");
+            // A blank line, or an empty row as spreadsheets export them.
+            if (record.count == 1 || (columns && record.count <= columns->count)) continue;
+            return fail(columns ? "separators and no value, more fields than the header names"
+                                : "separators and no value where the header should be");
         }
         const std::vector<std::string>& fields = record.fields;
         if (!columns) {

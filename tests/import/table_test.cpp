@@ -12,7 +12,7 @@ namespace {
 TEST(TableReader, ReadsCsvColumnsInAnyOrderWithQuotingAndDefaults) {
     // A byte order mark, header names in any case and order, an extra
     // column, CRLF line ends, quoted separators, quotes and line breaks,
-    // and blank lines.
+    // blank lines and an all-empty row.
     const std::string csv =
         "\xEF\xBB\xBF"
         "Text,TIME,Colour,mode,size,author\r\n"
@@ -20,6 +20,7 @@ TEST(TableReader, ReadsCsvColumnsInAnyOrderWithQuotingAndDefaults) {
         "plain,12,ff8800,BOTTOM,small,\r\n"
         "\r\n"
         "\"two\r\nlines\",0:00:03,16777215,reverse,big,x\r\n"
+        ",,,,,\r\n"
         "   \r\n"
         "caf\xC3\xA9,.5\r\n"
         "  \"spaced quotes\"  ,2,255,scroll,18,\r\n"
@@ -147,11 +148,11 @@ TEST(TableReader, UnreadableRowsStopWithFileAndLine) {
         {"\n \n", "t.csv: empty file"},
         {"\xEF\xBB\xBF \t\r\n", "t.csv: empty file"},
         {"\"\"\n", "t.csv:1: no header line"},
-        // A line of separators alone is no row, nor a header.
-        {"time,text\n1,a\n,,\n", "t.csv:3: separators and no value"},
-        {"time,text\n1,a\n , \"\" \n", "t.csv:3: separators and no value"},
-        {"\n,\ntime,text\n", "t.csv:2: separators and no value"},
-        {"time\ttext\n\t\n", "t.csv:2: separators and no value"},
+        // A line of separators alone is no header, and no row when it has more fields than the header.
+        {"time,text\n1,a\n,,\n", "t.csv:3: separators and no value, more fields than the header names"},
+        {"time,text\n1,a\n , \"\" ,\n", "t.csv:3: separators and no value, more fields"},
+        {"\n,\ntime,text\n", "t.csv:2: separators and no value where the header should be"},
+        {"time\ttext\n1\ta\n\t\t\n", "t.csv:3: separators and no value, more fields"},
         // Lines are counted through quoted line breaks and blank lines.
         {"\n\ntime,text\n1,\"a\nb\"\n\nxx,c\n", "t.csv:7: bad time \"xx\""},
         {"time,text\r\n1,\"a\r\nb\"\r\nxx,c\r\n", "t.csv:4: bad time \"xx\""},
