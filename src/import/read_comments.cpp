@@ -119,7 +119,7 @@ Result<ImportResult> read_binary_or_json(std::string& content, std::string_view 
     detail::Input input(content);
     const Status read = format == Format::BilibiliProtobuf ? detail::read_bilibili_protobuf(input, name, out)
                         : format == Format::YouTube        ? detail::read_live_chat(bytes, name, out)
-                                                           : detail::read_json(bytes, name, format, out);
+                                                           : detail::read_json(bytes, name, format, out, true);
     if (!read) return Result<ImportResult>::failure(read.error());
     std::string().swap(content);
     return Result<ImportResult>::success(std::move(out).finish());

@@ -33,8 +33,12 @@ inline constexpr std::size_t max_protobuf_comment_bytes = std::size_t{1} << 20;
 std::uint64_t count_protobuf_comments(Input& input);
 
 // JSON: Bilibili segment dumps, NicoNico threads or flat lists, Twitch chat,
-// DanDanPlay. Without format, the first comment decides.
-Status read_json(std::string_view content, std::string_view name, std::optional<Format> format, Collector& out);
+// DanDanPlay. Without format, the first comment decides; with no comment, the
+// top object's keys, and a file of none of them is refused. With give_back,
+// content is the caller's to discard after: its memory behind the reader is
+// given back to the system as it reads (it reads as zeros there after).
+Status read_json(std::string_view content, std::string_view name, std::optional<Format> format, Collector& out,
+                 bool give_back = false);
 
 // The JSON format of content, told by the keys of its first comment (or, with
 // none, by the keys of its top object); nullopt if it is none of them.

@@ -2,6 +2,7 @@
 // replay action with its time in the video, read one line at a time.
 #include <nlohmann/json.hpp>
 
+#include "json_input.hpp"
 #include "readers.hpp"
 #include "styles.hpp"
 
@@ -138,7 +139,8 @@ Status read_live_chat(std::string_view content, std::string_view name, Collector
         }
         json parsed;
         try {
-            parsed = json::parse(line);
+            const auto [first, last] = JsonChars::of(line);
+            parsed = json::parse(first, last);
         } catch (const json::parse_error& e) {
             return located(name, number, "malformed JSON: " + json_reason(e.what()));
         }

@@ -219,7 +219,8 @@ TEST(NewFormats, HostileAndTruncatedInputsNameWhere) {
          std::nullopt,
          "fixture:2: malformed JSON: syntax error while parsing object key - invalid string: missing closing quote"},
         {"JSON of no known kind", R"({"hello":[{"world":1}]})", std::nullopt,
-         "fixture: unknown JSON comment format (no comment of Bilibili, NicoNico, Twitch or DanDanPlay found)"},
+         "fixture: not a known comment file (tried: Bilibili JSON, NicoNico JSON, Twitch chat, DanDanPlay, YouTube "
+         "live chat)"},
         {"Twitch chat read as DanDanPlay", R"({"comments":[{"content_offset_seconds":1,"message":{"body":"a"}}]})",
          Format::DanDanPlay, "fixture: not a DanDanPlay file (its comments look like Twitch chat)"},
     };
