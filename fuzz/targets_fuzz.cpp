@@ -1,7 +1,10 @@
 // Every file format written for a comment of any text: nothing crashes, the
-// XML formats parse and give the text back (less the control characters XML
-// cannot carry), the timeline parses as JSON, and the subtitle line stays one
-// line whose text opens no override block and breaks only where the text does.
+// XML formats are well-formed to libxml2 (which, unlike pugixml, checks that
+// every character is one XML 1.0 allows) and give the text back less the
+// characters they leave out (control characters XML cannot carry and
+// noncharacters), the timeline parses as JSON and its title markup holds no
+// noncharacter, and the subtitle line stays one line whose text opens no
+// override block and breaks only where the text does.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include <libxml/parser.h>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
@@ -23,7 +27,56 @@ std::string written(ribbonfall::danmaku::OutputFormat format, const ribbonfall::
     return sink.str();
 }
 
+// The code points of valid UTF-8 text.
+std::u32string code_points(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? lead : lead & (0xFF >> (n + 1));
+        for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out += c;
+        i += n;
+    }
+    return out;
+}
+
+bool noncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
+// What the XML formats keep of a valid UTF-8 text.
+std::string xml_kept(std::string_view text) {
+    std::string kept;
+    std::size_t i = 0;
+    for (const char32_t c : code_points(text)) {
+        const std::size_t n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if ((c >= 0x20 || c == '\t' || c == '\n' || c == '\r') && !noncharacter(c)) kept += text.substr(i, n);
+        i += n;
+    }
+    return kept;
+}
+
+// libxml2's parser refuses a document with a character XML 1.0 does not allow.
+void check_well_formed(const std::string& document) {
+    const xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "fuzz.xml", nullptr,
+                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc) std::abort();
+    xmlFreeDoc(doc);
+}
+
+// The value of every "Title HTML" member.
+void title_markups(const nlohmann::json& value, std::string& all) {
+    if (value.is_object()) {
+        for (const auto& [key, member] : value.items()) {
+            if (key == "Title HTML" && member.is_string()) all += member.get<std::string>();
+            title_markups(member, all);
+        }
+    } else if (value.is_array()) {
+        for (const auto& element : value) title_markups(element, all);
+    }
+}
+
 void check_xml_text(const std::string& document, const char* query, const std::string& expected) {
+    check_well_formed(document);
     pugi::xml_document doc;
     if (!doc.load_string(document.c_str(), pugi::parse_default | pugi::parse_ws_pcdata)) std::abort();
     const pugi::xpath_node node = doc.select_node(query);
@@ -73,13 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string otio = written(ribbonfall::danmaku::OutputFormat::Otio, scene);
     if (!ribbonfall::text::is_valid_utf8(text)) return 0;  // no reader hands the writers such text
 
-    std::string xml_text;
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') xml_text += c;
-    }
+    const std::string xml_text = xml_kept(text);
     check_xml_text(fcpxml, "//title/text/text-style", xml_text);
     check_xml_text(mlt, "//filter/property[@name='argument']", xml_text);
     check_ass(ass, text);
-    if (!nlohmann::json::accept(otio)) std::abort();
+    const nlohmann::json timeline = nlohmann::json::parse(otio, nullptr, false);
+    if (timeline.is_discarded()) std::abort();
+    std::string markup;
+    title_markups(timeline, markup);
+    if (markup.empty() || std::ranges::any_of(code_points(markup), noncharacter)) std::abort();
     return 0;
 }

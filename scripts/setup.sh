@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libcurl4-openssl-dev libpugixml-dev libre2-dev libprotozero-dev
+  libxml2-dev libxml2-utils
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin qt6-translations-l10n
   xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji
   libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libavcodec-dev libavformat-dev libswscale-dev libavutil-dev

@@ -128,9 +128,14 @@ PlacedSummary summarize(const danmaku::DanmakuConfig& config, const danmaku::Gen
     const bool packed = layout.tracks == danmaku::TrackPacking::Packed;
     const bool counted = layout.mode == danmaku::LayoutMode::Lanes || packed || config.import;
     PlacedSummary summary;
-    if (counted) summary.line = placed.summary();
+    if (counted) {
+        summary.line = placed.summary();
+    } else if (placed.unrepresentable > 0) {
+        summary.line = placed.unrepresentable_part();
+    }
     summary.counts = counts_json(placed.counts);
     summary.counts["tracks"] = placed.tracks;
+    summary.counts["unrepresentable"] = placed.unrepresentable;
     summary.counts["lanes"] = counted;
     summary.packed = packed;
     summary.imported = config.import.has_value();

@@ -53,6 +53,7 @@ Result<Generated> write_scene(const DanmakuConfig& config, std::optional<ImportR
         return Error::cancelled();
     }
     if (Status committed = output.commit(); !committed) return std::move(committed.error());
+    generated.unrepresentable = unrepresentable_characters(config.output_format.value_or(OutputFormat::Otio), scene);
     generated.titles = scene.titles.size();
     generated.tracks = scene.track_count;
     generated.counts = scene.counts;
@@ -108,12 +109,17 @@ std::string Generated::summary() const {
     std::string layout = "placed " + std::to_string(counts.placed) + ", dropped " + std::to_string(counts.dropped) +
                          ", delayed " + std::to_string(counts.delayed) + "; " + std::to_string(tracks) +
                          (tracks == 1 ? " track" : " tracks");
+    if (unrepresentable > 0) layout += "; " + unrepresentable_part();
     if (!imported) return layout;
     std::string text = "read " + std::to_string(imported->read) + ", kept " + std::to_string(imported->kept);
     if (!imported->kept_kinds.empty()) text += " (" + reasons(imported->kept_kinds) + ")";
     if (!imported->skipped.empty()) text += "; skipped: " + reasons(imported->skipped);
     if (!imported->filtered.empty()) text += "; filtered: " + reasons(imported->filtered);
     return text + "; layout: " + layout;
+}
+
+std::string Generated::unrepresentable_part() const {
+    return "unrepresentable characters " + std::to_string(unrepresentable);
 }
 
 Result<Generated> generate_otio_file(const DanmakuConfig& config, TextMetrics* metrics) {

@@ -6,6 +6,7 @@
 #include "danmaku/limits.hpp"
 #include "danmaku/text_form.hpp"
 #include "object_table.hpp"
+#include "text/unicode_text.hpp"
 
 namespace ribbonfall::danmaku {
 
@@ -101,11 +102,12 @@ void read_font(const nlohmann::json& value, LayoutOptions& layout) {
     const std::string font = expect(value, value.is_string(), "font", "a text").get<std::string>();
     const bool plain = !font.empty() && font.size() <= 200 && font.find_first_of("'\";\\<>{}") == std::string::npos &&
                        std::none_of(font.begin(), font.end(),
-                                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }) &&
+                       text::count_noncharacters(font) == 0;
     if (!plain) {
         refuse(
             "layout.font must be a font family name (1 to 200 characters, without quotes, ';', '\\', '<', '>', "
-            "braces or control characters), got " +
+            "braces, control characters or noncharacters), got " +
                 describe_json(value),
             "font");
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "danmaku/timeline_writer.hpp"
+#include "text/unicode_text.hpp"
 
 namespace ribbonfall::danmaku {
 
@@ -69,6 +70,21 @@ std::int64_t sequence_frames(const Scene& scene, const TargetSettings& settings)
 }
 
 double outline_outside_pixels(const Scene& scene) { return scene.outline ? scene.frame_height / 1080.0 : 0.0; }
+
+std::uint64_t unrepresentable_characters(OutputFormat format, const Scene& scene) {
+    std::uint64_t count = 0;
+    for (const PlacedTitle& title : scene.titles) {
+        switch (format) {
+        case OutputFormat::Fcpxml:
+        case OutputFormat::Mlt:
+            if (!shown_frames(title).empty()) count += text_form::xml_left_out(title.text);
+            break;
+        case OutputFormat::Otio: count += text::count_noncharacters(title.text); break;
+        case OutputFormat::Ass: break;
+        }
+    }
+    return count;
+}
 
 bool keep_writing(RunControl* control, std::size_t done, std::size_t total) {
     if (!control || (done & 1023) != 0) return true;

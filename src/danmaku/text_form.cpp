@@ -1,6 +1,7 @@
 #include "danmaku/text_form.hpp"
 
 #include "text/hex.hpp"
+#include "text/unicode_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -227,8 +228,19 @@ constexpr std::array<bool, 256> xml_special = [] {
     std::array<bool, 256> t{};
     for (std::size_t c = 0; c < 0x20; ++c) t[c] = true;
     for (const char c : {'&', '<', '>', '"', '\''}) t[static_cast<unsigned char>(c)] = true;
+    // Lead bytes of noncharacters and surrogates.
+    for (std::size_t c = 0xED; c <= 0xF4; ++c) t[c] = c != 0xEE;
     return t;
 }();
+
+// The bytes of the character at s[i] that an XML document leaves out: a
+// control character other than tab and the line breaks, a noncharacter or a
+// surrogate; 0 for a character it keeps.
+std::size_t left_out_at(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20) return c == '\t' || c == '\n' || c == '\r' ? 0 : 1;
+    return ribbonfall::text::noncharacter_at(s, i);
+}
 
 }  // namespace
 
@@ -238,6 +250,7 @@ void write_xml_escaped(std::string_view s, Sink& out) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (!xml_special[c]) continue;
         std::string_view entity;
+        std::size_t length = 1;
         switch (c) {
         case '&': entity = "&amp;"; break;
         case '<': entity = "&lt;"; break;
@@ -248,14 +261,45 @@ void write_xml_escaped(std::string_view s, Sink& out) {
         case '\n': entity = "&#10;"; break;
         case '\r': entity = "&#13;"; break;
         default:
-            if (c >= 0x20) continue;
-            entity = "";  // not allowed in XML 1.0
+            // Not allowed in XML 1.0, or (noncharacters) not meant for interchange.
+            length = left_out_at(s, i);
+            if (length == 0) continue;
+            entity = "";
         }
         out.write(s.substr(run, i - run));
         out.write(entity);
+        i += length - 1;
         run = i + 1;
     }
     out.write(s.substr(run));
+}
+
+std::size_t xml_left_out(std::string_view s) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0xED) continue;
+        if (const std::size_t length = left_out_at(s, i); length > 0) {
+            ++count;
+            i += length - 1;
+        }
+    }
+    return count;
+}
+
+std::string_view without_noncharacters(std::string_view s, std::string& storage) {
+    if (ribbonfall::text::count_noncharacters(s) == 0) return s;
+    storage.clear();
+    storage.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t length = ribbonfall::text::noncharacter_at(s, i);
+        if (length > 0) {
+            i += length;
+        } else {
+            storage += s[i++];
+        }
+    }
+    return storage;
 }
 
 std::string format_int(std::int64_t i) {

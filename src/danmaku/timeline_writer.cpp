@@ -347,10 +347,12 @@ void write_title_html(Writer& w, const DocumentParts& parts, const PlacedTitle& 
     w.raw(parts.html_after_size_escaped);
     w.escaped(title.colour);
     w.raw(parts.html_after_colour_escaped);
+    std::string kept;
+    const std::string_view text = text_form::without_noncharacters(title.text, kept);
     if (title.escape_markup) {
-        w.escaped_markup_text(title.text);
+        w.escaped_markup_text(text);
     } else {
-        w.escaped_text(title.text);
+        w.escaped_text(text);
     }
     w.raw(parts.html_tail_escaped);
     w.raw("\"");
@@ -552,6 +554,8 @@ std::string title_html(std::string_view text, std::uint32_t font_size, std::stri
     html.reserve(html_before_family.size() + font_family.size() + 160 + text.size());
     html.append(html_before_family).append(font_family).append(html_before_size);
     html.append(std::to_string(font_size)).append(html_after_size).append(colour).append(html_after_colour);
+    std::string kept;
+    text = text_form::without_noncharacters(text, kept);
     html.append(escape_markup ? markup_escaped(text) : std::string(text)).append(html_tail);
     return html;
 }

@@ -60,6 +60,10 @@ bool Collector::offer(std::string_view text, double time, double size_ratio, std
         reason = "invalid UTF-8";
     } else if (has_control_characters(text)) {
         reason = "control characters";
+    } else if (text::count_noncharacters(text) > 0) {
+        // U+FFFE, U+FFFF and the other noncharacters are not text: XML cannot
+        // carry the first two, and no font draws any of them.
+        reason = "noncharacters";
     } else {
         text = text::trim_unicode_whitespace(text);
         if (text.empty()) {

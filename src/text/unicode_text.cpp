@@ -87,6 +87,35 @@ std::size_t code_point_count(std::string_view text) {
     return count;
 }
 
+std::size_t noncharacter_at(std::string_view text, std::size_t i) {
+    const unsigned char lead = byte_at(text, i);
+    if (lead < 0xED || lead > 0xF4 || lead == 0xEE) return 0;
+    const std::size_t n = lead < 0xF0 ? 3 : 4;
+    if (text.size() - i < n) return 0;
+    const unsigned char b1 = byte_at(text, i + 1), b2 = byte_at(text, i + 2);
+    if (lead == 0xED) return b1 >= 0xA0 && b1 <= 0xBF && is_continuation(b2) ? n : 0;  // U+D800..U+DFFF
+    if (lead == 0xEF) {
+        const bool block = b1 == 0xB7 && b2 >= 0x90 && b2 <= 0xAF;        // U+FDD0..U+FDEF
+        const bool plane_end = b1 == 0xBF && (b2 == 0xBE || b2 == 0xBF);  // U+FFFE, U+FFFF
+        return block || plane_end ? n : 0;
+    }
+    // U+nFFFE and U+nFFFF: the plane's low four bits are all set, then BF BE or BF BF.
+    const unsigned char b3 = byte_at(text, i + 3);
+    return is_continuation(b1) && (b1 & 0x0F) == 0x0F && b2 == 0xBF && (b3 == 0xBE || b3 == 0xBF) ? n : 0;
+}
+
+std::size_t count_noncharacters(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (byte_at(text, i) < 0xED) continue;
+        if (const std::size_t n = noncharacter_at(text, i); n > 0) {
+            ++count;
+            i += n - 1;
+        }
+    }
+    return count;
+}
+
 bool is_unicode_whitespace(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;

@@ -160,6 +160,36 @@ TEST(SeedKey, TheSameSeedGivesTheSameFileAndAnotherSeedAnother) {
     std::filesystem::remove_all(dir);
 }
 
+// Typed texts may hold characters a file format cannot carry: the reply
+// counts those its file left out, and the summary line says so.
+TEST(GenerateCommand, CountsTheCharactersTheFileLeftOut) {
+    const auto dir = fresh_dir("unrepresentable");
+    struct Case {
+        const char* format;
+        std::uint64_t left_out;
+    };
+    // Five titles of "ok", U+FFFF and U+0001: XML leaves out both, the
+    // timeline's title the noncharacter, the subtitles neither.
+    const Case cases[] = {{"fcpxml", 10}, {"mlt", 10}, {"otio", 5}, {"ass", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        json config = request(dir / (std::string("out.") + c.format), 5, 1);
+        config["level1_texts"] = json::array();
+        config["level2_texts"] = json::array();
+        config["level3_texts"] = {"ok\xEF\xBF\xBF\x01"};
+        config["output_format"] = c.format;
+        const GenerateReply done = generate_timeline({{"config", config}}, {});
+        ASSERT_TRUE(done.reply.ok) << done.reply.value;
+        EXPECT_EQ(done.counts["unrepresentable"], c.left_out);
+        if (c.left_out > 0) {
+            EXPECT_EQ(done.summary, "unrepresentable characters " + std::to_string(c.left_out));
+        } else {
+            EXPECT_FALSE(done.summary.has_value());
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // Reported at every step (no interval here): the share grows to 1; stopped
 // half-way, the run answers "已取消", the old target keeps its bytes and no
 // temporary file is left beside it.
@@ -179,7 +209,12 @@ TEST(LongRun, ReportsProgressAndAStopLeavesTheOldTargetAlone) {
     EXPECT_EQ(seen.front(), 0.0);
     EXPECT_EQ(seen.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-    EXPECT_EQ(done.counts, json({{"tracks", 300}, {"placed", 300}, {"dropped", 0}, {"delayed", 0}, {"lanes", false}}));
+    EXPECT_EQ(done.counts, json({{"tracks", 300},
+                                 {"placed", 300},
+                                 {"dropped", 0},
+                                 {"delayed", 0},
+                                 {"lanes", false},
+                                 {"unrepresentable", 0}}));
 
     const std::string old = read_text(target);
     for (const double stop_at : {0.0, 0.5}) {

@@ -102,7 +102,8 @@ TEST(LayoutOptions, BadOptionsAreRefusedNamingTheOptionAndTheValue) {
 // The family stands inside the title's style between single quotes: nothing
 // that could end it or the style gets in.
 TEST(LayoutOptions, FontFamiliesThatWouldBreakTheTitleAreRefused) {
-    for (const char* family : {"", "Evil'; color:red", "a\"b", "a;b", "back\\slash", "<b>", "line\nbreak"}) {
+    for (const char* family :
+         {"", "Evil'; color:red", "a\"b", "a;b", "back\\slash", "<b>", "line\nbreak", "Sans\xEF\xBF\xBF"}) {
         EXPECT_FALSE(decode_layout(json{{"font", family}})) << family;
     }
     EXPECT_FALSE(decode_layout(json{{"font", std::string(201, 'a')}}));

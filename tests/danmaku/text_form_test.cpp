@@ -72,6 +72,38 @@ TEST(TextForm, StringsEscapeOnlyQuotesBackslashesAndControls) {
     }
 }
 
+TEST(TextForm, XmlTextKeepsEveryCharacterXmlAllowsButNoncharacters) {
+    struct Case {
+        std::string text;
+        std::string written;
+        std::size_t left_out;
+    };
+    const Case cases[] = {
+        {"弹幕 🎬 plain", "弹幕 🎬 plain", 0},
+        {"a&b<c>\"d'", "a&amp;b&lt;c&gt;&quot;d&apos;", 0},
+        {"tab\tline\ncr\r", "tab&#9;line&#10;cr&#13;", 0},
+        {std::string("nul\0bell\x07", 9), "nulbell", 2},
+        // Three-byte neighbours of the noncharacters: a fullwidth "!", U+FDCF,
+        // U+FDF0, U+FFFD, and a private-use character.
+        {"\xEF\xBC\x81\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD\xEE\x80\x80",
+         "\xEF\xBC\x81\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD\xEE\x80\x80", 0},
+        {"ok\xEF\xBF\xBF", "ok", 1},              // U+FFFF
+        {"\xEF\xBF\xBE<", "&lt;", 1},             // U+FFFE
+        {"a\xEF\xB7\x90\xEF\xB7\xAF!", "a!", 2},  // U+FDD0, U+FDEF
+        // U+1FFFF and U+10FFFE left out, U+1FFFD kept.
+        {"\xF0\x9F\xBF\xBF\xF4\x8F\xBF\xBE\xF0\x9F\xBF\xBD", "\xF0\x9F\xBF\xBD", 2},
+        {"a\xED\xA0\x80\xED\xBF\xBF!", "a!", 2},  // surrogates U+D800, U+DFFF
+        {"\xEF\xBF\xBF", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        ribbonfall::danmaku::text_form::StringSink sink;
+        ribbonfall::danmaku::text_form::write_xml_escaped(c.text, sink);
+        EXPECT_EQ(sink.str(), c.written);
+        EXPECT_EQ(ribbonfall::danmaku::text_form::xml_left_out(c.text), c.left_out);
+    }
+}
+
 TEST(TextForm, StringLongerThanTheSinkBufferIsWrittenWhole) {
     std::string big(10000, 'x');
     big[9000] = '"';

@@ -2,6 +2,7 @@
 
 #include "import/comments.hpp"
 #include "import_test_support.hpp"
+#include "support/protobuf_bytes.hpp"
 
 namespace ribbonfall::import {
 namespace {
@@ -87,6 +88,35 @@ TEST(BilibiliReader, EmptyRootGivesNoComments) {
     EXPECT_EQ(result.format, Format::Bilibili);
     EXPECT_TRUE(result.comments.empty());
     EXPECT_EQ(result.counts.read, 0u);
+}
+
+// U+FFFE, U+FFFF and the other noncharacters skip their comment, as control
+// characters do, from the XML file's character references and from the raw
+// bytes of a protobuf segment alike.
+TEST(BilibiliReader, NoncharactersSkipTheirComment) {
+    using ribbonfall::testing::protobuf::bytes_field;
+    using ribbonfall::testing::protobuf::number_field;
+    const auto element = [](std::uint64_t ms, std::string_view text) {
+        return bytes_field(1, number_field(2, ms) + number_field(5, 0xFFFFFF) + bytes_field(7, text));
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"XML, U+FFFF", R"(<i><d p="1,1,25,16777215">ok&#xFFFF;</d><d p="2,1,25,16777215">kept</d></i>)"},
+        {"XML, U+FFFE alone", R"(<i><d p="1,1,25,16777215">&#xFFFE;</d><d p="2,1,25,16777215">kept</d></i>)"},
+        {"XML, U+FDD0", R"(<i><d p="1,1,25,16777215">a&#xFDD0;b</d><d p="2,1,25,16777215">kept</d></i>)"},
+        {"XML, U+10FFFF", R"(<i><d p="1,1,25,16777215">&#x10FFFF; end</d><d p="2,1,25,16777215">kept</d></i>)"},
+        {"protobuf, U+FFFF", element(1000, "ok\xEF\xBF\xBF") + element(2000, "kept")},
+        {"protobuf, U+1FFFE", element(1000, "\xF0\x9F\xBF\xBE ok") + element(2000, "kept")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportResult result = testing::parse_ok(c.content);
+        testing::expect_comments(result, {{"kept", 2.0, 1.0, "#ffffff", Placement::Scroll}});
+        EXPECT_EQ(result.counts.skipped, (std::map<std::string, std::uint64_t>{{"noncharacters", 1}}));
+    }
 }
 
 }  // namespace

@@ -43,4 +43,16 @@ sed -i 's/"mlt"/"srt"/' "$work/request.json"
 check "an unknown output_format is refused" test "$rc" = 1
 check "naming the value" grep -qF 'output_format must be one of otio, fcpxml, mlt, ass, got string "srt"' "$work/err"
 
+# Typed comments may hold noncharacters: the XML formats leave them out, stay
+# well-formed to xmllint, and the summary line counts them.
+printf '\xef\xbf\xbe\xef\xb7\x90mixed\xf0\x9f\xbf\xbf\n' >"$work/odd.txt"
+for ext in fcpxml mlt; do
+  "$bin" generate --level3 "$work/odd.txt" --count 4 --seed 7 -o "$work/odd.$ext" >/dev/null 2>"$work/err"
+  check "$ext with noncharacters written" grep -q "mixed" "$work/odd.$ext"
+  check "$ext with noncharacters well-formed to xmllint" xmllint --noout "$work/odd.$ext"
+  check "$ext: the summary counts them, 3 in each of 4 titles" grep -qx 'unrepresentable characters 12' "$work/err"
+done
+"$bin" generate "${request[@]}" -o "$work/plain.fcpxml" >/dev/null 2>"$work/err"
+check "no count for plain text" test ! -s "$work/err"
+
 finish

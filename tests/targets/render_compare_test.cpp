@@ -158,4 +158,42 @@ TEST_P(RenderCompare, LibassAndMeltDrawEveryTitleWhereTheOverlayVideoDoesAtChose
 INSTANTIATE_TEST_SUITE_P(Requests, RenderCompare, ::testing::ValuesIn(cases()),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Typed comments may hold noncharacters (U+FFFE, U+FFFF, ...), which XML
+// cannot carry and melt's XML reader refuses, drawing nothing. Left out of the
+// file, the titles draw as those of the same comments without them.
+TEST(MeltDraws, TitlesWithNoncharactersAsThoseWithout) {
+    const Scratch scratch;
+    const fs::path dir = scratch.path();
+    const std::string texts[] = {"\xEF\xBF\xBEmixed\xEF\xBF\xBF \xE5\xBC\xB9\xEF\xB7\x90\xE5\xB9\x95\xF0\x9F\xBF\xBF",
+                                 "mixed \xE5\xBC\xB9\xE5\xB9\x95"};
+    const char* names[] = {"odd", "plain"};
+    for (int k = 0; k < 2; ++k) {
+        std::ofstream(dir / (std::string(names[k]) + ".txt")) << texts[k] << "\n";
+        const std::string request =
+            "--font 'Noto Sans CJK SC' --frame 960x540 --seed 7 --count 3 --duration 2 "
+            "--fps 25 --level3 " +
+            quoted((dir / (std::string(names[k]) + ".txt")).string());
+        ASSERT_EQ(run(program + " generate " + request + " -o " + quoted((dir / names[k]).string() + ".mlt") +
+                      " >/dev/null 2>&1"),
+                  0);
+        fs::create_directory(dir / names[k]);
+        ASSERT_EQ(run("cd " + quoted(dir.string()) + " && QT_QPA_PLATFORM=offscreen DISPLAY=:0 timeout 120 melt " +
+                      names[k] + ".mlt -consumer avformat:" + names[k] +
+                      "/%05d.png vcodec=png pix_fmt=rgba mlt_image_format=rgba >/dev/null 2>&1"),
+                  0);
+    }
+    for (const int frame : {12, 30}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%05d.png", frame + 1);
+        const render_test::Picture odd = read_png(dir / "odd" / name);
+        const render_test::Picture plain = read_png(dir / "plain" / name);
+        ASSERT_EQ(odd.width, width) << "melt drew no frame " << frame << " of the file with noncharacters";
+        ASSERT_EQ(plain.width, width) << frame;
+        const std::vector<bool> odd_ink = ink(odd), plain_ink = ink(plain);
+        ASSERT_GT(count(plain_ink), 500u) << "frame " << frame << " shows no title";
+        EXPECT_GT(share_near(odd_ink, plain_ink, 3), 0.9) << "frame " << frame;
+        EXPECT_GT(share_near(plain_ink, odd_ink, 3), 0.9) << "frame " << frame;
+    }
+}
+
 }  // namespace

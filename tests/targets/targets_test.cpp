@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <sys/wait.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -340,6 +343,87 @@ TEST(HostileTexts, ControlCharactersLeftOutOfSubtitlesJoinNoEscape) {
     const std::vector<Dialogue> lines = dialogues(write(OutputFormat::Ass, scene));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(shown_by_libass(lines[0].text), "x\\n\\h\\N");
+}
+
+// Whether xmllint, a parser we did not write, reads the document without an error.
+bool xmllint_reads(const std::string& document) {
+    FILE* lint = ::popen("xmllint --noout -", "w");
+    if (!lint) return false;
+    const bool sent = std::fwrite(document.data(), 1, document.size(), lint) == document.size();
+    const int status = ::pclose(lint);
+    return sent && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The title texts of a document: every node the query selects.
+std::vector<std::string> xml_texts(const std::string& document, const char* query) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(document.c_str(), pugi::parse_default | pugi::parse_ws_pcdata));
+    std::vector<std::string> texts;
+    for (const pugi::xpath_node node : doc.select_nodes(query)) texts.push_back(node.node().text().get());
+    return texts;
+}
+
+TEST(Noncharacters, LeftOutOfEveryXmlTargetAndTheTitleMarkupAndCounted) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string kept;  // in the XML targets and the timeline's title markup
+        std::uint64_t left_out;
+    };
+    const Case cases[] = {
+        {"U+FFFE", "\xEF\xBF\xBE<first>", "<first>", 1},
+        {"U+FFFF", "ok\xEF\xBF\xBF", "ok", 1},
+        {"U+FDD0", "a\xEF\xB7\x90!", "a!", 1},
+        {"U+1FFFF", "x\xF0\x9F\xBF\xBFy", "xy", 1},
+        {"mixed with text and kept neighbours", "弹\xEF\xBF\xBF幕\xEF\xBC\x81 & \xF3\xBF\xBF\xBE<\xEF\xBF\xBD>",
+         "弹幕\xEF\xBC\x81 & <\xEF\xBF\xBD>", 2},
+        {"a noncharacter alone", "\xEF\xBF\xBF", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene = sample_scene(25);
+        scene.titles.resize(1);
+        scene.titles[0].text = c.text;
+        for (const auto& [format, query] : {std::pair{OutputFormat::Fcpxml, "//title/text/text-style"},
+                                            std::pair{OutputFormat::Mlt, "//filter/property[@name='argument']"}}) {
+            SCOPED_TRACE(std::string(ribbonfall::danmaku::output_format_name(format)));
+            const std::string document = write(format, scene);
+            EXPECT_TRUE(xmllint_reads(document));
+            const std::vector<std::string> texts = xml_texts(document, query);
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0], c.kept);
+            EXPECT_EQ(ribbonfall::danmaku::unrepresentable_characters(format, scene), c.left_out);
+        }
+        pugi::xml_document fcpxml;
+        ASSERT_TRUE(fcpxml.load_string(write(OutputFormat::Fcpxml, scene).c_str()));
+        EXPECT_STREQ(fcpxml.select_node("//title").node().attribute("name").value(), c.kept.c_str());
+        const nlohmann::json timeline = nlohmann::json::parse(write(OutputFormat::Otio, scene));
+        std::vector<std::string> markups;
+        for (const auto& clip : timeline["tracks"]["children"][0]["children"]) {
+            if (clip["OTIO_SCHEMA"] != "Clip.1") continue;
+            markups.push_back(clip["media_reference"]["parameters"]["Resolve_OTIO"][0]["Parameters"][1]["Title HTML"]);
+        }
+        ASSERT_EQ(markups.size(), 1u);
+        EXPECT_EQ(markups[0], ribbonfall::danmaku::title_html(c.kept, 60, "#80ff20", scene.font_family));
+        EXPECT_EQ(ribbonfall::danmaku::title_html(c.text, 60, "#80ff20"),
+                  ribbonfall::danmaku::title_html(c.kept, 60, "#80ff20"));
+        EXPECT_EQ(ribbonfall::danmaku::unrepresentable_characters(OutputFormat::Otio, scene), c.left_out);
+        EXPECT_EQ(ribbonfall::danmaku::unrepresentable_characters(OutputFormat::Ass, scene), 0u);
+    }
+}
+
+TEST(Noncharacters, ControlCharactersCountOnlyWhereTheyAreLeftOut) {
+    Scene scene = sample_scene(25);
+    scene.titles.resize(1);
+    scene.titles[0].text = "a\x01\x02\xEF\xBF\xBF\tb";
+    EXPECT_EQ(ribbonfall::danmaku::unrepresentable_characters(OutputFormat::Fcpxml, scene), 3u);
+    EXPECT_EQ(ribbonfall::danmaku::unrepresentable_characters(OutputFormat::Mlt, scene), 3u);
+    // The timeline keeps control characters as JSON escapes.
+    EXPECT_EQ(ribbonfall::danmaku::unrepresentable_characters(OutputFormat::Otio, scene), 1u);
+    // A title of no frames is not written.
+    scene.titles[0].duration_frames = 0;
+    scene.titles[0].start_frame = 10;
+    EXPECT_EQ(ribbonfall::danmaku::unrepresentable_characters(OutputFormat::Mlt, scene), 0u);
 }
 
 TEST(Decimals, PlainWithTrailingZerosLeftOut) {

@@ -66,6 +66,72 @@ TEST(Utf8Repair, IllFormedSequencesBecomeReplacementCharacters) {
     }
 }
 
+// c in UTF-8; surrogates too, as text joined from UTF-16 halves holds them.
+std::string utf8(char32_t c) {
+    std::string out;
+    const auto byte = [&out](char32_t b) { out += static_cast<char>(b); };
+    if (c < 0x80) {
+        byte(c);
+    } else if (c < 0x800) {
+        byte(0xC0 | c >> 6);
+        byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        byte(0xE0 | c >> 12);
+        byte(0x80 | (c >> 6 & 0x3F));
+        byte(0x80 | (c & 0x3F));
+    } else {
+        byte(0xF0 | c >> 18);
+        byte(0x80 | (c >> 12 & 0x3F));
+        byte(0x80 | (c >> 6 & 0x3F));
+        byte(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+TEST(Noncharacters, TheBlockAndTheLastTwoOfEveryPlaneButNotTheirNeighbours) {
+    struct Case {
+        char32_t c;
+        bool noncharacter;
+    };
+    const Case cases[] = {
+        {0xFDCF, false},  {0xFDD0, true},   {0xFDEF, true},   {0xFDF0, false}, {0xFFFD, false},
+        {0xFFFE, true},   {0xFFFF, true},   {0x1FFFD, false}, {0x1FFFE, true}, {0x1FFFF, true},
+        {0x20000, false}, {0x2FFFF, true},  {0x4FFFE, true},  {0xEFFFF, true}, {0x10FFFD, false},
+        {0x10FFFE, true}, {0x10FFFF, true}, {0xFF01, false},  {0xE000, false}, {'a', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(c.c));
+        EXPECT_EQ(is_noncharacter(c.c), c.noncharacter);
+        EXPECT_EQ(noncharacter_at(utf8(c.c), 0), c.noncharacter ? utf8(c.c).size() : 0u);
+    }
+}
+
+TEST(Noncharacters, FoundInUtf8ExactlyWhereTheCodePointIsOne) {
+    // Every code point, alone and between two others: the bytes matched are
+    // those of the noncharacters, and of the surrogates, and no others.
+    std::size_t found = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+        const std::size_t expected = is_noncharacter(c) || surrogate ? 1 : 0;
+        std::string text(1, 'x');
+        text += utf8(c);
+        text += "\xE5\xBC\xB9";
+        if (count_noncharacters(text) != expected) {
+            ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c);
+            break;
+        }
+        found += expected;
+    }
+    EXPECT_EQ(found, 66u + 0x800u);
+}
+
+TEST(Noncharacters, CutShortSequencesAreNotMatched) {
+    for (const std::string_view text : {"\xEF\xBF", "\xEF", "\xF4\x8F\xBF", "\xED\xA0", "a\xF0\x9F\xBF"}) {
+        EXPECT_EQ(count_noncharacters(text), 0u) << ::testing::PrintToString(std::string(text));
+    }
+    EXPECT_EQ(count_noncharacters("\xEF\xBF\xBF\xEF\xBF\xBE\xEF\xBF"), 2u);
+}
+
 TEST(UnicodeTrim, Table) {
     struct Case {
         std::string_view text;

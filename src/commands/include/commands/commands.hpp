@@ -33,10 +33,13 @@ struct GenerateSettings {
 // What a run placed.
 struct PlacedSummary {
     // "placed N, dropped N, delayed N; T tracks", for the lanes layout or packed
-    // tracks; for an import led by what was read, kept and left out, and why.
+    // tracks; for an import led by what was read, kept and left out, and why;
+    // with the characters the file could not carry when there were any (alone
+    // for the other layouts).
     std::optional<std::string> line;
     // For the page's line under the result: {"tracks", "placed", "dropped",
-    // "delayed", "lanes"} ("lanes": the placed counts mean something).
+    // "delayed", "lanes", "unrepresentable"} ("lanes": the placed counts mean
+    // something; "unrepresentable": characters left out of the file).
     nlohmann::json counts;
     bool packed = false;    // titles share tracks
     bool imported = false;  // the comments came from a file

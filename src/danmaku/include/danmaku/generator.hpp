@@ -26,13 +26,19 @@ struct Generated {
     LayoutCounts counts;
     // For an import: what the file held and why comments were left out.
     std::optional<ribbonfall::import::ImportCounts> imported;
+    // Characters of the titles the file format cannot carry, left out of it
+    // (see unrepresentable_characters).
+    std::uint64_t unrepresentable = 0;
 
     // "Successfully generated N danmaku items"
     std::string message() const;
     // "placed N, dropped N, delayed N; T tracks"; for an import led by
     // "read N, kept N; skipped: REASON N, ...; filtered: REASON N, ...; layout: "
-    // (reasons most frequent first; a part with no reasons left out).
+    // (reasons most frequent first; a part with no reasons left out); then,
+    // when there were any, "; " and unrepresentable_part().
     std::string summary() const;
+    // "unrepresentable characters N"
+    std::string unrepresentable_part() const;
 };
 
 // The placed titles of a request. The lanes layout measures texts with

@@ -69,6 +69,14 @@ bool write_ass(const Scene& scene, const TargetSettings& settings, text_form::Si
 bool write_target(OutputFormat format, const Scene& scene, const TargetSettings& settings, text_form::Sink& out,
                   RunControl* control = nullptr);
 
+// How many characters of the written titles' texts the format's file leaves
+// out as unrepresentable: for FCPXML and MLT the control characters XML 1.0
+// cannot carry (all but tab and the line breaks) and the noncharacters
+// (U+FFFE, U+FFFF, U+FDD0, ...); for the timeline, whose title markup keeps
+// control characters as JSON escapes, the noncharacters. None for ASS, whose
+// lines leave out control characters as part of their own form.
+std::uint64_t unrepresentable_characters(OutputFormat format, const Scene& scene);
+
 // Reports progress and looks for a stop every 1024 titles.
 bool keep_writing(RunControl* control, std::size_t done, std::size_t total);
 

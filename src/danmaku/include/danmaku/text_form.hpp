@@ -94,7 +94,14 @@ void write_int(std::int64_t i, Sink& out);
 
 // XML character data and attribute values: &, <, >, " and ' as entities, tab,
 // line feed and carriage return as character references (so attributes keep
-// them), and the other control characters XML 1.0 cannot carry left out.
+// them), and the other control characters and the surrogates XML 1.0 cannot
+// carry left out, as are the noncharacters (U+FFFE, U+FFFF, U+FDD0, ...).
 void write_xml_escaped(std::string_view s, Sink& out);
+// How many characters of s write_xml_escaped leaves out.
+std::size_t xml_left_out(std::string_view s);
+
+// s without its noncharacters and surrogates: s itself when it has none, else
+// the rest copied into `storage`.
+std::string_view without_noncharacters(std::string_view s, std::string& storage);
 
 }  // namespace ribbonfall::danmaku::text_form

@@ -18,7 +18,9 @@ inline constexpr double global_start_frames = 180000.0;
 inline constexpr std::string_view default_font_family = "OPPO Sans 4.0";
 
 // The comment inserted into the fixed qrichtext template: unchanged, or with
-// "&", "<" and ">" written as entities when escape_markup is set.
+// "&", "<" and ">" written as entities when escape_markup is set; either way
+// without noncharacters, which are not text (so the title shows what the
+// FCPXML and MLT titles show).
 std::string title_html(std::string_view text, std::uint32_t font_size, std::string_view colour,
                        std::string_view font_family = default_font_family, bool escape_markup = false);
 

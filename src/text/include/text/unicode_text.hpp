@@ -21,6 +21,18 @@ bool is_valid_utf8(std::string_view text);
 // bytes can be quoted in messages and JSON; valid text comes back unchanged.
 std::string replace_invalid_utf8(std::string_view text);
 
+// Whether c is one of Unicode's 66 noncharacters: U+FDD0..U+FDEF and the
+// last two code points of every plane (U+FFFE, U+FFFF, U+1FFFE, ..., U+10FFFF).
+constexpr bool is_noncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
+// The length of the UTF-8 sequence at text[i] when it encodes a noncharacter
+// or a surrogate (which well-formed UTF-8 never holds, but text joined from
+// UTF-16 halves may); else 0. No text format carries either.
+std::size_t noncharacter_at(std::string_view text, std::size_t i);
+
+// How many sequences noncharacter_at finds in text.
+std::size_t count_noncharacters(std::string_view text);
+
 // Whether code point c has the Unicode White_Space property.
 bool is_unicode_whitespace(char32_t c);
 
