@@ -11,9 +11,10 @@
 
 namespace ribbonfall::import::detail {
 
-// A reader stops with an error past this many comments in one file, so a
-// hostile file cannot grow the comment list without bound.
-inline constexpr std::uint64_t max_comments_per_file = 20'000'000;
+// A reader stops with an error past this many entries read in one file (kept
+// or not), so a hostile file of entries that are all skipped cannot take
+// unbounded time: twice the comments a file may give.
+inline constexpr std::uint64_t max_comments_per_file = 2 * max_comments_read;
 
 struct Style {
     double size_ratio = 1.0;

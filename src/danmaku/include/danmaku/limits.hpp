@@ -12,12 +12,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "import/comments.hpp"
+
 namespace ribbonfall::danmaku {
 
-// The most comments one request may schedule. Each one costs about 6 KB of
-// file and 100 bytes of memory while the file is written, so the limit keeps a
-// request within about 60 GB of disk and 1 GB of memory.
-inline constexpr std::uint64_t max_comments = 10'000'000;
+// The most comments one request may schedule or import: one cap for both.
+// Each one costs about 6 KB of file and 100 bytes of memory while the file is
+// written, so the limit keeps a request within about 60 GB of disk and 1 GB
+// of memory.
+inline constexpr std::uint64_t max_comments = import::max_comments_read;
 
 // The longest request, in seconds (about 116 days): at the highest frame rate
 // its frame numbers stay far inside what a timeline and 64-bit sums hold. An
