@@ -170,7 +170,7 @@ struct Found {
 };
 
 // "malformed JSON: REASON" at the line of the parse error.
-std::string parse_failure(std::string_view content, std::string_view name, const json::parse_error& e) {
+Located parse_failure(std::string_view content, std::string_view name, const json::parse_error& e) {
     const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
     return located(name, line_at(content, offset), "malformed JSON: " + json_reason(e.what()));
 }

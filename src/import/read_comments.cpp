@@ -61,12 +61,13 @@ Result<ImportResult> read_xml(std::string& buffer, std::string_view name, std::o
     const pugi::xml_parse_result parsed = document.load_buffer_inplace(buffer.data() + bom, buffer.size() - bom,
                                                                        pugi::parse_default, pugi::encoding_utf8);
     if (parsed.status == pugi::status_no_document_element) {
-        return Result<ImportResult>::failure(std::string(name) + ": no XML element found");
+        return Result<ImportResult>::failure(Error(std::string(name) + ": no XML element found").because("malformed"));
     }
     if (!parsed) {
         const std::size_t offset = bom + static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0));
-        return Result<ImportResult>::failure(
-            located(name, detail::line_at(original(), offset), std::string("malformed XML: ") + parsed.description()));
+        Error error =
+            located(name, detail::line_at(original(), offset), std::string("malformed XML: ") + parsed.description());
+        return Result<ImportResult>::failure(std::move(error.because("malformed")));
     }
     const pugi::xml_node root = document.document_element();
     Result<Format> found = detail::xml_format_of(root.name(), format, name);
@@ -119,14 +120,21 @@ Result<ImportResult> read_binary_or_json(std::string& content, std::string_view 
 Result<ImportResult> read_content(std::string& content, std::string_view name, std::optional<Format> format,
                                   const std::function<std::string()>& original) {
     if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) {
-        return Result<ImportResult>::failure(std::string(name) + ": UTF-16 text; save the file as UTF-8");
+        return Result<ImportResult>::failure(
+            Error(std::string(name) + ": UTF-16 text; save the file as UTF-8").because("utf16"));
     }
     if (!format) {
         bool xml = false;
         format = detect_not_xml(content, xml);
         if (!xml && !format) return read_binary_or_json(content, name, std::nullopt);
     }
-    if (format == Format::Table) return detail::read_table(content, name);
+    if (format == Format::Table) {
+        // A file of nothing but white space reads as a table without its header: say it is empty.
+        const bool empty = significant(content).empty();
+        Result<ImportResult> table = detail::read_table(content, name);
+        if (!table && empty) table.error().because("empty_file");
+        return table;
+    }
     if (format && *format != Format::Bilibili && *format != Format::NicoNico) {
         return read_binary_or_json(content, name, format);
     }
@@ -142,14 +150,16 @@ Result<Format> xml_format_of(std::string_view root_name, std::optional<Format> f
     if (root_name == root_for(Format::Bilibili)) found = Format::Bilibili;
     if (root_name == root_for(Format::NicoNico)) found = Format::NicoNico;
     if (format && format != found) {
-        return Result<Format>::failure(std::string(name) + ": not a " +
-                                       (*format == Format::Bilibili ? "Bilibili" : "NicoNico") +
-                                       " comment file (root <" + printable(root_name) + ">" + ", expected <" +
-                                       std::string(root_for(*format)) + ">)");
+        return Result<Format>::failure(Error(std::string(name) + ": not a " +
+                                             (*format == Format::Bilibili ? "Bilibili" : "NicoNico") +
+                                             " comment file (root <" + printable(root_name) + ">" + ", expected <" +
+                                             std::string(root_for(*format)) + ">)")
+                                           .because("wrong_format"));
     }
     if (!found) {
-        return Result<Format>::failure(std::string(name) + ": unknown XML comment format (root <" +
-                                       printable(root_name) + ">)");
+        return Result<Format>::failure(
+            Error(std::string(name) + ": unknown XML comment format (root <" + printable(root_name) + ">)")
+                .because("unknown_format"));
     }
     return Result<Format>::success(*found);
 }
@@ -158,7 +168,7 @@ Result<Format> xml_format_of(std::string_view root_name, std::optional<Format> f
 
 Result<ImportResult> read_comments(const std::filesystem::path& file, std::optional<Format> format) {
     const std::string name = file.string();
-    return detail::guarded<ImportResult>(name, [&] {
+    Result<ImportResult> read = detail::guarded<ImportResult>(name, [&] {
         // Protobuf segments are binary: only they may hold NUL bytes.
         const bool binary = format == Format::BilibiliProtobuf;
         const text::ReadLimits limits{
@@ -178,6 +188,9 @@ Result<ImportResult> read_comments(const std::filesystem::path& file, std::optio
         };
         return read_content(content.value(), name, format, original);
     });
+    // Every failure here is about this file.
+    if (!read && read.error().file().empty()) read.error().in_file(name);
+    return read;
 }
 
 Result<ImportResult> parse_comments(std::string_view content, std::string_view name_for_errors,
@@ -224,6 +237,33 @@ std::optional<Format> format_from_name(std::string_view name) {
         return Format::Table;
     }
     return std::nullopt;
+}
+
+std::string_view reason_code(std::string_view reason) {
+    // The readers' reasons (ImportCounts::skipped) and the filters' (filters.hpp).
+    static constexpr std::pair<std::string_view, std::string_view> codes[] = {
+        {"invalid UTF-8", "invalid_utf8"},
+        {"control characters", "control_characters"},
+        {"empty text", "empty_text"},
+        {"too long", "too_long"},
+        {"bad time", "bad_time"},
+        {"scripted", "scripted"},
+        {"gift or super chat", "gift_or_super_chat"},
+        {"deleted", "deleted"},
+        {"bad attributes", "bad_attributes"},
+        {"not a chat message", "not_a_chat_message"},
+        {"duplicate across files", "duplicate_across_files"},
+        {"before 0 after offset", "before_0_after_offset"},
+        {"outside range", "outside_range"},
+        {"blocked", "blocked"},
+        {"merged", "merged"},
+        {"over max per second", "over_max_per_second"},
+        {"below min weight", "below_min_weight"},
+    };
+    for (const auto& [text, code] : codes) {
+        if (text == reason) return code;
+    }
+    return "other";
 }
 
 std::string_view placement_name(Placement placement) {

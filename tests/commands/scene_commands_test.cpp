@@ -212,7 +212,7 @@ TEST(InspectCommand, CountsWhatAFileHoldsAndWhatTheFiltersLeaveOut) {
     EXPECT_EQ(
         plain.value,
         json({{"format", "table"},
-              {"counts", {{"read", 4}, {"kept", 3}, {"skipped", {{"empty text", 1}}}, {"filtered", json::object()}}}}));
+              {"counts", {{"read", 4}, {"kept", 3}, {"skipped", {{"empty_text", 1}}}, {"filtered", json::object()}}}}));
 
     const Reply filtered = inspect_comments({{"import", {{"path", comments.string()}, {"block", {"spam"}}}}});
     ASSERT_TRUE(filtered.ok) << filtered.value;
