@@ -506,7 +506,7 @@ group("preview", ({ before, after, test }) => {
     await main.click("button.video-btn");
     const frames = join(app.root, "frames");
     await answerSaveDialog({ path: frames, title: TITLES.videoDialog });
-    await waitForResult(main, `✅ Successfully rendered 50 frames to ${frames}`, { timeout: 60_000 });
+    await waitForResult(main, /^✅ 已导出透明视频：50 帧，20 条弹幕（/, { timeout: 60_000 });
     const names = readdirSync(frames).sort();
     assert.equal(names.length, 50);
     assert.deepEqual([names[0], names[49]], ["frames_000001.png", "frames_000050.png"]);
