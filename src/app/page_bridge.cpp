@@ -56,7 +56,8 @@ PageBridge::PageBridge(Shell& shell, QString window_label, AppPage* page, QWidge
     : QObject(page), shell_(shell), label_(std::move(window_label)), page_(page), dialog_parent_(dialog_parent) {}
 
 void PageBridge::answer(int id, const commands::Reply& r) {
-    emit reply(id, r.ok, r.json_text ? QString::fromStdString(*r.json_text) : to_qstring(r.value));
+    emit reply(id, r.ok, r.json_text ? QString::fromStdString(*r.json_text) : to_qstring(r.value),
+               to_qstring(r.detail));
 }
 
 void PageBridge::deliver(QPointer<PageBridge> self, int id, commands::Reply r, std::string written) {
@@ -74,7 +75,7 @@ void PageBridge::invoke(int id, const QString& command, const QString& args_json
     const std::string name = command.toStdString();
     auto decoded = decode_call_args(name, args_json.toStdString());
     if (!decoded) {
-        answer(id, commands::Reply::failure(decoded.error().display()));
+        answer(id, commands::Reply::refusal(decoded.error()));
         return;
     }
     nlohmann::json args = std::move(decoded).value();

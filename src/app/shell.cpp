@@ -62,7 +62,7 @@ commands::Reply page_fetch(const service::VendorSettings& vendor, const nlohmann
     std::string method = text::string_field(args, "method");
     if (method.empty()) method = "GET";
     auto response = service::http_fetch_for_page(vendor, method, text::string_field(args, "url"), headers, body);
-    if (!response) return commands::Reply::failure(response.error().display());
+    if (!response) return commands::Reply::refusal(response.error());
     return commands::Reply::success(response_json(response.value()));
 }
 
@@ -73,7 +73,7 @@ commands::Reply feedback_command(const service::VendorSettings& vendor, const nl
     const nlohmann::json* feedback = nullptr;
     if (auto refused = commands::require_arg(args, "feedback", "send_feedback", feedback)) return *refused;
     auto sent = service::send_feedback(vendor, *feedback);
-    if (!sent) return commands::Reply::failure(sent.error().display());
+    if (!sent) return commands::Reply::refusal(sent.error());
     nlohmann::json answer = response_json(sent.value().response);
     if (sent.value().product_lookup_error) answer["productLookupError"] = *sent.value().product_lookup_error;
     return commands::Reply::success(std::move(answer));
@@ -213,8 +213,7 @@ void Shell::register_system_commands() {
     });
     registry_.add("check_update", Kind::Async, [vendor = config_.vendor_settings()](const nlohmann::json&) {
         auto outcome = service::check_update(vendor);
-        return outcome ? commands::Reply::success(outcome.value())
-                       : commands::Reply::failure(outcome.error().display());
+        return outcome ? commands::Reply::success(outcome.value()) : commands::Reply::refusal(outcome.error());
     });
 }
 

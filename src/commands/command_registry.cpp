@@ -12,6 +12,21 @@ std::string invalid_args(std::string_view arg, std::string_view command, std::st
     return text;
 }
 
+nlohmann::json error_detail(const Error& error) {
+    nlohmann::json detail = {{"kind", Error::kind_name(error.kind())}};
+    if (!error.field().empty()) {
+        detail["field"] = error.field();
+        detail["fault"] = Error::fault_name(error.fault());
+    }
+    if (!error.value().empty()) detail["value"] = error.value();
+    if (!error.file().empty()) detail["file"] = error.file();
+    if (error.line()) detail["line"] = *error.line();
+    if (error.byte()) detail["byte"] = *error.byte();
+    if (!error.cause().empty()) detail["cause"] = error.cause();
+    if (error.system_error() != 0) detail["os_error"] = error.system_error();
+    return detail;
+}
+
 std::string command_not_found(std::string_view command) { return "command " + std::string(command) + " not found"; }
 
 std::optional<Reply> require_arg(const nlohmann::json& args, std::string_view arg, std::string_view command,

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <type_traits>
@@ -12,6 +13,7 @@
 #include "danmaku/limits.hpp"
 #include "fonts/font_metrics.hpp"
 #include "fonts/module.hpp"
+#include "import/comments.hpp"
 #include "text/json_text.hpp"
 
 namespace ribbonfall::commands {
@@ -28,7 +30,10 @@ Result<danmaku::DanmakuConfig> decode_for(const nlohmann::json& config_json, con
     if (config) return config;
     const Error& error = config.error();
     if (settings.refused) settings.refused(error);
-    if (error.kind() == Error::Kind::Json) return Error(invalid_args("config", command, error.message()));
+    if (error.kind() == Error::Kind::Json) {
+        Error wrapped(invalid_args("config", command, error.message()));
+        return std::move(wrapped.keeping(error));
+    }
     return config;
 }
 
@@ -39,7 +44,10 @@ Result<std::unique_ptr<danmaku::TextMetrics>> metrics_for(const danmaku::LayoutO
     using Loaded = Result<std::unique_ptr<danmaku::TextMetrics>>;
     if (layout.mode != danmaku::LayoutMode::Lanes && !line_height) return Loaded::success(nullptr);
     auto loaded = fonts::load_font_metrics(layout.font, settings.notice);
-    if (!loaded) return Loaded::failure("cannot measure text: " + loaded.error().display());
+    if (!loaded) {
+        Error error("cannot measure text: " + loaded.error().display());
+        return Loaded::failure(std::move(error.keeping(loaded.error()).because("no_fonts")));
+    }
     return Loaded::success(std::move(loaded).value());
 }
 
@@ -91,7 +99,47 @@ nlohmann::json counts_json(const danmaku::LayoutCounts& counts) {
     return {{"placed", counts.placed}, {"dropped", counts.dropped}, {"delayed", counts.delayed}};
 }
 
+// Counts by reason, keyed by the reasons' codes (reasons of one code added up).
+nlohmann::json by_code(const std::map<std::string, std::uint64_t>& reasons) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [reason, count] : reasons) {
+        nlohmann::json& slot = out[std::string(import::reason_code(reason))];
+        slot = (slot.is_number() ? slot.get<std::uint64_t>() : 0) + count;
+    }
+    return out;
+}
+
 }  // namespace
+
+nlohmann::json import_counts_json(const import::ImportCounts& counts) {
+    return {{"read", counts.read},
+            {"kept", counts.kept},
+            {"skipped", by_code(counts.skipped)},
+            {"filtered", by_code(counts.filtered)}};
+}
+
+nlohmann::json outcome_detail(const danmaku::DanmakuConfig& config, const danmaku::Generated& placed,
+                              OutcomeKind kind) {
+    const danmaku::LayoutOptions& layout = config.layout;
+    const bool lanes = layout.mode == danmaku::LayoutMode::Lanes || layout.tracks == danmaku::TrackPacking::Packed ||
+                       config.import.has_value();
+    const danmaku::OutputFormat format = config.output_format.value_or(danmaku::OutputFormat::Otio);
+    nlohmann::json detail = {{"path", config.output_path}, {"titles", placed.titles}, {"lanes", lanes}};
+    detail.update(counts_json(placed.counts));
+    if (kind == OutcomeKind::Timeline) {
+        detail["format"] = danmaku::output_format_name(format);
+        // Subtitles have no tracks.
+        if (format != danmaku::OutputFormat::Ass) detail["tracks"] = placed.tracks;
+    }
+    if (placed.imported) detail["imported"] = import_counts_json(*placed.imported);
+    if (placed.unrepresentable > 0) detail["unrepresentable"] = placed.unrepresentable;
+    std::error_code failed;
+    if (std::filesystem::is_regular_file(config.output_path, failed)) {
+        const std::uintmax_t bytes = std::filesystem::file_size(config.output_path, failed);
+        if (!failed) detail["bytes"] = bytes;
+    }
+    return detail;
+}
 
 GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettings& settings) {
     const nlohmann::json* config_json = nullptr;
@@ -101,15 +149,15 @@ GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettin
     if (!settings.output_fd) {
         if (auto fields = danmaku::decode_config(*config_json); fields) {
             if (Status path = danmaku::validate_output_path(fields.value().output_path); !path) {
-                return {Reply::failure(path.error().display()), {}, {}, {}};
+                return {Reply::refusal(path.error()), {}, {}, {}};
             }
         }
     }
     auto config = decode_for(*config_json, generate_command, settings);
-    if (!config) return {Reply::failure(config.error().display()), {}, {}, {}};
+    if (!config) return {Reply::refusal(config.error()), {}, {}, {}};
     const danmaku::LayoutOptions& layout = config.value().layout;
     auto metrics = metrics_for(layout, settings, config.value().output_format == danmaku::OutputFormat::Ass);
-    if (!metrics) return {Reply::failure(metrics.error().display()), {}, {}, {}};
+    if (!metrics) return {Reply::refusal(metrics.error()), {}, {}, {}};
 
     std::optional<danmaku::Random> own;
     danmaku::Random& random = random_for(config.value(), settings, own);
@@ -117,10 +165,13 @@ GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettin
     auto outcome = settings.output_fd ? danmaku::generate_otio_to(config.value(), random, *settings.output_fd, measure,
                                                                   settings.control)
                                       : danmaku::generate_otio_file(config.value(), random, measure, settings.control);
-    if (!outcome) return {Reply::failure(outcome.error().display()), {}, {}, {}};
+    if (!outcome) return {Reply::refusal(outcome.error()), {}, {}, {}};
     const danmaku::Generated& generated = outcome.value();
     PlacedSummary placed = summarize(config.value(), generated);
-    return {Reply::success(generated.message()), placed.line, placed.counts, std::move(placed)};
+    Reply reply = Reply::success(generated.message());
+    reply.detail = outcome_detail(config.value(), generated, OutcomeKind::Timeline);
+    if (settings.output_fd) reply.detail.erase("path");
+    return {std::move(reply), placed.line, placed.counts, std::move(placed)};
 }
 
 PlacedSummary summarize(const danmaku::DanmakuConfig& config, const danmaku::Generated& placed) {
@@ -167,12 +218,13 @@ Reply preview_danmaku(const nlohmann::json& args, const GenerateSettings& settin
     const nlohmann::json* config_json = nullptr;
     if (auto refused = require_arg(args, "config", "preview_danmaku", config_json)) return *refused;
     auto prepared = request_scene(*config_json, "preview_danmaku", settings);
-    if (!prepared) return Reply::failure(prepared.error().display());
+    if (!prepared) return Reply::refusal(prepared.error());
     const RequestScene& request = prepared.value();
     const danmaku::Scene& scene = request.scene;
     if (scene.titles.size() > max_preview_titles) {
-        return Reply::failure("预览最多显示 " + std::to_string(max_preview_titles) + " 条弹幕，这次有 " +
-                              std::to_string(scene.titles.size()) + " 条：请直接生成文件");
+        Error error("预览最多显示 " + std::to_string(max_preview_titles) + " 条弹幕，这次有 " +
+                    std::to_string(scene.titles.size()) + " 条：请直接生成文件");
+        return Reply::refusal(error.because("preview_too_large").with_value(std::to_string(scene.titles.size())));
     }
     // Written straight to text: a large scene's titles as JSON objects would
     // take several times longer to build than to write.
@@ -201,12 +253,11 @@ Reply inspect_comments(const nlohmann::json& args) {
     const nlohmann::json* import = nullptr;
     if (auto refused = require_arg(args, "import", "inspect_comments", import)) return *refused;
     auto source = danmaku::decode_import(*import);
-    if (!source) return Reply::failure(source.error().display());
+    if (!source) return Reply::refusal(source.error());
     auto read = danmaku::read_import(source.value());
-    if (!read) return Reply::failure(read.error().display());
+    if (!read) return Reply::refusal(read.error());
     const auto counted = [](const import::ImportCounts& counts) {
-        nlohmann::json out = {
-            {"read", counts.read}, {"kept", counts.kept}, {"skipped", counts.skipped}, {"filtered", counts.filtered}};
+        nlohmann::json out = import_counts_json(counts);
         if (!counts.kept_kinds.empty()) out["kept_kinds"] = counts.kept_kinds;
         return out;
     };
@@ -234,7 +285,7 @@ Reply request_limits(const nlohmann::json&) {
 
 Reply list_font_families(const nlohmann::json&) {
     auto families = fonts::load_font_families();
-    if (!families) return Reply::failure(families.error().display());
+    if (!families) return Reply::refusal(families.error());
     return Reply::success(
         {{"families", std::move(families).value()}, {"stand_in", std::string(fonts::stand_in_family)}});
 }

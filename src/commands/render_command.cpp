@@ -40,16 +40,17 @@ Reply render_video(const nlohmann::json& args, const RenderSettings& settings) {
     // placed; the decoder reads both forms of the request the same way.
     if (auto fields = danmaku::decode_config(*config_json); fields) {
         if (Status path = danmaku::validate_output_path(fields.value().output_path); !path) {
-            return Reply::failure(path.error().display());
+            return Reply::refusal(path.error());
         }
     }
 
     auto prepared = request_scene(*config_json, render_command, settings.generate);
-    if (!prepared) return Reply::failure(prepared.error().display());
+    if (!prepared) return Reply::refusal(prepared.error());
     const RequestScene& request = prepared.value();
     if (request.frames > max_frames) {
-        return Reply::failure("cannot render: the timeline has " + std::to_string(request.frames) +
-                              " frames, more than the " + std::to_string(max_frames) + " a video may have");
+        Error error("cannot render: the timeline has " + std::to_string(request.frames) + " frames, more than the " +
+                    std::to_string(max_frames) + " a video may have");
+        return Reply::refusal(error.because("too_many_frames").with_value(std::to_string(request.frames)));
     }
     render::RenderJob job;
     job.scene = &request.scene;
@@ -62,17 +63,19 @@ Reply render_video(const nlohmann::json& args, const RenderSettings& settings) {
 
     danmaku::RunControl runs_to_the_end;
     auto rendered = render::render_with_module(job, settings.control ? *settings.control : runs_to_the_end);
-    if (!rendered) return Reply::failure(rendered.error().display());
-    if (settings.placed) {
-        danmaku::Generated placed;
-        placed.titles = request.scene.titles.size();
-        placed.tracks = request.scene.track_count;
-        placed.counts = request.scene.counts;
-        placed.imported = request.imported;
-        settings.placed(summarize(request.config, placed));
-    }
-    return Reply::success("Successfully rendered " + std::to_string(rendered.value().frames) + " frames to " +
-                          job.output_path);
+    if (!rendered) return Reply::refusal(rendered.error());
+    danmaku::Generated placed;
+    placed.titles = request.scene.titles.size();
+    placed.tracks = request.scene.track_count;
+    placed.counts = request.scene.counts;
+    placed.imported = request.imported;
+    if (settings.placed) settings.placed(summarize(request.config, placed));
+    Reply reply = Reply::success("Successfully rendered " + std::to_string(rendered.value().frames) + " frames to " +
+                                 job.output_path);
+    reply.detail = outcome_detail(request.config, placed, OutcomeKind::Video);
+    reply.detail["frames"] = rendered.value().frames;
+    reply.detail["format"] = render::video_format_name(format);
+    return reply;
 }
 
 }  // namespace ribbonfall::commands

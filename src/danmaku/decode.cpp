@@ -133,7 +133,8 @@ Status check_limit(const FieldLimit& limit, double value) {
     if (limit.admits(value)) return Status::success();
     return Error::refused(std::string(limit.key) + " must be a finite number " + limit.range_for(value) + ", got " +
                               text_form::format_float(value),
-                          std::string(limit.key), Fault::OutOfRange);
+                          std::string(limit.key), Fault::OutOfRange)
+        .with_value(text_form::format_float(value));
 }
 
 // A typed comment past the length cap: each is copied into every title made of it.
@@ -146,8 +147,11 @@ Status check_lengths(const DanmakuConfig& config) {
             const std::size_t characters = ribbonfall::text::code_point_count(texts[i]);
             if (characters <= ribbonfall::text::max_comment_characters) continue;
             return Error::refused("level" + std::to_string(level + 1) + "_texts[" + std::to_string(i) + "] has " +
-                                  std::to_string(characters) + " characters; a comment has at most " +
-                                  std::to_string(ribbonfall::text::max_comment_characters));
+                                      std::to_string(characters) + " characters; a comment has at most " +
+                                      std::to_string(ribbonfall::text::max_comment_characters),
+                                  "level" + std::to_string(level + 1) + "_texts", Fault::OutOfRange)
+                .because("text_too_long")
+                .with_value(std::to_string(characters));
         }
     }
     return Status::success();
@@ -171,7 +175,9 @@ Status check_limits(const DanmakuConfig& config) {
         const bool asked = static_cast<double>(config.total_danmaku) > *count.max;
         return Error::refused("Too many comments: the request makes " + std::to_string(n) + ", at most " +
                                   text_form::format_int(static_cast<std::int64_t>(*count.max)) + " are supported",
-                              asked ? std::string(count.key) : std::string(), Fault::OutOfRange);
+                              asked ? std::string(count.key) : std::string(), Fault::OutOfRange)
+            .because("too_many_comments")
+            .with_value(std::to_string(n));
     }
     return Status::success();
 }
@@ -183,10 +189,10 @@ bool holds_nul(std::string_view name) { return name.find('\0') != std::string_vi
 Status check_request(const DanmakuConfig& config) {
     const bool drawn = !config.import;  // the level texts are used
     if (drawn && config.level1_texts.empty() && config.level2_texts.empty() && config.level3_texts.empty()) {
-        return Error::refused("At least one level text is required");
+        return Error::refused("At least one level text is required").because("no_texts");
     }
     if (config.import) {
-        if (config.import->path.empty()) return Error::refused("import.path is required");
+        if (config.import->path.empty()) return Error::refused("import.path is required").because("no_import_path");
         for (const std::string* name : {&config.import->path, &config.import->block_file}) {
             if (holds_nul(*name)) return Error::refused("Import file name contains a NUL character");
         }

@@ -17,10 +17,13 @@ using Fault = Error::Fault;
 // More files than any video's parts; a longer list is a mistake.
 constexpr std::size_t max_import_files = 1000;
 
+// A number out of range, or a pair out of order, is given as `got` too.
 [[noreturn]] void refuse(std::string_view name, const std::string& what, const std::string& got,
                          Fault fault = Fault::Other) {
-    throw Error::refused("import." + std::string(name) + " must be " + what + ", got " + got,
-                         "import." + std::string(name), fault);
+    Error error = Error::refused("import." + std::string(name) + " must be " + what + ", got " + got,
+                                 "import." + std::string(name), fault);
+    if (fault != Fault::Other) error.with_value(got);
+    throw error;
 }
 
 // A number is shown as the user wrote it would read back; anything else by its kind.

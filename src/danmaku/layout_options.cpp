@@ -14,8 +14,12 @@ namespace {
 
 using Fault = Error::Fault;
 
-[[noreturn]] void refuse(std::string message, std::string_view name = {}, Fault fault = Fault::Other) {
-    throw Error::refused(std::move(message), name.empty() ? std::string() : "layout." + std::string(name), fault);
+// `value`: the number or pair refused, as written in the message.
+[[noreturn]] void refuse(std::string message, std::string_view name = {}, Fault fault = Fault::Other,
+                         std::string value = {}) {
+    Error error =
+        Error::refused(std::move(message), name.empty() ? std::string() : "layout." + std::string(name), fault);
+    throw std::move(error.with_value(std::move(value)));
 }
 
 std::string shown(double d) { return text_form::format_float(d); }
@@ -39,7 +43,7 @@ double number_in(const nlohmann::json& value, std::string_view name) {
     if (!limit.admits(d)) {
         refuse("layout." + std::string(name) + " must be a finite number " + limit.range_for(d, shown) + ", got " +
                    shown(d),
-               name, Fault::OutOfRange);
+               name, Fault::OutOfRange, shown(d));
     }
     return d;
 }
@@ -50,10 +54,12 @@ std::int64_t whole(const nlohmann::json& value, std::string_view name) {
     const std::string what = "layout." + std::string(name) + " must be " + limit.range(shown_whole) + ", got ";
     // Within the limits, the value fits an int64 and a double exactly.
     if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(*limit.max)) {
-        refuse(what + value.dump(), name, Fault::OutOfRange);
+        refuse(what + value.dump(), name, Fault::OutOfRange, value.dump());
     }
     const auto i = value.get<std::int64_t>();
-    if (!limit.admits(static_cast<double>(i))) refuse(what + std::to_string(i), name, Fault::OutOfRange);
+    if (!limit.admits(static_cast<double>(i))) {
+        refuse(what + std::to_string(i), name, Fault::OutOfRange, std::to_string(i));
+    }
     return i;
 }
 
@@ -119,9 +125,9 @@ void read_font_sizes(const nlohmann::json& value, LayoutOptions& layout) {
     layout.font_min = static_cast<std::uint32_t>(whole(sizes[0], "font_sizes"));
     layout.font_max = static_cast<std::uint32_t>(whole(sizes[1], "font_sizes"));
     if (layout.font_min > layout.font_max) {
-        refuse("layout.font_sizes must be [min, max] with min at most max, got [" + std::to_string(layout.font_min) +
-                   ", " + std::to_string(layout.font_max) + "]",
-               "font_sizes", Fault::Order);
+        const std::string got = "[" + std::to_string(layout.font_min) + ", " + std::to_string(layout.font_max) + "]";
+        refuse("layout.font_sizes must be [min, max] with min at most max, got " + got, "font_sizes", Fault::Order,
+               got);
     }
 }
 
@@ -130,9 +136,8 @@ void read_area(const nlohmann::json& value, LayoutOptions& layout) {
     layout.area_top = number_in(area[0], "area");
     layout.area_bottom = number_in(area[1], "area");
     if (!(layout.area_top < layout.area_bottom)) {
-        refuse("layout.area must be [top, bottom] with top above bottom, got [" + shown(layout.area_top) + ", " +
-                   shown(layout.area_bottom) + "]",
-               "area", Fault::Order);
+        const std::string got = "[" + shown(layout.area_top) + ", " + shown(layout.area_bottom) + "]";
+        refuse("layout.area must be [top, bottom] with top above bottom, got " + got, "area", Fault::Order, got);
     }
 }
 

@@ -384,8 +384,7 @@ private:
 
 // Runs the reader over content; a message if the text is malformed. With
 // give_back, the pages of content behind the reader are given back as it reads.
-std::optional<std::string> parse(std::string_view content, std::string_view name, CommentSax& sax,
-                                 bool give_back = false) {
+std::optional<Located> parse(std::string_view content, std::string_view name, CommentSax& sax, bool give_back = false) {
     JsonProgress progress;
     progress.at = content.data();
     progress.end = content.data() + content.size();
@@ -396,8 +395,9 @@ std::optional<std::string> parse(std::string_view content, std::string_view name
     json::sax_parse(first, last, &sax);
     if (!sax.parse_error_text().empty()) {
         const std::size_t offset = sax.parse_error_position() > 0 ? sax.parse_error_position() - 1 : 0;
-        return located(name, line_read(content, progress, offset),
-                       "malformed JSON: " + json_reason(sax.parse_error_text()));
+        Located malformed = located(name, line_read(content, progress, offset),
+                                    "malformed JSON: " + json_reason(sax.parse_error_text()));
+        return malformed;
     }
     if (sax.too_deep()) {
         // The parser stopped just past the bracket too many.
@@ -512,12 +512,16 @@ Status read_json(std::string_view content, std::string_view name, std::optional<
                  bool give_back) {
     if (format) out.set_format(*format);
     CommentSax sax(format, &out, content.size());
-    if (std::optional<std::string> malformed = parse(content, name, sax, give_back)) return *malformed;
+    if (std::optional<Located> malformed = parse(content, name, sax, give_back)) {
+        Error error = *malformed;
+        return std::move(error.because("malformed"));
+    }
     if (!sax.failure().empty()) return std::string(name) + ": " + sax.failure();
     if (!sax.found_comments()) {
         const std::optional<Format> empty = sax.empty_kind();
         if (!empty) {
-            return std::string(name) + ": not a known comment file (tried: " + tried_formats(format) + ")";
+            return Error(std::string(name) + ": not a known comment file (tried: " + tried_formats(format) + ")")
+                .because("unknown_format");
         }
         if (!format) out.set_format(*empty);
     }

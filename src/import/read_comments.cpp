@@ -68,12 +68,13 @@ Result<ImportResult> read_xml(std::string& buffer, std::string_view name, std::o
     const pugi::xml_parse_result parsed = document.load_buffer_inplace(buffer.data() + bom, buffer.size() - bom,
                                                                        pugi::parse_default, pugi::encoding_utf8);
     if (parsed.status == pugi::status_no_document_element) {
-        return Result<ImportResult>::failure(std::string(name) + ": no XML element found");
+        return Result<ImportResult>::failure(Error(std::string(name) + ": no XML element found").because("malformed"));
     }
     if (!parsed) {
         const std::size_t offset = bom + static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0));
-        return Result<ImportResult>::failure(
-            located(name, detail::line_at(original(), offset), std::string("malformed XML: ") + parsed.description()));
+        Error error =
+            located(name, detail::line_at(original(), offset), std::string("malformed XML: ") + parsed.description());
+        return Result<ImportResult>::failure(std::move(error.because("malformed")));
     }
     const pugi::xml_node root = document.document_element();
     Result<Format> found = detail::xml_format_of(root.name(), format, name);
@@ -128,11 +129,12 @@ Result<ImportResult> read_binary_or_json(std::string& content, std::string_view 
 bool is_utf16(std::string_view content) { return content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF"); }
 
 Result<ImportResult> utf16_refused(std::string_view name) {
-    return Result<ImportResult>::failure(std::string(name) + ": UTF-16 text; save the file as UTF-8");
+    return Result<ImportResult>::failure(
+        Error(std::string(name) + ": UTF-16 text; save the file as UTF-8").because("utf16"));
 }
 
 Result<ImportResult> empty_refused(std::string_view name) {
-    return Result<ImportResult>::failure(std::string(name) + ": empty file");
+    return Result<ImportResult>::failure(Error(std::string(name) + ": empty file").because("empty_file"));
 }
 
 Result<ImportResult> read_content(std::string& content, std::string_view name, std::optional<Format> format,
@@ -155,7 +157,8 @@ Result<ImportResult> read_content(std::string& content, std::string_view name, s
 }
 
 Result<ImportResult> cannot_read(std::string_view name, int error) {
-    return Result<ImportResult>::failure("cannot read " + std::string(name) + ": " + std::strerror(error));
+    return Result<ImportResult>::failure(
+        Error("cannot read " + std::string(name) + ": " + std::strerror(error)).with_system_error(error));
 }
 
 // A file's first bytes: enough to tell its format (256 bytes, and past a BOM
@@ -263,8 +266,8 @@ Result<ImportResult> read_open_file(const std::filesystem::path& file, int fd, s
     // The other formats are read whole.
     std::string content = input.take_all();
     if (input.nul_at()) {
-        return Result<ImportResult>::failure(
-            located(name, text::line_of_offset(content, content.size()), "a NUL byte, not text"));
+        Error error = located(name, text::line_of_offset(content, content.size()), "a NUL byte, not text");
+        return Result<ImportResult>::failure(std::move(error.because("not_text")));
     }
     // Only for a parse error's line: the file read again, as the XML parser
     // changes the buffer it reads. A FIFO or a device cannot be read again:
@@ -286,14 +289,16 @@ Result<Format> xml_format_of(std::string_view root_name, std::optional<Format> f
     if (root_name == root_for(Format::Bilibili)) found = Format::Bilibili;
     if (root_name == root_for(Format::NicoNico)) found = Format::NicoNico;
     if (format && format != found) {
-        return Result<Format>::failure(std::string(name) + ": not a " +
-                                       (*format == Format::Bilibili ? "Bilibili" : "NicoNico") +
-                                       " comment file (root <" + printable(root_name) + ">" + ", expected <" +
-                                       std::string(root_for(*format)) + ">)");
+        return Result<Format>::failure(Error(std::string(name) + ": not a " +
+                                             (*format == Format::Bilibili ? "Bilibili" : "NicoNico") +
+                                             " comment file (root <" + printable(root_name) + ">" + ", expected <" +
+                                             std::string(root_for(*format)) + ">)")
+                                           .because("wrong_format"));
     }
     if (!found) {
-        return Result<Format>::failure(std::string(name) + ": unknown XML comment format (root <" +
-                                       printable(root_name) + ">)");
+        return Result<Format>::failure(
+            Error(std::string(name) + ": unknown XML comment format (root <" + printable(root_name) + ">)")
+                .because("unknown_format"));
     }
     return Result<Format>::success(*found);
 }
@@ -305,7 +310,7 @@ namespace detail {
 Result<ImportResult> read_comments_with(const std::filesystem::path& file, std::optional<Format> format,
                                         const Intake& intake) {
     const std::string name = file.string();
-    return guarded<ImportResult>(name, [&] {
+    Result<ImportResult> read = guarded<ImportResult>(name, [&] {
         try {
             // Not blocking for a FIFO without a writer: protobuf is not read
             // from one (see read_open_file), so it is refused at once.
@@ -317,6 +322,9 @@ Result<ImportResult> read_comments_with(const std::filesystem::path& file, std::
             return Result<ImportResult>::failure(e.what());
         }
     });
+    // Every failure here is about this file.
+    if (!read && read.error().file().empty()) read.error().in_file(name);
+    return read;
 }
 
 }  // namespace detail
@@ -369,6 +377,34 @@ std::optional<Format> format_from_name(std::string_view name) {
         return Format::Table;
     }
     return std::nullopt;
+}
+
+std::string_view reason_code(std::string_view reason) {
+    // The readers' reasons (ImportCounts::skipped) and the filters' (filters.hpp).
+    static constexpr std::pair<std::string_view, std::string_view> codes[] = {
+        {"invalid UTF-8", "invalid_utf8"},
+        {"control characters", "control_characters"},
+        {"noncharacters", "noncharacters"},
+        {"empty text", "empty_text"},
+        {"too long", "too_long"},
+        {"bad time", "bad_time"},
+        {"scripted", "scripted"},
+        {"gift or super chat", "gift_or_super_chat"},
+        {"deleted", "deleted"},
+        {"bad attributes", "bad_attributes"},
+        {"not a chat message", "not_a_chat_message"},
+        {"duplicate across files", "duplicate_across_files"},
+        {"before 0 after offset", "before_0_after_offset"},
+        {"outside range", "outside_range"},
+        {"blocked", "blocked"},
+        {"merged", "merged"},
+        {"over max per second", "over_max_per_second"},
+        {"below min weight", "below_min_weight"},
+    };
+    for (const auto& [text, code] : codes) {
+        if (text == reason) return code;
+    }
+    return "other";
 }
 
 std::string_view placement_name(Placement placement) {

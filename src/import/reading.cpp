@@ -218,12 +218,20 @@ std::string placed(std::string_view name, std::string_view unit, std::uint64_t n
 
 }  // namespace
 
-std::string located(std::string_view name, std::size_t line, std::string_view reason) {
-    return placed(name, ":", line, reason);
+Located::operator Error() const {
+    Error error(text);
+    error.in_file(file);
+    if (line) error.at_line(*line);
+    if (byte) error.at_byte(*byte);
+    return error;
 }
 
-std::string at_byte(std::string_view name, std::uint64_t offset, std::string_view reason) {
-    return placed(name, ": byte ", offset, reason);
+Located located(std::string_view name, std::size_t line, std::string_view reason) {
+    return {placed(name, ":", line, reason), std::string(name), line, std::nullopt};
+}
+
+Located at_byte(std::string_view name, std::uint64_t offset, std::string_view reason) {
+    return {placed(name, ": byte ", offset, reason), std::string(name), std::nullopt, offset};
 }
 
 std::optional<double> parse_decimal(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,10 +102,23 @@ std::string printable(std::string_view text);
 // printable(text) in double quotes.
 std::string quoted(std::string_view text);
 
+// A fault at a place in a named file: its text, and the file and line (or
+// byte) as data. Taken as the text or as an Error that carries both.
+struct Located {
+    std::string text;
+    std::string file;
+    std::optional<std::uint64_t> line;
+    std::optional<std::uint64_t> byte;
+
+    operator std::string() const& { return text; }
+    operator std::string() && { return std::move(text); }
+    operator Error() const;
+};
+
 // "NAME:LINE: reason".
-std::string located(std::string_view name, std::size_t line, std::string_view reason);
+Located located(std::string_view name, std::size_t line, std::string_view reason);
 // "NAME: byte N: reason", for binary files.
-std::string at_byte(std::string_view name, std::uint64_t offset, std::string_view reason);
+Located at_byte(std::string_view name, std::uint64_t offset, std::string_view reason);
 
 // A whole string as a number in the C locale's plain notation: optional "-",
 // digits, optional fraction, optional exponent. No "inf", "nan", hex or "+".
@@ -129,7 +143,10 @@ Result<T> guarded(std::string_view what, Body&& body) {
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        return Result<T>::failure(std::string(what) + ": not enough memory");
+        return Result<T>::failure(Error(std::string(what) + ": not enough memory").because("no_memory"));
+    } catch (const std::length_error& e) {
+        // Collector::offer's refusal of a file that gives too many comments.
+        return Result<T>::failure(Error(std::string(what) + ": " + e.what()).because("too_many_comments"));
     } catch (const std::exception& e) {
         return Result<T>::failure(std::string(what) + ": " + e.what());
     }

@@ -38,7 +38,7 @@ public:
 
     // The next record, storing at most `keep` fields of it; refused past
     // max_table_fields fields or max_table_record_bytes bytes.
-    Step next(Record& record, std::size_t keep, std::string& error) {
+    Step next(Record& record, std::size_t keep, Error& error) {
         for (;;) {
             window_ = input_.window();
             ended_ = input_.ended();
@@ -55,7 +55,7 @@ public:
             } catch (const NeedMore&) {
                 input_.more();
             } catch (const Refused& refused) {
-                error = refused.message;
+                error = refused.error;
                 return Step::Error;
             }
         }
@@ -67,7 +67,7 @@ public:
 private:
     struct NeedMore {};
     struct Refused {
-        std::string message;
+        Error error;
     };
 
     // Whether the byte at `at` is there: false at the end of the input;
@@ -81,7 +81,8 @@ private:
         }
         if (at < window_.size()) return true;
         if (!ended_) throw NeedMore{};
-        if (input_.nul_at()) throw Refused{located(name_, line_ + lines_, "a NUL byte, not text")};
+        if (input_.nul_at())
+            throw Refused{Error(located(name_, line_ + lines_, "a NUL byte, not text")).because("not_text")};
         return false;
     }
 
@@ -325,7 +326,7 @@ Result<ImportResult> read_table(Input& input, std::string_view name, const Intak
     const char delimiter = detect_delimiter(input, first_line);
     RecordReader reader(input, delimiter, name, first_line);
     Record record;
-    std::string error;
+    Error error{""};
     std::optional<Columns> columns;
     Collector out(Format::Table, intake);
     for (;;) {

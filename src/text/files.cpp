@@ -12,15 +12,25 @@
 namespace ribbonfall::text {
 namespace {
 
-Result<std::string> cannot_read(std::string_view name, const std::string& reason) {
-    return Result<std::string>::failure("cannot read " + std::string(name) + ": " + reason);
+// "cannot read NAME: REASON", with the system's error number or the cause as data.
+Result<std::string> cannot_read(std::string_view name, const std::string& reason, int os_error = 0,
+                                std::string cause = {}) {
+    Error error("cannot read " + std::string(name) + ": " + reason);
+    error.in_file(std::string(name)).because(std::move(cause)).with_system_error(os_error);
+    return Result<std::string>::failure(std::move(error));
+}
+
+Result<std::string> cannot_read(std::string_view name, int os_error) {
+    return cannot_read(name, std::strerror(os_error), os_error);
 }
 
 Result<std::string> read_open(int fd, std::string_view name, const ReadLimits& limits) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return cannot_read(name, std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) return cannot_read(name, std::strerror(EISDIR));
-    const auto too_large = [&] { return cannot_read(name, "larger than " + byte_size_text(limits.max_bytes)); };
+    if (::fstat(fd, &info) != 0) return cannot_read(name, errno);
+    if (S_ISDIR(info.st_mode)) return cannot_read(name, EISDIR);
+    const auto too_large = [&] {
+        return cannot_read(name, "larger than " + byte_size_text(limits.max_bytes), 0, "too_large");
+    };
     std::string content;
     bool refuse_nul = limits.refuse_nul;
     try {
@@ -34,7 +44,7 @@ Result<std::string> read_open(int fd, std::string_view name, const ReadLimits& l
             if (got == 0) break;
             if (got < 0) {
                 if (errno == EINTR) continue;
-                return cannot_read(name, std::strerror(errno));
+                return cannot_read(name, errno);
             }
             const auto n = static_cast<std::size_t>(got);
             if (content.size() + n > limits.max_bytes) return too_large();
@@ -51,15 +61,16 @@ Result<std::string> read_open(int fd, std::string_view name, const ReadLimits& l
                 if (const void* nul = std::memchr(chunk, '\0', n)) {
                     const auto at = static_cast<std::size_t>(static_cast<const char*>(nul) - chunk);
                     content.append(chunk, at);
-                    return Result<std::string>::failure(std::string(name) + ":" +
-                                                        std::to_string(line_of_offset(content, content.size())) +
-                                                        ": a NUL byte, not text");
+                    const std::size_t line = line_of_offset(content, content.size());
+                    Error error(std::string(name) + ":" + std::to_string(line) + ": a NUL byte, not text");
+                    error.in_file(std::string(name)).at_line(line).because("not_text");
+                    return Result<std::string>::failure(std::move(error));
                 }
             }
             content.append(chunk, n);
         }
     } catch (const std::bad_alloc&) {
-        return cannot_read(name, "not enough memory");
+        return cannot_read(name, "not enough memory", 0, "no_memory");
     }
     return Result<std::string>::success(std::move(content));
 }
@@ -68,7 +79,7 @@ Result<std::string> read_open(int fd, std::string_view name, const ReadLimits& l
 
 Result<std::string> read_file(const std::filesystem::path& path, const ReadLimits& limits) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return cannot_read(path.string(), std::strerror(errno));
+    if (fd < 0) return cannot_read(path.string(), errno);
     Result<std::string> content = read_open(fd, path.string(), limits);
     ::close(fd);
     return content;

@@ -183,8 +183,10 @@ TEST(GenerateCommand, CountsTheCharactersTheFileLeftOut) {
         EXPECT_EQ(done.counts["unrepresentable"], c.left_out);
         if (c.left_out > 0) {
             EXPECT_EQ(done.summary, "unrepresentable characters " + std::to_string(c.left_out));
+            EXPECT_EQ(done.reply.detail.value("unrepresentable", std::uint64_t{0}), c.left_out);
         } else {
             EXPECT_FALSE(done.summary.has_value());
+            EXPECT_FALSE(done.reply.detail.contains("unrepresentable"));
         }
     }
     std::filesystem::remove_all(dir);
@@ -247,7 +249,7 @@ TEST(InspectCommand, CountsWhatAFileHoldsAndWhatTheFiltersLeaveOut) {
     EXPECT_EQ(
         plain.value,
         json({{"format", "table"},
-              {"counts", {{"read", 4}, {"kept", 3}, {"skipped", {{"empty text", 1}}}, {"filtered", json::object()}}}}));
+              {"counts", {{"read", 4}, {"kept", 3}, {"skipped", {{"empty_text", 1}}}, {"filtered", json::object()}}}}));
 
     const Reply filtered = inspect_comments({{"import", {{"path", comments.string()}, {"block", {"spam"}}}}});
     ASSERT_TRUE(filtered.ok) << filtered.value;

@@ -117,11 +117,12 @@ group("daily", ({ before, after, test }) => {
       assert.equal(marked.outline, "solid");
       await main.$eval(FIELD("duration_seconds"), (input) => input.scrollIntoView({ block: "center" }));
       await shootBothSchemes(main, ctx.screenshot, "daily-invalid-1024x700");
-      // The button still sends the request; the engine's refusal comes back under the field's name.
+      // The button still sends the request; the engine's refusal comes back, the field named beneath it.
       await main.click("button.generate-btn");
       await answerSaveDialog({ path: join(files, "refused.otio") });
-      const refused = await waitForResult(main, /^❌ 错误: 时长: /, { timeout: 10_000 });
+      const refused = await waitForResult(main, /^❌ 错误: Invalid configuration: duration_seconds /, { timeout: 10_000 });
       assert.equal(refused.style, "error");
+      assert.match(await main.$eval(".result-explain", (line) => line.textContent), /^时长必须大于 0 秒/);
       assert.equal(existsSync(join(files, "refused.otio")), false);
     } finally {
       await retype(main, FIELD("duration_seconds"), "8");

@@ -185,8 +185,9 @@ group("generator", ({ before, after, test }) => {
     });
     assert.equal(direct.ok, false);
     assert.match(direct.value, /duration_seconds/);
-    // The engine's text as it is, after the Chinese name of the field it is about.
-    assert.equal(line.text, `❌ 错误: 时长: ${direct.value}`);
+    // The engine's text as it is, and the page's own words about the field beneath.
+    assert.equal(line.text, `❌ 错误: ${direct.value}`);
+    assert.match(await text(main, ".result-explain"), /^时长必须大于 0 秒.*（填写的是 0 秒）$/);
     assert.equal(existsSync(join(files, "refused.otio")), false);
     assert.equal(existsSync(join(files, "refused-direct.otio")), false);
 

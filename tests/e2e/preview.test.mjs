@@ -310,9 +310,10 @@ group("preview", ({ before, after, test }) => {
     const line = await generateTo(main, path);
     const made = Number(line.text.match(/generated (\d+) danmaku/)[1]);
     const detail = await main.$eval(".result-detail", (e) => e.textContent);
-    const [, tracks, placed, dropped, delayed] = detail
-      .match(/^轨道 (\d+) 条 · 放置 (\d+) · 丢弃 (\d+) · 延后 (\d+)$/)
+    const [, readAgain, keptAgain, tracks, placed, dropped, delayed] = detail
+      .match(/^读取 (\d+) · 保留 (\d+) · 轨道 (\d+) 条 · 放置 (\d+) · 丢弃 (\d+) · 延后 (\d+)$/)
       .map(Number);
+    assert.deepEqual([readAgain, keptAgain], [read, kept], "the run's summary leads with what the import read and kept");
     const clips = readClips(path);
     assert.equal(clips.length, made, "the success line counts the file's clips");
     assert.equal(made, kept - dropped, `kept ${kept} less dropped ${dropped}`);
@@ -506,7 +507,7 @@ group("preview", ({ before, after, test }) => {
     await main.click("button.video-btn");
     const frames = join(app.root, "frames");
     await answerSaveDialog({ path: frames, title: TITLES.videoDialog });
-    await waitForResult(main, `✅ Successfully rendered 50 frames to ${frames}`, { timeout: 60_000 });
+    await waitForResult(main, "✅ 已导出透明视频：50 帧，20 条弹幕", { timeout: 60_000 });
     const names = readdirSync(frames).sort();
     assert.equal(names.length, 50);
     assert.deepEqual([names[0], names[49]], ["frames_000001.png", "frames_000050.png"]);

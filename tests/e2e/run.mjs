@@ -3,7 +3,7 @@
 //
 //   node run.mjs --app build/ribbonfall [--source .] [--out build/test-output/e2e] [--python python3] [--keep] [GROUP...]
 //
-// GROUP is one of shell, boundary, generator, vendor, preview, fit, daily (all when none is named). --keep
+// GROUP is one of shell, boundary, generator, vendor, preview, fit, daily, chinese (all when none is named). --keep
 // leaves the runs' temporary folders (HOME, files, stand-in logs) in place;
 // they are always kept when a test fails.
 import { execFile } from "node:child_process";
@@ -19,7 +19,7 @@ import { runGroups } from "./lib/harness.mjs";
 import { startStandIn } from "./lib/stand_in.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const GROUPS = ["shell", "boundary", "generator", "vendor", "preview", "fit", "daily"];
+const GROUPS = ["shell", "boundary", "generator", "vendor", "preview", "fit", "daily", "chinese"];
 
 const { values, positionals } = parseArgs({
   options: {

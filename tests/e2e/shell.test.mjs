@@ -76,7 +76,8 @@ group("shell", ({ before, after, test }) => {
   test("generate_danmaku writes the timeline and answers the success text", async () => {
     const path = join(files, "direct.otio");
     const answer = await native.call("generate_danmaku", { config: request(path) });
-    assert.deepEqual(answer, { ok: true, value: "Successfully generated 12 danmaku items" });
+    assert.deepEqual([answer.ok, answer.value], [true, "Successfully generated 12 danmaku items"]);
+    assert.deepEqual([answer.detail.path, answer.detail.titles, answer.detail.tracks], [path, 12, 12]);
     const { tracks } = readTimeline(path);
     assert.equal(tracks.length, 12);
     assert.equal(textCounts(tracks).first, 1);

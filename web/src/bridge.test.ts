@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { connectQtChannel, createBridge, NO_BRIDGE_MESSAGE, type NativeBridge } from "./bridge";
+import { connectQtChannel, createBridge, NativeFailure, NO_BRIDGE_MESSAGE, type NativeBridge } from "./bridge";
 
 type Callback = (...args: never[]) => void;
 
@@ -15,8 +15,8 @@ function fakeNative() {
     reply: { connect: (fn) => void replies.push(fn) },
     event: { connect: (fn) => void events.push(fn) },
   };
-  const reply = (id: number, ok: boolean, json: string) =>
-    replies.forEach((fn) => (fn as (i: number, o: boolean, j: string) => void)(id, ok, json));
+  const reply = (id: number, ok: boolean, json: string, detail?: string) =>
+    replies.forEach((fn) => (fn as (i: number, o: boolean, j: string, d?: string) => void)(id, ok, json, detail));
   const emit = (name: string, json: string) =>
     events.forEach((fn) => (fn as (n: string, j: string) => void)(name, json));
   return { native, calls, reply, emit };
@@ -45,6 +45,31 @@ describe("invoke", () => {
     fake.reply(1, ok, json);
     if (ok) await expect(call).resolves.toEqual(expected);
     else await expect(call).rejects.toEqual(expected);
+  });
+
+  it.each([
+    ["a success with its counts", true, '{"titles":3}', { titles: 3 }],
+    ["a success from a side that sends no detail", true, undefined, null],
+    ["a refusal with its field", false, '{"kind":"json","field":"fps"}', { kind: "json", field: "fps" }],
+    ["a refusal without detail", false, "null", null],
+  ])("invokeDetailed settles with %s beside the value", async (_name, ok, detailJson, detail) => {
+    const fake = fakeNative();
+    const bridge = createBridge(() => Promise.resolve(fake.native));
+    const plain = bridge.invoke("cmd");
+    const detailed = bridge.invokeDetailed("cmd");
+    await flush();
+    fake.reply(1, ok, '"text"', detailJson);
+    fake.reply(2, ok, '"text"', detailJson);
+    if (ok) {
+      await expect(plain).resolves.toBe("text");
+      await expect(detailed).resolves.toEqual({ value: "text", detail });
+    } else {
+      // A plain call rejects with the value alone, as it always has.
+      await expect(plain).rejects.toBe("text");
+      const failure = await detailed.catch((error: unknown) => error);
+      expect(failure).toBeInstanceOf(NativeFailure);
+      expect(failure).toMatchObject({ value: "text", detail, message: "text" });
+    }
   });
 
   it("matches replies to calls by id, in any order, and ignores unknown ids", async () => {

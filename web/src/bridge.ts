@@ -1,6 +1,8 @@
 // The page's only way to the native side: a QWebChannel object named
 // "bridge" with invoke(id, command, argsJson), and the signals
-// reply(id, ok, resultJson) and event(name, payloadJson).
+// reply(id, ok, resultJson, detailJson) and event(name, payloadJson). A
+// reply's detail is what its value says as data (a failure's kind, field,
+// file and line; a success's counts), for the page to word itself.
 import type { FeedbackAnswer, FeedbackRequest } from "./lib/feedback";
 
 interface Signal<A extends unknown[]> {
@@ -9,7 +11,7 @@ interface Signal<A extends unknown[]> {
 
 export interface NativeBridge {
   invoke(id: number, command: string, argsJson: string): void;
-  reply: Signal<[id: number, ok: boolean, resultJson: string]>;
+  reply: Signal<[id: number, ok: boolean, resultJson: string, detailJson?: string]>;
   event: Signal<[name: string, payloadJson: string]>;
 }
 
@@ -46,9 +48,29 @@ function decode(json: string): unknown {
 
 export type Unlisten = () => void;
 
+/** A native answer with its detail (null when the reply has none). */
+export interface Detailed<T> {
+  value: T;
+  detail: unknown;
+}
+
+/** The rejection of `invokeDetailed`: the value a plain call rejects with, and the detail beside it. */
+export class NativeFailure extends Error {
+  readonly value: unknown;
+  readonly detail: unknown;
+  constructor(value: unknown, detail: unknown) {
+    super(typeof value === "string" ? value : "native call failed");
+    this.name = "NativeFailure";
+    this.value = value;
+    this.detail = detail;
+  }
+}
+
 // Function-valued members: the methods are plain closures and are handed out unbound.
 export interface Bridge {
   invoke: <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
+  /** As invoke, with the reply's detail: resolves with both, rejects with a NativeFailure. */
+  invokeDetailed: <T>(command: string, args?: Record<string, unknown>) => Promise<Detailed<T>>;
   listen: <T>(event: string, handler: (payload: T) => void) => Promise<Unlisten>;
 }
 
@@ -59,20 +81,19 @@ export interface Bridge {
 export function createBridge(open: () => Promise<NativeBridge>): Bridge {
   let channel: Promise<NativeBridge> | null = null;
   let nextId = 1;
-  const pending = new Map<number, { resolve: (value: unknown) => void; reject: (reason: unknown) => void }>();
+  type Settle = (ok: boolean, value: unknown, detail: unknown) => void;
+  const pending = new Map<number, Settle>();
   const listeners: Array<{ event: string; handler: (payload: unknown) => void }> = [];
 
   function connect(): Promise<NativeBridge> {
     if (!channel) {
       channel = open().then(
         (native) => {
-          native.reply.connect((id, ok, resultJson) => {
-            const call = pending.get(id);
-            if (!call) return;
+          native.reply.connect((id, ok, resultJson, detailJson) => {
+            const settle = pending.get(id);
+            if (!settle) return;
             pending.delete(id);
-            const value = decode(resultJson);
-            if (ok) call.resolve(value);
-            else call.reject(value);
+            settle(ok, decode(resultJson), typeof detailJson === "string" ? decode(detailJson) : null);
           });
           native.event.connect((name, payloadJson) => {
             const payload = decode(payloadJson);
@@ -91,17 +112,29 @@ export function createBridge(open: () => Promise<NativeBridge>): Bridge {
     return channel;
   }
 
-  async function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  async function call(command: string, args: Record<string, unknown>, settle: Settle): Promise<void> {
     const native = await connect();
     const id = nextId++;
+    pending.set(id, settle);
+    try {
+      native.invoke(id, command, JSON.stringify(args));
+    } catch (error) {
+      pending.delete(id);
+      throw error;
+    }
+  }
+
+  function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
     return new Promise<T>((resolve, reject) => {
-      pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
-      try {
-        native.invoke(id, command, JSON.stringify(args));
-      } catch (error) {
-        pending.delete(id);
-        reject(error);
-      }
+      call(command, args, (ok, value) => (ok ? resolve(value as T) : reject(value))).catch(reject);
+    });
+  }
+
+  function invokeDetailed<T>(command: string, args: Record<string, unknown> = {}): Promise<Detailed<T>> {
+    return new Promise<Detailed<T>>((resolve, reject) => {
+      call(command, args, (ok, value, detail) =>
+        ok ? resolve({ value: value as T, detail }) : reject(new NativeFailure(value, detail)),
+      ).catch(reject);
     });
   }
 
@@ -119,12 +152,13 @@ export function createBridge(open: () => Promise<NativeBridge>): Bridge {
     };
   }
 
-  return { invoke, listen };
+  return { invoke, invokeDetailed, listen };
 }
 
 const bridge = createBridge(() => connectQtChannel());
 
 export const invoke = bridge.invoke;
+export const invokeDetailed = bridge.invokeDetailed;
 export const listen = bridge.listen;
 
 export interface SaveDialogOptions {
@@ -163,9 +197,10 @@ export function openDialog(options: OpenDialogOptions): Promise<string[] | null>
  * answer over as a download from the program's own origin (read with a
  * same-origin request: fetch() cannot read the program's scheme) instead of
  * through the channel, which would carry it escaped inside another JSON text.
+ * A refusal is a NativeFailure, with its detail.
  */
 export async function invokeLarge<T>(command: string, args?: Record<string, unknown>): Promise<T> {
-  const answer = await invoke<unknown>(command, args);
+  const { value: answer } = await invokeDetailed<unknown>(command, args);
   const href = typeof answer === "object" && answer !== null ? (answer as { href?: unknown }).href : undefined;
   if (typeof href !== "string") return answer as T;
   return new Promise<T>((resolve, reject) => {

@@ -232,7 +232,7 @@ test("import: source switch, file pick, counts, filters, and the request without
     ok: true,
     value: {
       format: "bilibili",
-      counts: { read: 120, kept: 100, skipped: { "bad time": 3, scripted: 0 }, filtered: { blocked: 17 } },
+      counts: { read: 120, kept: 100, skipped: { bad_time: 3, scripted: 0 }, filtered: { blocked: 17 } },
     },
   });
   await page.focus(".pick-file");
@@ -253,7 +253,11 @@ test("import: source switch, file pick, counts, filters, and the request without
   await retype(page, field("max_per_second"), "12");
   await setValue(page, field("block"), "剧透\n\n /前方.+/ \n");
   await chooseByKeyboard(page, field("import_format"), "bilibili");
-  await script(page, "inspect_comments", { ok: false, value: "import.block: bad pattern" });
+  await script(page, "inspect_comments", {
+    ok: false,
+    value: "Invalid configuration: import.block: bad pattern",
+    detail: { kind: "invalid_config", field: "import.block", fault: "other" },
+  });
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
   const checks = await calls(page, "inspect_comments");
   assert.equal(checks.length, 2, "one check for the burst of edits");
@@ -268,7 +272,12 @@ test("import: source switch, file pick, counts, filters, and the request without
     max_per_second: 12,
   };
   assert.deepEqual(checks[1].import, filters);
-  await waitText(page, ".import-error", "无法读取: import.block: bad pattern");
+  await waitText(page, ".import-error", "无法读取: 屏蔽词的值无效");
+  assert.equal(
+    await page.$eval(".import-error", (line) => line.title),
+    "Invalid configuration: import.block: bad pattern",
+    "the engine's own text stays behind the sentence",
+  );
 
   // A start without an end says so and sends no range.
   await retype(page, field("range_out"), "");
@@ -304,7 +313,7 @@ test("import: several files from one dialog: each listed with its format and cou
       files: paths.map((file, i) => ({ file, format: each[i][0], counts: each[i][1] })),
     },
   });
-  const dup = { "duplicate across files": 2 };
+  const dup = { duplicate_across_files: 2 };
   const page = await t.open({
     answers: {
       "plugin:dialog|open": [{ ok: true, value: files }],
@@ -450,18 +459,31 @@ test("progress: a bar with its percentage and a cancel button while running; 已
 test("summary: the run's summary under the result line, counts for lanes and imports", async (t) => {
   const page = await t.open({ answers: { "plugin:dialog|open": [{ ok: true, value: ["/c.xml"] }] } });
   await setValue(page, AREA, "a");
+  const run = { titles: 200, path: "/out/s.otio", format: "otio", bytes: 2048 };
   const cases = [
-    // summary payload, imported, the line shown
-    [{ tracks: 7, placed: 200, dropped: 0, delayed: 0, lanes: false }, false, "轨道 7 条"],
+    // the answer's detail, imported, the line shown
+    [{ ...run, tracks: 7, placed: 200, dropped: 0, delayed: 0, lanes: false }, false, "轨道 7 条"],
     [
-      { tracks: 12, placed: 180, dropped: 15, delayed: 5, lanes: true },
+      { ...run, tracks: 12, placed: 180, dropped: 15, delayed: 5, lanes: true },
       false,
       "轨道 12 条 · 放置 180 · 丢弃 15 · 延后 5",
     ],
-    [{ tracks: 3, placed: 90, dropped: 2, delayed: 1, lanes: false }, true, "轨道 3 条 · 放置 90 · 丢弃 2 · 延后 1"],
+    [
+      {
+        ...run,
+        tracks: 3,
+        placed: 90,
+        dropped: 2,
+        delayed: 1,
+        lanes: true,
+        imported: { read: 95, kept: 92, skipped: { bad_time: 3 }, filtered: {} },
+      },
+      true,
+      "读取 95 · 保留 92 · 轨道 3 条 · 放置 90 · 丢弃 2 · 延后 1",
+    ],
   ];
   let runs = 0;
-  for (const [summary, imported, line] of cases) {
+  for (const [detail, imported, line] of cases) {
     if (imported) {
       await page.click('input[name="source"][value="import"]');
       await page.click(".pick-file");
@@ -471,30 +493,30 @@ test("summary: the run's summary under the result line, counts for lanes and imp
     await script(page, "generate_danmaku", { hold: true });
     await page.click(BUTTON);
     await waitCalls(page, "generate_danmaku", ++runs);
-    await emit(page, "generate-summary", summary);
-    await release(page, "generate_danmaku", true, "Successfully generated 200 danmaku items");
+    await release(page, "generate_danmaku", true, "Successfully generated 200 danmaku items", detail);
     await waitText(page, ".result.success", "✅ Successfully generated 200 danmaku items");
+    await waitText(page, ".result-explain", "已生成 200 条弹幕，已写入 s.otio（2.0 KB）");
     await waitText(page, ".result-detail", line);
     const inRegion = await page.$eval(".result-detail", (detail) => detail.closest('[role="status"]') !== null);
     assert.ok(inRegion, "the summary is announced with the result");
   }
 
-  // A failed run shows no summary, even one sent before it failed.
+  // A failed run shows no summary; the engine's text stays as it is, the page's words beneath.
   await choosePath(page, "/out/f.otio");
   await script(page, "generate_danmaku", { hold: true });
   await page.click(BUTTON);
   await waitCalls(page, "generate_danmaku", ++runs);
   assert.equal(await exists(page, ".result-detail"), false, "cleared when a run starts");
-  await emit(page, "generate-summary", { tracks: 1, placed: 1, dropped: 0, delayed: 0, lanes: true });
-  await release(page, "generate_danmaku", false, "disk full");
-  await waitText(page, ".result.error", "❌ 错误: disk full");
+  await release(page, "generate_danmaku", false, "IO error: disk full (os error 28)", { kind: "io", os_error: 28 });
+  await waitText(page, ".result.error", "❌ 错误: IO error: disk full (os error 28)");
+  await waitText(page, ".result-explain.error", "文件读写失败：磁盘空间不足");
   assert.equal(await exists(page, ".result-detail"), false);
 
-  // A success without a summary event shows none; a summary outside a run is ignored.
-  await emit(page, "generate-summary", { tracks: 9, placed: 9, dropped: 0, delayed: 0, lanes: true });
+  // A success without counts shows no summary and no words beneath.
   await generate(page);
   await waitText(page, ".result.success", "✅ Successfully generated 200 danmaku items");
   assert.equal(await exists(page, ".result-detail"), false);
+  assert.equal(await exists(page, ".result-explain"), false);
 });
 
 test("import: a check answered late does not replace the newer one's counts", async (t) => {
@@ -545,16 +567,32 @@ test("video: 导出透明视频 asks where in the format's dialog, then renders 
   );
   await page.click(".cancel-btn");
   await waitCalls(page, "cancel_generation", 1);
-  await release(page, "render_video", false, "已取消");
+  await release(page, "render_video", false, "已取消", { kind: "cancelled" });
   await waitText(page, ".result", "已取消");
+
+  // A refused video is worded by the page; the engine's text stays behind it.
+  await choosePath(page, "/out/overlay.webm");
+  await script(page, "render_video", {
+    ok: false,
+    value: "IO error: cannot write overlay.webm in /out: Permission denied (os error 13)",
+    detail: { kind: "io", os_error: 13 },
+  });
+  await page.click(videoButton);
+  await waitText(page, ".result.error", "❌ 错误: 文件读写失败：没有权限");
+  assert.match(await page.$eval(".result.error", (line) => line.title), /^IO error: cannot write overlay\.webm/);
 
   // An image sequence is a folder: offered without an extension or a filter.
   await chooseByKeyboard(page, field("video-format"), "png");
   await choosePath(page, "/out/frames");
-  await script(page, "render_video", { ok: true, value: "Successfully rendered 400 frames to /out/frames" });
+  await script(page, "render_video", {
+    ok: true,
+    value: "Successfully rendered 400 frames to /out/frames",
+    detail: { titles: 200, placed: 198, dropped: 2, delayed: 0, lanes: true, frames: 400, path: "/out/frames" },
+  });
   await page.click(videoButton);
-  const dialogs = await waitCalls(page, "plugin:dialog|save", 2);
-  assert.deepEqual(dialogs[1].options, { title: "导出透明视频", defaultPath: "弹幕-png", filters: [] });
-  await waitText(page, ".result.success", "✅ Successfully rendered 400 frames to /out/frames");
-  assert.equal((await calls(page, "render_video"))[1].format, "png");
+  const dialogs = await waitCalls(page, "plugin:dialog|save", 3);
+  assert.deepEqual(dialogs[2].options, { title: "导出透明视频", defaultPath: "弹幕-png", filters: [] });
+  await waitText(page, ".result.success", "✅ 已导出透明视频：400 帧，200 条弹幕");
+  await waitText(page, ".result-detail", "放置 198 · 丢弃 2 · 延后 0");
+  assert.equal((await calls(page, "render_video"))[2].format, "png");
 });

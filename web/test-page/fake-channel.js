@@ -100,7 +100,8 @@
         fake.held.push({ id, command });
         return;
       }
-      setTimeout(() => bridge.reply.fire(id, answer.ok, JSON.stringify(answer.value)), 0);
+      const detail = JSON.stringify(answer.detail ?? null);
+      setTimeout(() => bridge.reply.fire(id, answer.ok, JSON.stringify(answer.value), detail), 0);
     },
   };
   const fake = {
@@ -110,11 +111,11 @@
     script(command, ...answers) {
       (fake.answers[command] ??= []).push(...answers);
     },
-    release(command, ok, value) {
+    release(command, ok, value, detail = null) {
       const at = fake.held.findIndex((held) => held.command === command);
       if (at < 0) throw new Error(`no held call of ${command}`);
       const [held] = fake.held.splice(at, 1);
-      bridge.reply.fire(held.id, ok, JSON.stringify(value));
+      bridge.reply.fire(held.id, ok, JSON.stringify(value), JSON.stringify(detail));
     },
     emit(name, payload) {
       bridge.event.fire(name, JSON.stringify(payload));

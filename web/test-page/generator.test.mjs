@@ -137,7 +137,11 @@ test("generator: default file name passed to the save dialog", async (t) => {
     await page.click(BUTTON);
     const dialogs = await waitCalls(page, "plugin:dialog|save", before + 1);
     assert.deepEqual(dialogs[before], {
-      options: { filters: [{ name: "OTIO File", extensions: ["otio"] }], defaultPath: expected },
+      options: {
+        title: "保存 OTIO 文件",
+        filters: [{ name: "OTIO File", extensions: ["otio"] }],
+        defaultPath: expected,
+      },
     });
   }
   await settle(page);

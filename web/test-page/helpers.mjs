@@ -62,8 +62,14 @@ export async function waitCalls(page, command, count) {
   return calls(page, command);
 }
 
-export const release = (page, command, ok, value) =>
-  page.evaluate((command, ok, value) => window.__fake.release(command, ok, value), command, ok, value);
+export const release = (page, command, ok, value, detail = null) =>
+  page.evaluate(
+    (command, ok, value, detail) => window.__fake.release(command, ok, value, detail),
+    command,
+    ok,
+    value,
+    detail,
+  );
 
 export const emit = (page, name, payload) =>
   page.evaluate((name, payload) => window.__fake.emit(name, payload), name, payload);

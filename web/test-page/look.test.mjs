@@ -43,7 +43,7 @@ test("look: screenshots of every view and the notice, light and dark", async (t)
     await states.screenshot({ path: join(OUT, `main-import-${scheme}.png`) });
     await startHeldRun(states);
     await states.screenshot({ path: join(OUT, `main-running-${scheme}.png`) });
-    await release(states, "generate_danmaku", true, "Successfully generated 9 danmaku items");
+    await release(states, "generate_danmaku", true, "Successfully generated 9 danmaku items", RUN_DETAIL);
     await waitText(states, ".result-detail", "轨道 4 条 · 放置 9 · 丢弃 1 · 延后 2");
     await states.screenshot({ path: join(OUT, `main-summary-${scheme}.png`) });
 
@@ -74,7 +74,7 @@ async function showImport(page) {
     ok: true,
     value: {
       format: "bilibili",
-      counts: { read: 1200, kept: 1090, skipped: { "bad time": 3 }, filtered: { blocked: 107 } },
+      counts: { read: 1200, kept: 1090, skipped: { bad_time: 3 }, filtered: { blocked: 107 } },
     },
   });
   await page.click('input[name="source"][value="import"]');
@@ -83,7 +83,19 @@ async function showImport(page) {
   await page.mouse.move(0, 0);
 }
 
-/** Starts a generation that the test ends, at 42% with its summary already sent. */
+/** What the held run wrote, as its answer's detail says. */
+const RUN_DETAIL = {
+  titles: 10,
+  tracks: 4,
+  placed: 9,
+  dropped: 1,
+  delayed: 2,
+  lanes: true,
+  path: "/tmp/run.otio",
+  bytes: 5120,
+};
+
+/** Starts a generation that the test ends, at 42%. */
 async function startHeldRun(page) {
   await script(page, "plugin:dialog|save", { ok: true, value: "/tmp/run.otio" });
   await script(page, "generate_danmaku", { hold: true });
@@ -91,7 +103,6 @@ async function startHeldRun(page) {
   await page.waitForSelector('[role="progressbar"]');
   await emit(page, "generate-progress", { fraction: 0.42 });
   await waitText(page, ".progress-text", "42%");
-  await emit(page, "generate-summary", { tracks: 4, placed: 9, dropped: 1, delayed: 2, lanes: true });
   await page.mouse.move(0, 0);
 }
 
@@ -125,13 +136,17 @@ async function everyView(t, scheme, check) {
   await check(main, "generator with the layout section open");
   await showImport(main);
   await check(main, "generator with an import and its counts");
-  await script(main, "inspect_comments", { ok: false, value: "cannot read /videos/ep01.xml: permission denied" });
+  await script(main, "inspect_comments", {
+    ok: false,
+    value: "Invalid configuration: cannot read /videos/ep01.xml: Permission denied",
+    detail: { kind: "invalid_config", file: "/videos/ep01.xml", os_error: 13 },
+  });
   await setValue(main, 'input[name="offset"]', "2");
   await main.waitForSelector(".import-error");
   await check(main, "generator with an unreadable import");
   await startHeldRun(main);
   await check(main, "generator while running");
-  await release(main, "generate_danmaku", true, "Successfully generated 9 danmaku items");
+  await release(main, "generate_danmaku", true, "Successfully generated 9 danmaku items", RUN_DETAIL);
   await waitText(main, ".result-detail", "轨道 4 条 · 放置 9 · 丢弃 1 · 延后 2");
   await check(main, "generator with a run summary");
   await emit(main, "update-result", "UPDATE_AVAILABLE|1.2.0|https://dl.example/r.dmg");
@@ -147,9 +162,13 @@ async function everyView(t, scheme, check) {
   await check(waiting, "preview waiting");
   const preview = await openPreview(t, scheme);
   await check(preview, "preview with a scene");
-  await script(preview, "preview_danmaku", { ok: false, value: "layout.area must be [top, bottom]" });
+  await script(preview, "preview_danmaku", {
+    ok: false,
+    value: "Invalid configuration: layout.area must be [top, bottom] with top above bottom, got [0.6, 0.4]",
+    detail: { kind: "invalid_config", field: "layout.area", fault: "order", value: "[0.6, 0.4]" },
+  });
   await emit(preview, "preview-request", { config: { output_path: "" } });
-  await waitText(preview, ".preview-status", "❌ 预览失败: 区域: layout.area must be [top, bottom]");
+  await waitText(preview, ".preview-status", "❌ 预览失败: 区域的上边必须在下边之上");
   await check(preview, "preview with an error");
 
   const feedback = await t.open({

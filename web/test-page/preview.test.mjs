@@ -273,17 +273,25 @@ test("preview: a newer request replaces the scene, and an older answer arriving 
   await waitText(page, ".preview-status", "1 条弹幕 · 轨道 3 条 · 1920×1080 · 50 fps · 丢弃 1 · 延后 2");
 });
 
-test("preview: waiting without a request, failing with the native text", async (t) => {
+test("preview: waiting without a request, failing in the page's words", async (t) => {
   const waiting = await t.open({ path: "/preview", size: SIZE });
   await waitCalls(waiting, "get_preview_request", 1);
   await waitText(waiting, ".preview-status", "等待主窗口的设置…");
   assert.equal(await waiting.$eval(".play-btn", (button) => button.disabled), true);
   assert.deepEqual(await waiting.evaluate(() => window.__ribbonfallPreview.drawnTitles()), []);
 
-  await script(waiting, "preview_danmaku", { ok: false, value: "请至少输入一个级别的弹幕文本" });
+  await script(waiting, "preview_danmaku", {
+    ok: false,
+    value: "Invalid configuration: At least one level text is required",
+    detail: { kind: "invalid_config", cause: "no_texts" },
+  });
   await waitCalls(waiting, "plugin:event|listen", 1);
   await emit(waiting, "preview-request", { config: { output_path: "" } });
   await waitText(waiting, ".preview-status.error", "❌ 预览失败: 请至少输入一个级别的弹幕文本");
+  assert.equal(
+    await waiting.$eval(".preview-status", (status) => status.title),
+    "Invalid configuration: At least one level text is required",
+  );
   await script(waiting, "preview_danmaku", { ok: true, value: { frame: [0, 0] } });
   await emit(waiting, "preview-request", { config: { output_path: "" } });
   await waitText(waiting, ".preview-status.error", "❌ 预览失败: 预览数据无效: frame");

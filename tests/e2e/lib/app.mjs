@@ -178,9 +178,19 @@ export class AppSession {
 
 /**
  * Starts the program. `standIn` points it at the local vendor service;
- * `productId` (text) is written to .product_id in its working folder.
+ * `productId` (text) is written to .product_id in its working folder; `lang`
+ * is the desktop's language (LANG).
  */
-export async function launch({ appPath, tmpRoot, puppeteer, standIn, productId, name = "app", home: keptHome }) {
+export async function launch({
+  appPath,
+  tmpRoot,
+  puppeteer,
+  standIn,
+  productId,
+  name = "app",
+  home: keptHome,
+  lang = "C.UTF-8",
+}) {
   const root = mkdtempSync(join(tmpRoot, `${name}-`));
   // `home` starts the program again with an earlier run's HOME (and so its settings).
   const home = keptHome ?? join(root, "home");
@@ -201,7 +211,7 @@ export async function launch({ appPath, tmpRoot, puppeteer, standIn, productId, 
   Object.assign(env, {
     HOME: home,
     XDG_RUNTIME_DIR: runtime,
-    LANG: "C.UTF-8",
+    LANG: lang,
     PATH: `${bin}:${process.env.PATH}`,
     QTWEBENGINE_DISABLE_SANDBOX: "1",
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,

@@ -32,11 +32,12 @@ export async function attachNative(page) {
           return json;
         }
       };
-      bridge.reply.connect((id, ok, json) => {
+      bridge.reply.connect((id, ok, json, detail) => {
         const settle = pending.get(id);
         if (!settle) return;
         pending.delete(id);
-        settle({ ok, value: decode(json) });
+        const said = decode(detail);
+        settle(said === null || said === undefined ? { ok, value: decode(json) } : { ok, value: decode(json), detail: said });
       });
       bridge.event.connect((name, json) => events.push({ name, payload: decode(json) }));
       window.__e2eNative = {
@@ -55,7 +56,7 @@ export async function attachNative(page) {
   );
 
   return {
-    /** Resolves to { ok, value }: ok false is a rejection, value its reason. */
+    /** Resolves to { ok, value } and, when the reply has one, detail: ok false is a rejection, value its reason. */
     call: (command, args = {}) =>
       page.evaluate((c, a) => window.__e2eNative.call(c, a), command, JSON.stringify(args)),
     /**

@@ -77,21 +77,22 @@ describe("file names", () => {
 });
 
 describe("parseInspect and countLines", () => {
-  it("lists read and kept, then every reason with a count, skips before filters", () => {
+  it("lists read and kept, then every reason by its code with a count, skips before filters", () => {
     const result = parseInspect({
       format: "bilibili",
       counts: {
         read: 120,
         kept: 100,
-        skipped: { "bad time": 3, scripted: 0, "a new reason": 2 },
-        filtered: { blocked: 10, "over max per second": 5 },
+        skipped: { bad_time: 3, scripted: 0, other: 2, toString: 1 },
+        filtered: { blocked: 10, over_max_per_second: 5 },
       },
     });
     expect(result).not.toBeNull();
     expect(countLines(result!)).toEqual([
       "读取 120 条，保留 100 条",
       "跳过 · 时间无效: 3",
-      "跳过 · a new reason: 2",
+      "跳过 · 其他原因: 2",
+      "跳过 · 其他原因: 1",
       "过滤 · 屏蔽词: 10",
       "过滤 · 超出每秒上限: 5",
     ]);
@@ -100,13 +101,13 @@ describe("parseInspect and countLines", () => {
   it("keeps each of several files' counts apart from the total, found by the path sent", () => {
     const result = parseInspect({
       format: "bilibili-protobuf",
-      counts: { read: 9, kept: 6, skipped: { "duplicate across files": 2 }, filtered: { blocked: 1 } },
+      counts: { read: 9, kept: 6, skipped: { duplicate_across_files: 2 }, filtered: { blocked: 1 } },
       files: [
         { file: "/v/seg1.pb", format: "bilibili-protobuf", counts: { read: 5, kept: 5 } },
         {
           file: "C:\\v\\seg2.pb",
           format: "dandanplay",
-          counts: { read: 4, kept: 2, skipped: { "duplicate across files": 2 } },
+          counts: { read: 4, kept: 2, skipped: { duplicate_across_files: 2 } },
         },
         { file: "broken", counts: {} },
       ],

@@ -118,37 +118,43 @@ export const FORMAT_TEXT: Record<string, string> = {
   dandanplay: "弹弹play JSON",
 };
 
-// The readers' and filters' reasons, as the native side names them.
-const REASON_TEXT: Record<string, string> = {
-  "invalid UTF-8": "编码无效",
-  "control characters": "含控制字符",
-  "empty text": "空文本",
-  "too long": "过长",
-  "bad time": "时间无效",
+// The readers' and filters' reasons, by the codes the native side gives them.
+const REASON_TEXT: Readonly<Record<string, string>> = {
+  invalid_utf8: "编码无效",
+  control_characters: "含控制字符",
+  noncharacters: "含非字符",
+  empty_text: "空文本",
+  too_long: "过长",
+  bad_time: "时间无效",
   scripted: "脚本弹幕",
-  "gift or super chat": "礼物或醒目留言",
+  gift_or_super_chat: "礼物或醒目留言",
   deleted: "已删除",
-  "bad attributes": "属性无效",
-  "before 0 after offset": "偏移后早于 0",
-  "outside range": "不在区间内",
+  bad_attributes: "属性无效",
+  before_0_after_offset: "偏移后早于 0",
+  outside_range: "不在区间内",
   blocked: "屏蔽词",
   merged: "合并",
-  "over max per second": "超出每秒上限",
-  "not a chat message": "非聊天消息",
-  "duplicate across files": "文件间重复",
-  "below min weight": "低于最低权重",
+  over_max_per_second: "超出每秒上限",
+  not_a_chat_message: "非聊天消息",
+  duplicate_across_files: "文件间重复",
+  below_min_weight: "低于最低权重",
 };
+
+/** A reason's label, by its code; "其他原因" for a code the page does not know. */
+export function reasonText(code: string): string {
+  return Object.hasOwn(REASON_TEXT, code) ? REASON_TEXT[code] : "其他原因";
+}
 
 interface Counts {
   read: number;
   kept: number;
-  skipped: Array<[reason: string, count: number]>;
-  filtered?: Array<[reason: string, count: number]>;
+  skipped: Array<[code: string, count: number]>;
+  filtered?: Array<[code: string, count: number]>;
 }
 
 export interface InspectResult extends Counts {
   format: string;
-  filtered: Array<[reason: string, count: number]>;
+  filtered: Array<[code: string, count: number]>;
   /** Several files: each one's own counts (before the filters, which apply to them together). */
   files?: FileCounts[];
 }
@@ -208,11 +214,11 @@ export function formatText(format: string): string {
  */
 export function countLines(result: Counts): string[] {
   const lines = [`读取 ${result.read} 条，保留 ${result.kept} 条`];
-  for (const [reason, count] of result.skipped) {
-    if (count > 0) lines.push(`跳过 · ${REASON_TEXT[reason] ?? reason}: ${count}`);
+  for (const [code, count] of result.skipped) {
+    if (count > 0) lines.push(`跳过 · ${reasonText(code)}: ${count}`);
   }
-  for (const [reason, count] of result.filtered ?? []) {
-    if (count > 0) lines.push(`过滤 · ${REASON_TEXT[reason] ?? reason}: ${count}`);
+  for (const [code, count] of result.filtered ?? []) {
+    if (count > 0) lines.push(`过滤 · ${reasonText(code)}: ${count}`);
   }
   return lines;
 }

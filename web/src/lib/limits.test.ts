@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { type Limit, limitMessage, parseLimits, withFieldLabel } from "./limits";
+import { type Limit, limitMessage, parseLimits } from "./limits";
 
 // A stand-in for the engine's answer: the page must take every number from it.
 const answer = {
@@ -62,23 +62,5 @@ describe("limitMessage", () => {
     ["unknown_key", { label: "某项" }, -1, null],
   ])("%s %s = %d", (key, field, value, expected) => {
     expect(limitMessage(limits, key, field, value)).toBe(expected);
-  });
-});
-
-describe("withFieldLabel", () => {
-  it.each([
-    ["duration_seconds must be greater than 0, got -5", "时长: duration_seconds must be greater than 0, got -5"],
-    [
-      "layout.font_sizes must be [min, max] with min at most max",
-      "字号: layout.font_sizes must be [min, max] with min at most max",
-    ],
-    [
-      "layout.area must be [top, bottom] with top above bottom",
-      "区域: layout.area must be [top, bottom] with top above bottom",
-    ],
-    ["Failed to write /tmp/counts.otio", "Failed to write /tmp/counts.otio"],
-    ["已取消", "已取消"],
-  ])("%s", (message, expected) => {
-    expect(withFieldLabel(message)).toBe(expected);
   });
 });

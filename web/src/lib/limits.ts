@@ -99,7 +99,7 @@ export function limitMessage(limits: Limits, key: string, field: FieldName, valu
   return range === "" ? `${field.label}必须是有限的数` : `${field.label}必须${range}`;
 }
 
-/** The user's names of the request's keys, for the engine's messages that name one. */
+/** The user's names of the request's keys, for the page's sentences about a refused field. */
 export const FIELD_NAMES: Readonly<Record<string, FieldName>> = {
   count: { label: "弹幕数量" },
   total_danmaku: { label: "弹幕数量" },
@@ -119,23 +119,22 @@ export const FIELD_NAMES: Readonly<Record<string, FieldName>> = {
   "layout.overflow": { label: "放不下时" },
   "layout.mode": { label: "排布方式" },
   "layout.tracks": { label: "轨道" },
+  "layout.line_spacing": { label: "行距" },
+  "layout.gap": { label: "间距" },
+  "layout.max_delay": { label: "最长等待", unit: " 秒" },
+  output_path: { label: "输出路径" },
+  output_format: { label: "文件格式" },
+  level1_texts: { label: "一级弹幕" },
+  level2_texts: { label: "二级弹幕" },
+  level3_texts: { label: "三级弹幕" },
+  "import.path": { label: "弹幕文件" },
+  "import.files": { label: "弹幕文件" },
+  "import.format": { label: "指定格式" },
+  "import.offset": { label: "时间偏移", unit: " 秒" },
+  "import.range": { label: "区间", unit: " 秒" },
+  "import.merge_seconds": { label: "合并间隔", unit: " 秒" },
+  "import.max_per_second": { label: "每秒上限" },
+  "import.min_weight": { label: "最低权重" },
+  "import.block": { label: "屏蔽词" },
+  "import.block_file": { label: "屏蔽词文件" },
 };
-
-/**
- * An engine message with the Chinese name of the field it is about put
- * first ("时长: duration_seconds must be …"); as it is when it names none.
- * The longest key wins, so "layout.font_sizes" is not taken for "layout.font".
- */
-export function withFieldLabel(message: string): string {
-  let best: string | null = null;
-  for (const key of Object.keys(FIELD_NAMES)) {
-    const at = message.indexOf(key);
-    if (at < 0) continue;
-    // A whole key: not inside a longer word or key path.
-    const before = at === 0 ? "" : message[at - 1];
-    const after = message[at + key.length] ?? "";
-    if (/[\w.]/.test(before) || /[\w]/.test(after)) continue;
-    if (best === null || key.length > best.length) best = key;
-  }
-  return best === null ? message : `${FIELD_NAMES[best].label}: ${message}`;
-}

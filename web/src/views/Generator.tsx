@@ -10,7 +10,7 @@ import { LevelLists } from "./LevelLists";
 import { useNativeEvent, useNativeOnce } from "./nativeHooks";
 import { type Source, useGeneratorForm } from "./generatorStore";
 import { useImportInspection } from "./generatorImport";
-import { useLongRuns } from "./generatorRuns";
+import { type Shown, useLongRuns } from "./generatorRuns";
 import { type SceneCheck, usePreviewSync } from "./generatorPreview";
 import "./Generator.css";
 import { ImportPanel } from "./ImportPanel";
@@ -61,7 +61,9 @@ export function Generator() {
   const form = useGeneratorForm();
   const limits = useNativeOnce<Limits>("request_limits", parseLimits, NO_LIMITS);
   const fonts = useNativeOnce<FontList | null>("list_font_families", parseFonts, null);
-  const [result, setResult] = useState("");
+  const [shown, setShown] = useState<Shown>({ message: "" });
+  const result = shown.message;
+  const setResult = (message: string) => setShown({ message });
   const [notice, setNotice] = useState<Notice | null>(null);
   useNativeEvent("update-result", (payload) => {
     const outcome = parseUpdateResult(payload);
@@ -69,8 +71,8 @@ export function Generator() {
     else if (outcome.kind === "notice") setNotice({ version: outcome.version, url: outcome.url });
   });
   const preview = usePreviewSync(form);
-  const files = useImportInspection(form);
-  const runs = useLongRuns(form, preview.sceneCheck, setResult);
+  const files = useImportInspection(form, limits);
+  const runs = useLongRuns(form, preview.sceneCheck, limits, setShown);
 
   const openWrittenFolder = (path: string) => {
     invoke("open_written_folder", { path }).catch((error) => setResult(ERROR_PREFIX + displayText(error)));
@@ -113,6 +115,8 @@ export function Generator() {
         {runs.busy && <RunProgress fraction={runs.progress} cancelling={runs.cancelling} onCancel={runs.cancel} />}
         <ResultLine
           message={result}
+          explain={shown.explain ?? null}
+          original={shown.original ?? null}
           detail={runs.summary}
           warnings={runs.runWarnings}
           written={runs.written}

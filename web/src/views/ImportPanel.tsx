@@ -15,7 +15,10 @@ import { NumberField, OptionalNumberField } from "./NumberField";
 
 export interface Inspection {
   result: InspectResult | null;
+  /** The page's sentence for a file that could not be read. */
   error: string | null;
+  /** The engine's text behind it, shown on hover. */
+  original?: string;
 }
 
 interface Props {
@@ -110,7 +113,11 @@ function ImportReport({
   return (
     <div class="import-report" aria-live="polite">
       {several && <FileList paths={paths} result={result} onRemove={onRemove} />}
-      {inspection && inspection.error !== null && <p class="import-error">无法读取: {inspection.error}</p>}
+      {inspection && inspection.error !== null && (
+        <p class="import-error" title={inspection.original}>
+          无法读取: {inspection.error}
+        </p>
+      )}
       {result && (
         <>
           <p class={several ? "import-total" : "import-format"}>

@@ -65,7 +65,12 @@ export function Preview() {
               清除
             </button>
           )}
-          <div class={status.error ? "preview-status error" : "preview-status"} role="status" aria-live="polite">
+          <div
+            class={status.error ? "preview-status error" : "preview-status"}
+            role="status"
+            aria-live="polite"
+            title={status.original}
+          >
             {status.text}
           </div>
         </div>

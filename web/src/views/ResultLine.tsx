@@ -17,6 +17,10 @@ export function Warnings({ lines }: { lines: readonly string[] }) {
 
 interface Props {
   message: string;
+  /** The page's own words under a fixed English message. */
+  explain?: string | null;
+  /** The engine's text behind a message the page worded, shown on hover. */
+  original?: string | null;
   /** The run's summary, under the box. */
   detail?: string | null;
   /** The run's warnings, under the summary. */
@@ -38,14 +42,27 @@ export function resultTone(message: string): "success" | "neutral" | "error" {
  * a new text is also scrolled into view, since short windows put it below the fold.
  * The run's summary, warnings and written path sit under the box, inside the same region.
  */
-export function ResultLine({ message, detail = null, warnings = [], written = null, onOpenFolder }: Props) {
+export function ResultLine({
+  message,
+  explain = null,
+  original = null,
+  detail = null,
+  warnings = [],
+  written = null,
+  onOpenFolder,
+}: Props) {
   const region = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (message !== "") region.current?.scrollIntoView({ block: "nearest" });
-  }, [message, detail, warnings, written]);
+  }, [message, explain, detail, warnings, written]);
   return (
     <div ref={region} class="result-live" role="status" aria-live="polite">
-      {message !== "" && <div class={`result ${resultTone(message)}`}>{message}</div>}
+      {message !== "" && (
+        <div class={`result ${resultTone(message)}`} title={original ?? undefined}>
+          {message}
+        </div>
+      )}
+      {message !== "" && explain !== null && <div class={`result-explain ${resultTone(message)}`}>{explain}</div>}
       {message !== "" && detail !== null && <div class="result-detail">{detail}</div>}
       {message !== "" && <Warnings lines={warnings} />}
       {message !== "" && written !== null && (

@@ -1,7 +1,9 @@
 /** The chosen comment files' check: picked in the open dialog, read by the engine as the filters change. */
 import { useRef, useState } from "preact/hooks";
-import { invoke, openDialog } from "../bridge";
+import { invokeDetailed, NativeFailure, openDialog } from "../bridge";
 import { displayText } from "../lib/errors";
+import type { Limits } from "../lib/limits";
+import { failureSentence, parseFailure } from "../lib/outcomes";
 import { OPEN_FILTERS, parseInspect } from "../lib/importer";
 import type { Inspection } from "./ImportPanel";
 import type { GeneratorForm } from "./generatorStore";
@@ -13,7 +15,17 @@ export interface ImportInspection {
   removeFile: (path: string) => void;
 }
 
-export function useImportInspection(form: GeneratorForm): ImportInspection {
+/** Said when a file cannot be read and the engine gave no detail. */
+export const UNREADABLE = "文件无法读取";
+
+/** The import panel's error for a refused check: the page's sentence, with the engine's text behind it. */
+export function inspectionError(error: unknown, limits: Limits): Inspection {
+  const failure = error instanceof NativeFailure ? parseFailure(error.detail) : null;
+  const original = displayText(error instanceof NativeFailure ? error.value : error);
+  return { result: null, error: failure ? failureSentence(failure, limits) : UNREADABLE, original };
+}
+
+export function useImportInspection(form: GeneratorForm, limits: Limits): ImportInspection {
   const [inspection, setInspection] = useState<Inspection | null>(null);
 
   // The files' counts follow the filters; only the answer to the latest check is shown.
@@ -23,14 +35,16 @@ export function useImportInspection(form: GeneratorForm): ImportInspection {
   useSettled(inspectJson, (json) => {
     const run = ++inspectRun.current;
     if (json === "") return;
-    invoke<unknown>("inspect_comments", { import: JSON.parse(json) as unknown }).then(
-      (answer) => {
+    invokeDetailed<unknown>("inspect_comments", { import: JSON.parse(json) as unknown }).then(
+      ({ value }) => {
         if (run !== inspectRun.current) return;
-        const parsed = parseInspect(answer);
-        setInspection(parsed ? { result: parsed, error: null } : { result: null, error: displayText(answer) });
+        const parsed = parseInspect(value);
+        setInspection(
+          parsed ? { result: parsed, error: null } : { result: null, error: UNREADABLE, original: displayText(value) },
+        );
       },
       (error) => {
-        if (run === inspectRun.current) setInspection({ result: null, error: displayText(error) });
+        if (run === inspectRun.current) setInspection(inspectionError(error, limits));
       },
     );
   });

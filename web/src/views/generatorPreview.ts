@@ -14,10 +14,12 @@ import { useSettled } from "./nativeHooks";
 /** The warning lines of the scene counted for a request (its JSON without a path). */
 export type SceneCheck = { json: string; lines: string[] } | null;
 
-/** The warning lines for a layout's counts. */
-export function countWarnings(counts: (PlacementCounts & { tracks: number }) | null): string[] {
+/** The warning lines for a layout's counts (tracks only where the output has them). */
+export function countWarnings(counts: (PlacementCounts & { tracks?: number }) | null): string[] {
   if (!counts) return [];
-  return [dropWarning(counts), tracksWarning(counts.tracks)].filter((line): line is string => line !== null);
+  return [dropWarning(counts), counts.tracks === undefined ? null : tracksWarning(counts.tracks)].filter(
+    (line): line is string => line !== null,
+  );
 }
 
 export interface PreviewSync {

@@ -4,13 +4,21 @@
  * the warnings of what was written.
  */
 import { useRef, useState } from "preact/hooks";
-import { invoke, saveDialog } from "../bridge";
+import { invoke, invokeDetailed, NativeFailure, saveDialog } from "../bridge";
 import { CANCELLED_MESSAGE, ERROR_PREFIX, NO_FILE_MESSAGE, NO_TEXT_MESSAGE, SUCCESS_PREFIX } from "../lib/config";
 import { displayText } from "../lib/errors";
 import { defaultFileName } from "../lib/filename";
 import { importedFileName } from "../lib/importer";
-import { withFieldLabel } from "../lib/limits";
-import { parseSummary, progressFraction, type RunSummary, summaryText } from "../lib/run";
+import type { Limits } from "../lib/limits";
+import {
+  failureSentence,
+  parseFailure,
+  parseOutcome,
+  summaryLine,
+  timelineSentence,
+  videoSentence,
+} from "../lib/outcomes";
+import { progressFraction } from "../lib/run";
 import { timelineDialogOptions, timelineFormat, withTimelineFormat } from "../lib/targets";
 import { type VideoFormat, videoDialogOptions, videoFormat } from "../lib/video";
 import type { GeneratorForm } from "./generatorStore";
@@ -47,6 +55,43 @@ async function chooseTarget(form: GeneratorForm, video: VideoFormat | null): Pro
   return typeof path === "string" && path !== "" ? path : null;
 }
 
+/** The result line: the message, the page's words under it, and the engine's text behind it. */
+export interface Shown {
+  message: string;
+  explain?: string | null;
+  original?: string | null;
+}
+
+/** A video that failed without words of the engine's. */
+export const VIDEO_FAILED = "视频导出失败";
+
+/** What a finished or refused run shows, from the command's answer and its detail. */
+export function runResult(
+  video: boolean,
+  settled: { ok: true; value: unknown; detail: unknown } | { ok: false; error: unknown },
+  limits: Limits,
+): Shown {
+  if (settled.ok) {
+    const outcome = parseOutcome(settled.detail);
+    if (video) return { message: outcome ? videoSentence(outcome) : `${SUCCESS_PREFIX}已导出透明视频` };
+    return {
+      message: SUCCESS_PREFIX + displayText(settled.value),
+      explain: outcome ? timelineSentence(outcome) : null,
+    };
+  }
+  const { error } = settled;
+  const value = error instanceof NativeFailure ? error.value : error;
+  const text = displayText(value);
+  const failure = error instanceof NativeFailure ? parseFailure(error.detail) : null;
+  if (failure?.kind === "cancelled" || (failure === null && text === CANCELLED_MESSAGE)) {
+    return { message: CANCELLED_MESSAGE };
+  }
+  const sentence = failure ? failureSentence(failure, limits) : null;
+  // A timeline's refusal is the engine's text as it always was, with the page's words beneath.
+  if (!video) return { message: ERROR_PREFIX + text, explain: sentence };
+  return { message: ERROR_PREFIX + (sentence ?? VIDEO_FAILED), original: text };
+}
+
 export interface LongRuns {
   busy: boolean;
   progress: number;
@@ -61,7 +106,13 @@ export interface LongRuns {
   cancel: () => void;
 }
 
-export function useLongRuns(form: GeneratorForm, sceneCheck: SceneCheck, setResult: (text: string) => void): LongRuns {
+export function useLongRuns(
+  form: GeneratorForm,
+  sceneCheck: SceneCheck,
+  limits: Limits,
+  show: (shown: Shown) => void,
+): LongRuns {
+  const setResult = (message: string) => show({ message });
   const [busy, setBusy] = useState(false);
   const [progress, setProgress] = useState(0);
   const [cancelling, setCancelling] = useState(false);
@@ -72,19 +123,15 @@ export function useLongRuns(form: GeneratorForm, sceneCheck: SceneCheck, setResu
   // A generation copies the request when the path comes back, so it must see the latest form.
   const latest = useRef({ form, sceneCheck });
   latest.current = { form, sceneCheck };
-  const running = useRef<{ summary: RunSummary | null } | null>(null);
+  const running = useRef<object | null>(null);
 
   useNativeEvent("generate-progress", (payload) => {
     const fraction = progressFraction(payload);
     if (running.current && fraction !== null) setProgress(fraction);
   });
-  // Sent just before the answer of a successful run.
-  useNativeEvent("generate-summary", (payload) => {
-    if (running.current) running.current.summary = parseSummary(payload);
-  });
 
   const start = (requestJson: string) => {
-    const state = { summary: null as RunSummary | null };
+    const state = {};
     running.current = state;
     setBusy(true);
     setProgress(0);
@@ -108,22 +155,22 @@ export function useLongRuns(form: GeneratorForm, sceneCheck: SceneCheck, setResu
     const now = latest.current.form;
     const request = now.requestNow(path);
     const requestJson = JSON.stringify(now.requestNow(""));
-    const state = start(requestJson);
+    start(requestJson);
     try {
-      const answer = video
-        ? await invoke<unknown>("render_video", { config: request, format: video })
-        : await invoke<unknown>("generate_danmaku", { config: withTimelineFormat(request, asked.timelineFormatId) });
-      setResult(SUCCESS_PREFIX + displayText(answer));
-      setSummary(state.summary ? summaryText(state.summary, request.import !== undefined) : null);
+      const { value, detail } = video
+        ? await invokeDetailed<unknown>("render_video", { config: request, format: video })
+        : await invokeDetailed<unknown>("generate_danmaku", {
+            config: withTimelineFormat(request, asked.timelineFormatId),
+          });
+      show(runResult(video !== null, { ok: true, value, detail }, limits));
+      const outcome = parseOutcome(detail);
+      setSummary(outcome ? summaryLine(outcome) : null);
       setWritten(path);
-      // A video has no summary of its own: its titles are the preview's scene of the same request.
+      // Without counts, the preview's scene of the same request says what the run left out.
       const scene = latest.current.sceneCheck;
-      setRunWarnings(
-        state.summary ? countWarnings(state.summary) : scene && scene.json === requestJson ? scene.lines : [],
-      );
+      setRunWarnings(outcome ? countWarnings(outcome) : scene && scene.json === requestJson ? scene.lines : []);
     } catch (error) {
-      const text = displayText(error);
-      setResult(text === CANCELLED_MESSAGE ? CANCELLED_MESSAGE : ERROR_PREFIX + withFieldLabel(text));
+      show(runResult(video !== null, { ok: false, error }, limits));
     } finally {
       running.current = null;
       setBusy(false);

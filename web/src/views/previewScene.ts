@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { invoke, invokeLarge, listen, type Unlisten } from "../bridge";
+import { invoke, invokeLarge, listen, NativeFailure, type Unlisten } from "../bridge";
 import { displayText } from "../lib/errors";
-import { withFieldLabel } from "../lib/limits";
+import { type Limits, parseLimits } from "../lib/limits";
+import { failureSentence, parseFailure } from "../lib/outcomes";
 import { parseScene, type Scene, sceneSummary, textScaleOf } from "../lib/preview";
 import type { PreviewStore } from "./previewStore";
 
@@ -17,6 +18,25 @@ export interface Shown {
 export interface Status {
   text: string;
   error: boolean;
+  /** The engine's text behind a failure the page worded. */
+  original?: string;
+}
+
+/** Said when the engine refuses a preview without saying why as data. */
+export const NO_REASON = "无法生成预览";
+
+/** The status of a refused preview: the page's sentence, the engine's text behind it. */
+export function previewFailure(error: unknown, limits: Limits): Status {
+  if (error instanceof NativeFailure) {
+    const failure = parseFailure(error.detail);
+    return {
+      text: FAILED_PREFIX + (failure ? failureSentence(failure, limits) : NO_REASON),
+      error: true,
+      original: displayText(error.value),
+    };
+  }
+  // The page's own failures (an answer that could not be fetched) are its own words.
+  return { text: FAILED_PREFIX + displayText(error), error: true };
 }
 
 /**
@@ -27,7 +47,15 @@ export interface Status {
 export function useSceneRequest(store: PreviewStore) {
   const [shown, setShown] = useState<Shown | null>(null);
   const [status, setStatus] = useState<Status>({ text: WAITING_TEXT, error: false });
-  const failed = (reason: string) => setStatus({ text: FAILED_PREFIX + withFieldLabel(reason), error: true });
+  const failed = (reason: string) => setStatus({ text: FAILED_PREFIX + reason, error: true });
+  // The engine's limits, for a refused field's allowed range.
+  const limits = useRef<Limits>(new Map());
+  useEffect(() => {
+    invoke<unknown>("request_limits").then(
+      (answer) => (limits.current = parseLimits(answer)),
+      (error) => console.warn("request_limits failed:", error),
+    );
+  }, []);
 
   const requestRun = useRef(0);
   const load = useRef((config: unknown) => {
@@ -44,7 +72,7 @@ export function useSceneRequest(store: PreviewStore) {
         setStatus({ text: sceneSummary(parsed), error: false });
       },
       (error) => {
-        if (run === requestRun.current) failed(displayText(error));
+        if (run === requestRun.current) setStatus(previewFailure(error, limits.current));
       },
     );
   });

@@ -41,7 +41,8 @@ public:
     using QObject::event;
 
 signals:
-    void reply(int id, bool ok, const QString& result_json);
+    // detail_json: the reply's detail (what a failure or a success says as data), "null" when none.
+    void reply(int id, bool ok, const QString& result_json, const QString& detail_json);
     void event(const QString& name, const QString& payload_json);
 
 private:

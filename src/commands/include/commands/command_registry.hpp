@@ -19,6 +19,11 @@
 
 namespace ribbonfall::commands {
 
+// An error as data, for those who word it themselves: {"kind", "field",
+// "fault", "value", "file", "line", "byte", "cause", "os_error"}, each key
+// only where it applies (see ribbonfall::Error).
+nlohmann::json error_detail(const Error& error);
+
 // A command's answer: the value the page's call resolves with, or (ok false)
 // the reason it is rejected with, usually a JSON string.
 struct Reply {
@@ -27,12 +32,17 @@ struct Reply {
     // Set: the value already written as JSON text (value is then null). A
     // large answer is written where the command runs, not on the UI thread.
     std::optional<std::string> json_text;
+    // Beside the value: what it says as data (a failure's error_detail, a
+    // success's counts); null when there is nothing more.
+    nlohmann::json detail = nullptr;
 
-    static Reply success(nlohmann::json v) { return {true, std::move(v), {}}; }
-    static Reply failure(std::string text) { return {false, std::move(text), {}}; }
-    static Reply success_text(std::string json) { return {true, nullptr, std::move(json)}; }
-    // null on success, else the error's text.
-    static Reply of(const Status& status) { return status ? success(nullptr) : failure(status.error().display()); }
+    static Reply success(nlohmann::json v) { return {true, std::move(v), {}, nullptr}; }
+    static Reply failure(std::string text) { return {false, std::move(text), {}, nullptr}; }
+    // The error's display text, with its detail beside it.
+    static Reply refusal(const Error& error) { return {false, error.display(), {}, error_detail(error)}; }
+    static Reply success_text(std::string json) { return {true, nullptr, std::move(json), nullptr}; }
+    // null on success, else the error's text and detail.
+    static Reply of(const Status& status) { return status ? success(nullptr) : refusal(status.error()); }
 };
 
 // "invalid args `config` for command `generate_danmaku`: <message>"

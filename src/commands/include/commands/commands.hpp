@@ -46,6 +46,16 @@ struct PlacedSummary {
 };
 PlacedSummary summarize(const danmaku::DanmakuConfig& config, const danmaku::Generated& placed);
 
+// What a run wrote, as data for the page to word: {"path", "titles", "placed",
+// "dropped", "delayed", "lanes" (the placed counts mean something), "bytes"
+// (a regular file's size), "imported" (import_counts_json)}; a timeline adds
+// "format" and, but for subtitles, "tracks".
+enum class OutcomeKind { Timeline, Video };
+nlohmann::json outcome_detail(const danmaku::DanmakuConfig& config, const danmaku::Generated& placed, OutcomeKind kind);
+// {"read", "kept", "skipped": {code: n}, "filtered": {code: n}}, the reasons by
+// import::reason_code.
+nlohmann::json import_counts_json(const import::ImportCounts& counts);
+
 struct GenerateReply {
     Reply reply;
     // On success: PlacedSummary's line and counts.
@@ -56,7 +66,7 @@ struct GenerateReply {
 
 // `generate_danmaku` with argument `config` (which may hold a "layout" and an
 // "import" object): the success text, or the argument error / generator error
-// as the rejection.
+// as the rejection; the reply's detail is outcome_detail's, or the error's.
 GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettings& settings);
 Reply generate_danmaku(const nlohmann::json& args);
 
@@ -83,7 +93,8 @@ inline constexpr std::size_t max_preview_titles = 300'000;
 Reply preview_danmaku(const nlohmann::json& args, const GenerateSettings& settings = {});
 
 // `inspect_comments` with argument `import` (the request's "import" object):
-// {"format", "counts": {"read", "kept", "skipped": {reason: n}, "filtered": {reason: n}}}.
+// {"format", "counts": {"read", "kept", "skipped": {code: n}, "filtered": {code: n}}},
+// the reasons by import::reason_code.
 Reply inspect_comments(const nlohmann::json& args);
 
 // `get_app_version`: the program's version.

@@ -126,6 +126,11 @@ std::string_view format_name(Format format);
 // case is ignored.
 std::optional<Format> format_from_name(std::string_view name);
 
+// A stable code for a reason a comment was left out ("bad time" is
+// "bad_time", "over max per second" "over_max_per_second"), for those who word
+// the reasons themselves; "other" for a reason without one.
+std::string_view reason_code(std::string_view reason);
+
 // "scroll", "top", "bottom", "reverse".
 std::string_view placement_name(Placement placement);
 
