@@ -106,7 +106,7 @@ export function importedFileName(path: string): string {
   return `${stem === "" ? "弹幕" : stem}.otio`;
 }
 
-export const FORMAT_TEXT: Record<string, string> = {
+export const FORMAT_TEXT: Readonly<Record<Exclude<ImportFormat, "auto">, string>> = {
   bilibili: "哔哩哔哩 XML",
   niconico: "niconico XML",
   table: "表格 (CSV/TSV)",
@@ -117,6 +117,12 @@ export const FORMAT_TEXT: Record<string, string> = {
   twitch: "Twitch 聊天",
   dandanplay: "弹弹play JSON",
 };
+
+/** The import panel's format menu: found from the content, then each format by its label. */
+export const FORMAT_CHOICES: ReadonlyArray<[ImportFormat, string]> = [
+  ["auto", "自动识别"],
+  ...(Object.entries(FORMAT_TEXT) as Array<[ImportFormat, string]>),
+];
 
 // The readers' and filters' reasons, by the codes the native side gives them.
 const REASON_TEXT: Readonly<Record<string, string>> = {
@@ -205,7 +211,7 @@ export function parseInspect(answer: unknown): InspectResult | null {
 }
 
 export function formatText(format: string): string {
-  return FORMAT_TEXT[format] ?? format;
+  return Object.hasOwn(FORMAT_TEXT, format) ? FORMAT_TEXT[format as keyof typeof FORMAT_TEXT] : format;
 }
 
 /**

@@ -3,6 +3,7 @@ import {
   countLines,
   countsOf,
   fileName,
+  FORMAT_CHOICES,
   formatText,
   type ImportForm,
   type ImportFormat,
@@ -37,19 +38,6 @@ function fileLabel(paths: string[]): string {
   if (paths.length === 0) return "未选择文件";
   return paths.length === 1 ? fileName(paths[0]) : `已选择 ${paths.length} 个文件`;
 }
-
-const FORMATS: Array<[ImportFormat, string]> = [
-  ["auto", "自动识别"],
-  ["bilibili", "哔哩哔哩 XML"],
-  ["niconico", "niconico XML"],
-  ["table", "表格 (CSV/TSV)"],
-  ["bilibili-protobuf", "哔哩哔哩 protobuf"],
-  ["bilibili-json", "哔哩哔哩 JSON"],
-  ["nicojson", "niconico JSON"],
-  ["youtube", "YouTube 直播聊天"],
-  ["twitch", "Twitch 聊天"],
-  ["dandanplay", "弹弹play JSON"],
-];
 
 /** Several chosen files, each with its format and counts once the answer for them has come, and a way out of the list. */
 function FileList({
@@ -150,7 +138,7 @@ function ImportFilters({ form, onChange, limits }: Pick<Props, "form" | "onChang
               value={form.format}
               onChange={(event) => onChange({ format: event.currentTarget.value as ImportFormat })}
             >
-              {FORMATS.map(([format, text]) => (
+              {FORMAT_CHOICES.map(([format, text]) => (
                 <option value={format}>{text}</option>
               ))}
             </select>
