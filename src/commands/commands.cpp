@@ -147,10 +147,8 @@ GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettin
     // A file's request names its path before anything else is checked: the
     // fields' kinds first, then the path, then the request's rules.
     if (!settings.output_fd) {
-        if (auto fields = danmaku::decode_config(*config_json); fields) {
-            if (Status path = danmaku::validate_output_path(fields.value().output_path); !path) {
-                return {Reply::refusal(path.error()), {}, {}, {}};
-            }
+        if (Status path = danmaku::check_output_path_first(*config_json); !path) {
+            return {Reply::refusal(path.error()), {}, {}, {}};
         }
     }
     auto config = decode_for(*config_json, generate_command, settings);

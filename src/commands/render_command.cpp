@@ -38,11 +38,7 @@ Reply render_video(const nlohmann::json& args, const RenderSettings& settings) {
     }
     // A request that cannot be written is refused before its comments are
     // placed; the decoder reads both forms of the request the same way.
-    if (auto fields = danmaku::decode_config(*config_json); fields) {
-        if (Status path = danmaku::validate_output_path(fields.value().output_path); !path) {
-            return Reply::refusal(path.error());
-        }
-    }
+    if (Status path = danmaku::check_output_path_first(*config_json); !path) return Reply::refusal(path.error());
 
     auto prepared = request_scene(*config_json, render_command, settings.generate);
     if (!prepared) return Reply::refusal(prepared.error());

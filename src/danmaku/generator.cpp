@@ -98,6 +98,11 @@ Status validate_output_path(const std::string& path) {
     return Status::success();
 }
 
+Status check_output_path_first(const nlohmann::json& request) {
+    auto fields = decode_config(request);
+    return fields ? validate_output_path(fields.value().output_path) : Status::success();
+}
+
 Status validate(const DanmakuConfig& config) {
     if (Status path = validate_output_path(config.output_path); !path) return path;
     return check_request(config);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "danmaku/limits.hpp"
 #include "danmaku/random.hpp"
 #include "danmaku/run_control.hpp"
@@ -101,5 +103,11 @@ Status validate(const DanmakuConfig& config);
 // The output path's own rules (given, no NUL or other control character),
 // the first of validate's checks.
 Status validate_output_path(const std::string& path);
+
+// For a request that is written to its file: validate_output_path on its
+// "output_path" once its fields decode, so an empty path is reported before
+// the request's other rules; success when they do not decode (decoding the
+// request then says why).
+Status check_output_path_first(const nlohmann::json& request);
 
 }  // namespace ribbonfall::danmaku
