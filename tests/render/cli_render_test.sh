@@ -52,15 +52,24 @@ for signal in INT:130 TERM:143; do
 done
 
 # A title whose picture finds no memory (an address-space limit a sanitizer
-# build cannot start under; four characters at 2800 px make a picture of
-# 28 million pixels, within the size a title may have) and one too large to
-# draw: clear errors, nothing left.
+# build cannot start under) and one too large to draw: clear errors, nothing
+# left. What a render needs besides its titles depends on the machine (fonts,
+# caches, threads), so the limit is found first: the least address space, in
+# 10 MB steps, under which the same title at a tenth of its size renders. At
+# that limit and 60 MB more, four characters at 2800 px (a picture of 28
+# million pixels, 114 MB, within the size a title may have) find no memory.
 printf '弾幕弾幕\n' > "$work/four.txt"
-if (ulimit -v 400000; "$bin" --version >/dev/null 2>&1); then
-  err=$( (ulimit -v 400000; "$bin" render --level3 "$work/four.txt" --count 1 --duration 1 --sizes 1000:1000 \
-    --text-scale 2.8 -o "$work/big.mov") 2>&1 >/dev/null); rc=$?
+four() { (ulimit -v "$1"; "$bin" render --level3 "$work/four.txt" --count 1 --duration 1 --fps 2 --sizes 1000:1000 \
+  --text-scale "$2" -o "$work/big.mov") 2>&1 >/dev/null || return; rm "$work/big.mov"; }
+if (ulimit -v 2000000; "$bin" --version >/dev/null 2>&1) && four 2000000 0.1 >/dev/null; then
+  low=100000 high=2000000
+  while [ $((high - low)) -gt 10000 ]; do
+    mid=$(((low + high) / 2))
+    if four "$mid" 0.1 >/dev/null; then high=$mid; else low=$mid; fi
+  done
+  err=$(four $((high + 60000)) 2.8); rc=$?
   check "a title without memory for its picture exits 1 naming it" \
-    test "$rc:$(echo "$err" | grep -c '^error: cannot render: no memory to draw “')" = "1:1"
+    test "$rc:$(echo "$err" | grep -c '^error: cannot render: no memory to draw “弾幕弾幕” (11001x2588 pixels)$')" = "1:1"
 fi
 err=$("$bin" render --level3 "$ex/level3.txt" --count 1 --duration 1 --sizes 1000:1000 --text-scale 20 \
   -o "$work/big.mov" 2>&1 >/dev/null); rc=$?
