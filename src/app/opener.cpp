@@ -23,12 +23,23 @@ std::string scheme_of(std::string_view url) {
     return std::isalpha(static_cast<unsigned char>(scheme[0])) ? scheme : std::string();
 }
 
+namespace {
+
+// Every failure to open something, whatever the reason, under one cause the page names.
+Error cannot_open(std::string message) {
+    Error error(std::move(message));
+    error.because("cannot_open");
+    return error;
+}
+
+}  // namespace
+
 Status open_with_system(const std::string& url, std::initializer_list<std::string_view> schemes) {
     const std::string scheme = scheme_of(url);
     if (std::find(schemes.begin(), schemes.end(), scheme) == schemes.end()) {
         std::string allowed;
         for (auto s : schemes) allowed += (allowed.empty() ? "" : ", ") + std::string(s);
-        return Error("refusing to open \"" + url + "\": only " + allowed + " addresses are opened");
+        return cannot_open("refusing to open \"" + url + "\": only " + allowed + " addresses are opened");
     }
 #if defined(__APPLE__)
     const char* program = "open";
@@ -41,15 +52,15 @@ Status open_with_system(const std::string& url, std::initializer_list<std::strin
     char* argv[] = {const_cast<char*>(program), address.data(), nullptr};
     pid_t pid;
     int spawn_error = ::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
-    if (spawn_error != 0) return Error(std::string(program) + ": " + std::strerror(spawn_error));
+    if (spawn_error != 0) return cannot_open(std::string(program) + ": " + std::strerror(spawn_error));
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return Error(std::string(program) + ": " + std::strerror(errno));
+        if (errno != EINTR) return cannot_open(std::string(program) + ": " + std::strerror(errno));
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Status::success();
     if (WIFEXITED(status))
-        return Error(std::string(program) + " exited with status " + std::to_string(WEXITSTATUS(status)));
-    return Error(std::string(program) + " was ended by signal " + std::to_string(WTERMSIG(status)));
+        return cannot_open(std::string(program) + " exited with status " + std::to_string(WEXITSTATUS(status)));
+    return cannot_open(std::string(program) + " was ended by signal " + std::to_string(WTERMSIG(status)));
 }
 
 Status open_address(const std::string& url) { return open_with_system(url, {"http", "https", "mailto", "tel"}); }

@@ -133,7 +133,9 @@ void PageBridge::open_written_folder(const nlohmann::json& args, Answer answer) 
     const std::string path = text::string_field(args, "path");
     const std::string folder = written_.folder_of(path);
     if (folder.empty()) {
-        answer(commands::Reply::failure("open_written_folder: only the folder of a file just written may be opened"));
+        Error refused("open_written_folder: only the folder of a file just written may be opened");
+        refused.because("not_written");
+        answer(commands::Reply::refusal(refused));
         return;
     }
     const std::string url = QUrl::fromLocalFile(QString::fromStdString(folder)).toString().toStdString();

@@ -211,9 +211,9 @@ export async function invokeLarge<T>(command: string, args?: Record<string, unkn
       // A scheme of the program's own may answer status 0 for success, as file: does.
       const ok = request.status === 200 || request.status === 0;
       if (ok && request.response !== null) resolve(request.response as T);
-      else reject(new Error(`${command}: the answer could not be read (${request.status})`));
+      else reject(new Error(`无法读取程序的回答（${command}，状态 ${request.status}）`));
     };
-    request.onerror = () => reject(new Error(`${command}: the answer could not be read`));
+    request.onerror = () => reject(new Error(`无法读取程序的回答（${command}）`));
     request.send();
   });
 }

@@ -595,4 +595,14 @@ test("video: 导出透明视频 asks where in the format's dialog, then renders 
   await waitText(page, ".result.success", "✅ 已导出透明视频：400 帧，200 条弹幕");
   await waitText(page, ".result-detail", "放置 198 · 丢弃 2 · 延后 0");
   assert.equal((await calls(page, "render_video"))[2].format, "png");
+
+  // A folder the system cannot open is said in the page's words.
+  await script(page, "open_written_folder", {
+    ok: false,
+    value: "xdg-open exited with status 3",
+    detail: { kind: "failed", cause: "cannot_open" },
+  });
+  await page.click(".open-folder");
+  await waitText(page, ".result.error", "❌ 错误: 系统无法打开它：请检查是否装有文件管理器或浏览器");
+  assert.deepEqual((await calls(page, "open_written_folder"))[0], { path: "/out/frames" });
 });

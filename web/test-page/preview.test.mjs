@@ -458,7 +458,7 @@ test("preview: a large scene handed over as a download is read from the page's o
   await page.waitForSelector(".preview-status.error");
   assert.match(
     await text(page, ".preview-status"),
-    /^❌ 预览失败: .*preview_danmaku: the answer could not be read \(404\)/,
+    /^❌ 预览失败: 无法读取程序的回答（preview_danmaku，状态 404）/,
   );
 });
 

@@ -146,6 +146,10 @@ function causeSentence(failure: Failure): string | null {
       return `${placeText(failure)}：格式有误，无法解析`;
     case "no_memory":
       return "内存不足";
+    case "not_written":
+      return "只能打开刚写好的文件所在的文件夹";
+    case "cannot_open":
+      return "系统无法打开它：请检查是否装有文件管理器或浏览器";
     default:
       return null;
   }

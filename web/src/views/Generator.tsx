@@ -1,8 +1,9 @@
 import { useState } from "preact/hooks";
-import { invoke } from "../bridge";
+import { invokeDetailed, NativeFailure } from "../bridge";
 import { ERROR_PREFIX } from "../lib/config";
 import { displayText } from "../lib/errors";
 import { type Limits, NO_LIMITS, parseLimits } from "../lib/limits";
+import { failureSentence, parseFailure } from "../lib/outcomes";
 import { parseUpdateResult } from "../lib/update";
 import { ActionsBar } from "./ActionsBar";
 import { NumberRow, OptionsRow } from "./GeneratorFields";
@@ -75,7 +76,10 @@ export function Generator() {
   const runs = useLongRuns(form, preview.sceneCheck, limits, setShown);
 
   const openWrittenFolder = (path: string) => {
-    invoke("open_written_folder", { path }).catch((error) => setResult(ERROR_PREFIX + displayText(error)));
+    invokeDetailed("open_written_folder", { path }).catch((error) => {
+      const failure = error instanceof NativeFailure ? parseFailure(error.detail) : null;
+      setResult(ERROR_PREFIX + (failure ? failureSentence(failure) : displayText(error)));
+    });
   };
 
   return (

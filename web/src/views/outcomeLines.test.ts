@@ -97,8 +97,8 @@ describe("preview and import failures", () => {
     ],
     [
       "a preview answer the page could not fetch",
-      previewFailure(new Error("preview_danmaku: the answer could not be read (404)"), NO_LIMITS),
-      { text: "❌ 预览失败: preview_danmaku: the answer could not be read (404)", error: true },
+      previewFailure(new Error("无法读取程序的回答（preview_danmaku，状态 404）"), NO_LIMITS),
+      { text: "❌ 预览失败: 无法读取程序的回答（preview_danmaku，状态 404）", error: true },
     ],
     [
       "an import refused with detail",
