@@ -46,7 +46,7 @@ for signal in INT:130 TERM:143; do
   for _ in $(seq 100); do grep -q rendering "$work/long.err" && break; sleep 0.1; done
   kill -"$name" "$pid"
   wait "$pid"; rc=$?
-  check "SIG$name stops the render with status $status" test "$rc" = "$status"
+  check "SIG$name stops the render with status $status" test "$rc" = "$status" || cat "$work/long.err"
   check "SIG$name: the stop is reported in English" grep -q "^cancelled$" "$work/long.err"
   check "SIG$name: no video and no temporary file left" test -z "$(ls -A "$work" | grep long.mov)"
 done
@@ -69,7 +69,8 @@ if (ulimit -v 2000000; "$bin" --version >/dev/null 2>&1) && four 2000000 0.1 >/d
   done
   err=$(four $((high + 60000)) 2.8); rc=$?
   check "a title without memory for its picture exits 1 naming it" \
-    test "$rc:$(echo "$err" | grep -c '^error: cannot render: no memory to draw “弾幕弾幕” (11001x2588 pixels)$')" = "1:1"
+    test "$rc:$(echo "$err" | grep -c '^error: cannot render: no memory to draw “弾幕弾幕” (11001x2588 pixels)$')" = "1:1" ||
+    echo "     under $((high + 60000)) kB, status $rc: $err"
 fi
 err=$("$bin" render --level3 "$ex/level3.txt" --count 1 --duration 1 --sizes 1000:1000 --text-scale 20 \
   -o "$work/big.mov" 2>&1 >/dev/null); rc=$?

@@ -296,7 +296,7 @@ async function tabStops(page, most = 60) {
     await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
     const stop = await focusStop(page);
     if (stop.name === null) break;
-    stops.push(stop);
+    stops.push({ ...stop, ring: await focusRing(page) });
   }
   return stops;
 }
@@ -350,7 +350,8 @@ test("access: the new generator controls are labelled, reached by Tab in order, 
     );
     const faint = lists.filter((stop) => stop.outline === "none" || stop.width < 2);
     assert.deepEqual(faint, [], `${scheme}: every stop shows a ring`);
-    assert.deepEqual(await illegibleRings(page, lists.length), [], `${scheme}: rings stand out`);
+    const illegible = lists.filter((stop) => stop.ring.ratio < 3).map((stop) => JSON.stringify(stop.ring));
+    assert.deepEqual(illegible, [], `${scheme}: rings stand out`);
 
     await page.focus('input[name="source"]:checked');
     await page.keyboard.press("ArrowRight");
@@ -379,20 +380,6 @@ test("access: the new generator controls are labelled, reached by Tab in order, 
     );
   }
 });
-
-/** Walks `stops` Tab stops backwards from the end and lists the rings with too little contrast. */
-async function illegibleRings(page, stops) {
-  const faults = [];
-  for (let step = 0; step < stops; step++) {
-    await page.keyboard.down("Shift");
-    await page.keyboard.press("Tab");
-    await page.keyboard.up("Shift");
-    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
-    const ring = await focusRing(page);
-    if (ring.ratio < 3) faults.push(JSON.stringify(ring));
-  }
-  return faults;
-}
 
 test("access: the preview's controls are labelled, reached by Tab, and show their focus", async (t) => {
   for (const scheme of SCHEMES) {

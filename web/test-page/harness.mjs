@@ -52,7 +52,11 @@ class Context {
       if (!url.startsWith(this.origin + "/") && !url.startsWith("data:")) record.foreign.push(url);
     });
     await page.setViewport(size);
-    await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+    // Less motion: each state is drawn at once, so a test need not wait out transitions.
+    await page.emulateMediaFeatures([
+      { name: "prefers-color-scheme", value: scheme },
+      { name: "prefers-reduced-motion", value: "reduce" },
+    ]);
     if (settings !== null) {
       await page.evaluateOnNewDocument((s) => (window.__RIBBONFALL__ = Object.freeze(s)), { ...SETTINGS, ...settings });
     }
@@ -128,6 +132,7 @@ export async function run() {
     for (const { name, fn } of registered) {
       if (filter && !name.includes(filter)) continue;
       const context = new Context(browser, server.origin);
+      const started = performance.now();
       let error = null;
       try {
         await fn(context);
@@ -148,7 +153,7 @@ export async function run() {
         );
       } else {
         passed++;
-        console.log(`ok   ${name}`);
+        console.log(`ok   ${name} (${((performance.now() - started) / 1000).toFixed(1)} s)`);
       }
     }
   } finally {

@@ -1,0 +1,1 @@
+// Holds the headers the suites share, parsed once for all of them.
