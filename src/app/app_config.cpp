@@ -132,9 +132,17 @@ Result<AppConfig> build_app_config() {
     return config;
 }
 
-WindowSpec about_window_spec() { return {"about", "/about", "关于 Ribbonfall", 350, 280, false}; }
+WindowSpec about_window_spec() {
+    WindowSpec spec{"about", "/about", "关于 Ribbonfall", 350, 280, false};
+    spec.escape_closes = true;
+    return spec;
+}
 
-WindowSpec feedback_window_spec() { return {"feedback", "/feedback", "反馈意见", 500, 512, false}; }
+WindowSpec feedback_window_spec() {
+    WindowSpec spec{"feedback", "/feedback", "反馈意见", 500, 512, false};
+    spec.escape_closes = true;
+    return spec;
+}
 
 WindowSpec preview_window_spec(int frame_width, int frame_height) {
     // 960 pixels along the frame's longer side, its aspect kept.

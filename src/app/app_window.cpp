@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineHistory>
@@ -108,6 +109,11 @@ AppWindow::AppWindow(Shell& shell, const WindowSpec& spec) : label_(QString::fro
         connect(action, &QAction::triggered, &shell, [&shell, id] { shell.on_menu_event(id); });
     }
     setMenuBar(bar);
+    if (spec.escape_closes) {
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, this, &QWidget::close);
+    }
 
     const QString origin = QString::fromStdString(shell.config().effective_origin());
     home_ = QUrl(origin + QString::fromStdString(spec.path));

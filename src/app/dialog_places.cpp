@@ -21,7 +21,7 @@ std::string parent_folder(const std::string& path) {
 
 }  // namespace
 
-std::string dialog_folder_key(const SaveDialogOptions& options) {
+std::string earlier_folder_key(const SaveDialogOptions& options) {
     if (!options.default_suffix.empty()) return "dialogs/" + options.default_suffix;
     return "dialogs/folder";
 }

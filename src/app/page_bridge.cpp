@@ -181,13 +181,25 @@ void PageBridge::save_dialog(const nlohmann::json& args, Answer answer) {
     auto* dialog = new QFileDialog(dialog_parent_, options.title.empty() ? QStringLiteral("保存 OTIO 文件")
                                                                          : QString::fromStdString(options.title));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QString key = QString::fromUtf8(output_folder_key);
+    QString remembered = remembered_folder(key);
+    if (remembered.isEmpty()) remembered = remembered_folder(QString::fromStdString(earlier_folder_key(options)));
+    const QString start = QString::fromStdString(
+        dialog_start_path(options.default_path, remembered.toStdString(), documents_folder().toStdString()));
+    if (options.directory) {
+        // An image sequence is a folder of its own: chosen (or made) as one.
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setLabelText(QFileDialog::Accept, QStringLiteral("选择此文件夹"));
+        dialog->setDirectory(QFileInfo(start).absolutePath());
+        open_for_answer(dialog, std::move(answer), key);
+        return;
+    }
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!filters.isEmpty()) dialog->setNameFilters(filters);
     if (!suffix.isEmpty()) dialog->setDefaultSuffix(suffix);
-    const QString key = QString::fromStdString(dialog_folder_key(options));
-    const QString start = QString::fromStdString(dialog_start_path(
-        options.default_path, remembered_folder(key).toStdString(), documents_folder().toStdString()));
     if (options.default_path.empty()) {
         dialog->setDirectory(start);
     } else {

@@ -24,6 +24,9 @@ SaveDialogOptions decode_save_dialog_options(const nlohmann::json& args) {
     if (options == args.end() || !options->is_object()) return decoded;
     decoded.default_path = text::string_field(*options, "defaultPath");
     decoded.title = text::string_field(*options, "title");
+    if (const auto directory = options->find("directory"); directory != options->end() && directory->is_boolean()) {
+        decoded.directory = directory->get<bool>();
+    }
     const auto filters = options->find("filters");
     if (filters == options->end() || !filters->is_array()) return decoded;
     for (const auto& filter : *filters) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "commands/command_registry.hpp"
 
@@ -35,8 +36,12 @@ private:
 // shell reports for a process the signal ended; nullopt otherwise.
 std::optional<int> stopped_by_signal(const commands::Reply& reply);
 
-// "rendering 42% (123/300 frames, 57.3 fps)" on standard error: rewritten in
-// place on a terminal, else one line each time it is shown.
+// The time a run still needs at the pace it has kept: "about 1 min 7 s left";
+// empty under a second's run or under 1% done, and once done.
+std::string time_left(double elapsed_seconds, double fraction);
+
+// "rendering 42% (123/300 frames, 57.3 fps, about 12 s left)" on standard
+// error: rewritten in place on a terminal, else one line each time it is shown.
 class ProgressLine {
 public:
     explicit ProgressLine(bool terminal) : terminal_(terminal) {}

@@ -53,6 +53,7 @@ TEST(PageInput, SaveDialogOptionsSkipWhatHasAnotherShape) {
         json args;
         std::vector<std::pair<std::string, std::vector<std::string>>> filters;
         std::string suffix, path, title = "";
+        bool directory = false;
     };
     const Case cases[] = {
         {"the page's own call",
@@ -90,6 +91,14 @@ TEST(PageInput, SaveDialogOptionsSkipWhatHasAnotherShape) {
          {{"", {"x"}}},
          "x",
          ""},
+        {"an image sequence's folder",
+         {{"options", {{"filters", json::array()}, {"defaultPath", "弹幕-png"}, {"directory", true}}}},
+         {},
+         "",
+         "弹幕-png",
+         "",
+         true},
+        {"a folder asked in another shape", {{"options", {{"directory", "yes"}}}}, {}, "", ""},
         {"filters not a list", {{"options", {{"filters", {{"name", "A"}}}, {"defaultPath", 42}}}}, {}, "", ""},
         {"options not an object", {{"options", "x"}}, {}, "", ""},
         {"options missing", json::object(), {}, "", ""},
@@ -106,6 +115,7 @@ TEST(PageInput, SaveDialogOptionsSkipWhatHasAnotherShape) {
         EXPECT_EQ(options.default_suffix, c.suffix) << c.what;
         EXPECT_EQ(options.default_path, c.path) << c.what;
         EXPECT_EQ(options.title, c.title) << c.what;
+        EXPECT_EQ(options.directory, c.directory) << c.what;
     }
 }
 

@@ -65,15 +65,15 @@ TEST(WindowFit, ThePreviewOpensNoLargerThanTheScreenAndNoSmallerThanItsMinimum) 
               std::make_tuple(480, 270, frame.left, frame.top));
 }
 
-TEST(DialogPlaces, EachKindOfFileHasItsOwnFolder) {
+TEST(DialogPlaces, AnEarlierVersionsFolderPerKindOfFileIsStillFound) {
     SaveDialogOptions timeline;
     timeline.default_suffix = "otio";
     SaveDialogOptions video;
     video.default_suffix = "webm";
     SaveDialogOptions frames;  // an image sequence: a folder, no extension
-    EXPECT_EQ(dialog_folder_key(timeline), "dialogs/otio");
-    EXPECT_EQ(dialog_folder_key(video), "dialogs/webm");
-    EXPECT_EQ(dialog_folder_key(frames), "dialogs/folder");
+    EXPECT_EQ(earlier_folder_key(timeline), "dialogs/otio");
+    EXPECT_EQ(earlier_folder_key(video), "dialogs/webm");
+    EXPECT_EQ(earlier_folder_key(frames), "dialogs/folder");
 }
 
 TEST(DialogPlaces, TheStartPathPrefersThePagesFolderThenTheRememberedOne) {

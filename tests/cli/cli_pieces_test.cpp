@@ -12,6 +12,7 @@
 
 #include "output_choice.hpp"
 #include "request_flags.hpp"
+#include "run_progress.hpp"
 #include "suggestions.hpp"
 
 namespace {
@@ -111,3 +112,19 @@ TEST(RequestFlags, FrameSizesPairsAndFontSizes) {
 }
 
 }  // namespace
+
+TEST(RunProgress, TheTimeLeftAtThePaceKeptSoFar) {
+    const std::tuple<double, double, std::string> cases[] = {
+        {0.5, 0.5, ""},                      // too early to judge
+        {10, 0.005, ""},                     // too little done
+        {10, 1, ""},                         // done
+        {10, 0.5, "about 10 s left"},        //
+        {60, 0.25, "about 3 min 0 s left"},  //
+        {3, 0.04, "about 1 min 12 s left"},  //
+        {3600, 0.4, "about 1 h 30 min left"},
+        {1, 0.999, "about 1 s left"},
+    };
+    for (const auto& [elapsed, fraction, text] : cases) {
+        EXPECT_EQ(time_left(elapsed, fraction), text) << elapsed << " s at " << fraction;
+    }
+}

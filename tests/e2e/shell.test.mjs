@@ -13,6 +13,7 @@ import {
   screenSize,
   TITLES,
   visibleWindows,
+  waitForNoWindow,
   waitForWindow,
   xdotool,
 } from "./lib/desktop.mjs";
@@ -302,6 +303,18 @@ group("shell", ({ before, after, test }) => {
     await hand("c.otio");
     await settle(about);
     assert.equal(await heard(), before + 1, "nothing once it stopped listening");
+  });
+
+  test("Escape closes the Feedback and About windows, not the main one", async () => {
+    for (const title of [TITLES.feedback, TITLES.about]) {
+      await xdotool("windowfocus", "--sync", await waitForWindow(title));
+      await xdotool("key", "Escape");
+      await waitForNoWindow(title);
+    }
+    await xdotool("windowfocus", "--sync", await waitForWindow(TITLES.main));
+    await xdotool("key", "Escape");
+    await sleep(500);
+    assert.equal((await visibleWindows(TITLES.main)).length, 1);
   });
 
   test("Quit from the menu ends the program with status 0", async () => {

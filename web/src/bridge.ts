@@ -166,6 +166,8 @@ export interface SaveDialogOptions {
   defaultPath?: string;
   /** The dialog's title; the timeline's own when left out. */
   title?: string;
+  /** A folder is asked for, not a file. */
+  directory?: boolean;
 }
 
 /** The native save dialog: the chosen path, or null when cancelled. */

@@ -1,4 +1,5 @@
 // The generator's seed, layout, import, preview, progress and summary controls.
+import { setTimeout as sleep } from "node:timers/promises";
 import { test } from "./harness.mjs";
 import {
   assert,
@@ -407,6 +408,11 @@ test("progress: a bar with its percentage and a cancel button while running; 已
       fill: element.firstElementChild.style.width,
     }));
   assert.deepEqual(await bar(), { now: "0", min: "0", max: "100", label: "生成进度", text: "0%", fill: "0%" });
+  // Once the run has gone on a while, the time it still needs at its pace.
+  await sleep(1100);
+  await emit(page, "generate-progress", { fraction: 0.2 });
+  await page.waitForSelector(".progress-left");
+  assert.match(await text(page, ".progress-left"), /^剩余约 \d+ 秒$/);
   for (const [fraction, percent] of [
     [0.29, "29"],
     [0.57, "57"],
@@ -581,20 +587,27 @@ test("video: 导出透明视频 asks where in the format's dialog, then renders 
   await waitText(page, ".result.error", "❌ 错误: 文件读写失败：没有权限");
   assert.match(await page.$eval(".result.error", (line) => line.title), /^IO error: cannot write overlay\.webm/);
 
-  // An image sequence is a folder: offered without an extension or a filter.
+  // An image sequence is a folder: the dialog asks for the folder to hold it,
+  // without an extension or a filter, and the sequence gets its own folder there.
   await chooseByKeyboard(page, field("video-format"), "png");
-  await choosePath(page, "/out/frames");
+  await choosePath(page, "/out/");
   await script(page, "render_video", {
     ok: true,
-    value: "Successfully rendered 400 frames to /out/frames",
-    detail: { titles: 200, placed: 198, dropped: 2, delayed: 0, lanes: true, frames: 400, path: "/out/frames" },
+    value: "Successfully rendered 400 frames to /out/弹幕-png",
+    detail: { titles: 200, placed: 198, dropped: 2, delayed: 0, lanes: true, frames: 400, path: "/out/弹幕-png" },
   });
   await page.click(videoButton);
   const dialogs = await waitCalls(page, "plugin:dialog|save", 3);
-  assert.deepEqual(dialogs[2].options, { title: "导出透明视频", defaultPath: "弹幕-png", filters: [] });
+  assert.deepEqual(dialogs[2].options, {
+    title: "导出透明视频",
+    defaultPath: "弹幕-png",
+    filters: [],
+    directory: true,
+  });
   await waitText(page, ".result.success", "✅ 已导出透明视频：400 帧，200 条弹幕");
   await waitText(page, ".result-detail", "放置 198 · 丢弃 2 · 延后 0");
-  assert.equal((await calls(page, "render_video"))[2].format, "png");
+  const sequence = (await calls(page, "render_video"))[2];
+  assert.deepEqual([sequence.format, sequence.config.output_path], ["png", "/out/弹幕-png"]);
 
   // A folder the system cannot open is said in the page's words.
   await script(page, "open_written_folder", {
@@ -604,5 +617,5 @@ test("video: 导出透明视频 asks where in the format's dialog, then renders 
   });
   await page.click(".open-folder");
   await waitText(page, ".result.error", "❌ 错误: 系统无法打开它：请检查是否装有文件管理器或浏览器");
-  assert.deepEqual((await calls(page, "open_written_folder"))[0], { path: "/out/frames" });
+  assert.deepEqual((await calls(page, "open_written_folder"))[0], { path: "/out/弹幕-png" });
 });

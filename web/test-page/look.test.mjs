@@ -211,6 +211,15 @@ test("look: the dark scheme is dark and the light one light, on every view", asy
       const dark = scheme === "dark";
       assert.equal(luminance(background) < luminance(text), dark, `${scheme}, ${what}: ${background} behind ${text}`);
       assert.ok(dark ? luminance(background) < 0.1 : luminance(background) > 0.8, `${scheme}, ${what}: ${background}`);
+      // The view's other buttons follow the scheme too (the notice's quiet one alone stays as it is).
+      const buttons = await page.$$eval(".btn-secondary, .picture-pick", (all) =>
+        all
+          .filter((b) => !b.closest(".update-dialog") && b.getClientRects().length > 0)
+          .map((b) => [b.className, getComputedStyle(b).backgroundColor]),
+      );
+      for (const [name, colour] of buttons) {
+        assert.ok(dark ? luminance(colour) < 0.1 : luminance(colour) > 0.8, `${scheme}, ${what}: ${name} ${colour}`);
+      }
     });
   }
 });

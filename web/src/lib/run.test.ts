@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { progressFraction, progressPercent } from "./run";
+import { describe, expect, it, test } from "vitest";
+import { progressFraction, progressPercent, timeLeftText } from "./run";
 
 describe("progressFraction", () => {
   it.each([
@@ -27,5 +27,20 @@ describe("progressPercent", () => {
     [1, 100],
   ])("%d", (fraction, expected) => {
     expect(progressPercent(fraction)).toBe(expected);
+  });
+});
+
+describe("time left", () => {
+  test.each([
+    [500, 0.5, ""],
+    [10_000, 0.005, ""],
+    [10_000, 1, ""],
+    [10_000, 0.5, "约 10 秒"],
+    [60_000, 0.25, "约 3 分 0 秒"],
+    [3_000, 0.04, "约 1 分 12 秒"],
+    [3_600_000, 0.4, "约 1 小时 30 分"],
+    [1_000, 0.999, "约 1 秒"],
+  ])("%d ms at %f: %s", (elapsed, fraction, text) => {
+    expect(timeLeftText(elapsed, fraction)).toBe(text);
   });
 });

@@ -12,3 +12,18 @@ export function progressFraction(payload: unknown): number | null {
 export function progressPercent(fraction: number): number {
   return Math.floor(Number((fraction * 100).toPrecision(12)));
 }
+
+/**
+ * The time a run still needs at the pace it has kept so far, as "约 1 分 7 秒";
+ * empty while there is too little to judge by (under a second run, or under 1% done).
+ */
+export function timeLeftText(elapsedMs: number, fraction: number): string {
+  if (!(elapsedMs >= 1000) || !(fraction >= 0.01) || fraction >= 1) return "";
+  const seconds = Math.max(1, Math.round((elapsedMs / 1000) * ((1 - fraction) / fraction)));
+  const hours = Math.floor(seconds / 3600);
+  const minutes = Math.floor((seconds % 3600) / 60);
+  const rest = seconds % 60;
+  if (hours > 0) return `约 ${hours} 小时 ${minutes} 分`;
+  if (minutes > 0) return `约 ${minutes} 分 ${rest} 秒`;
+  return `约 ${rest} 秒`;
+}

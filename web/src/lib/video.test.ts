@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { VIDEO_FORMATS, videoDialogOptions, videoFileName, videoFormat } from "./video";
+import { VIDEO_FORMATS, sequenceFolder, videoDialogOptions, videoFileName, videoFormat } from "./video";
 
 describe("video formats", () => {
   test.each([
@@ -22,7 +22,19 @@ describe("video formats", () => {
       defaultPath: "a.webm",
       filters: [{ name: "WebM VP9", extensions: ["webm"] }],
     });
-    expect(videoDialogOptions("a.otio", videoFormat("png")).filters).toEqual([]);
+    expect(videoDialogOptions("a.otio", videoFormat("png"))).toEqual({
+      title: "导出透明视频",
+      defaultPath: "a-png",
+      filters: [],
+      directory: true,
+    });
     expect(new Set(VIDEO_FORMATS.map((f) => f.id)).size).toBe(VIDEO_FORMATS.length);
+  });
+
+  test.each([
+    ["/out", "/videos/ep01.otio", "/out/ep01-png"],
+    ["/out/", "弹幕.otio", "/out/弹幕-png"],
+  ])("a sequence chosen in %s for %s is written to %s", (chosen, name, folder) => {
+    expect(sequenceFolder(chosen, name, videoFormat("png"))).toBe(folder);
   });
 });

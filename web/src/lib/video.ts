@@ -31,11 +31,21 @@ export function videoFileName(timelineName: string, format: VideoFormatInfo): st
   return format.extension === null ? `${base}-png` : `${base}.${format.extension}`;
 }
 
-/** The save dialog's arguments for the format. */
+/**
+ * The save dialog's arguments for the format. An image sequence asks for the
+ * folder to hold it (`directory`), where its own folder is then made.
+ */
 export function videoDialogOptions(timelineName: string, format: VideoFormatInfo) {
-  return {
+  const options = {
     title: VIDEO_DIALOG_TITLE,
     defaultPath: videoFileName(timelineName, format),
     filters: format.extension === null ? [] : [{ name: format.label, extensions: [format.extension] }],
   };
+  return format.extension === null ? { ...options, directory: true } : options;
+}
+
+/** The path of an image sequence's own folder in the folder chosen for it. */
+export function sequenceFolder(chosen: string, timelineName: string, format: VideoFormatInfo): string {
+  const name = videoFileName(timelineName, format).split("/").pop() ?? "";
+  return `${chosen.replace(/\/+$/, "")}/${name}`;
 }

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "preact/hooks";
-import { progressPercent } from "../lib/run";
+import { progressPercent, timeLeftText } from "../lib/run";
 
 interface Props {
   fraction: number;
@@ -7,9 +7,11 @@ interface Props {
   onCancel: () => void;
 }
 
-/** The running generation: a bar with its percentage, and the button that stops it. */
+/** The running generation: a bar with its percentage and the time it still needs, and the button that stops it. */
 export function RunProgress({ fraction, cancelling, onCancel }: Props) {
   const percent = progressPercent(fraction);
+  const started = useRef(performance.now());
+  const left = timeLeftText(performance.now() - started.current, fraction);
   // Shown below the buttons, which a long form may have pushed to the window's edge.
   const row = useRef<HTMLDivElement>(null);
   useEffect(() => row.current?.scrollIntoView({ block: "nearest" }), []);
@@ -26,6 +28,7 @@ export function RunProgress({ fraction, cancelling, onCancel }: Props) {
         <div class="progress-fill" style={{ width: `${percent}%` }} />
       </div>
       <span class="progress-text">{percent}%</span>
+      {left !== "" && <span class="progress-left">剩余{left}</span>}
       <button type="button" class="btn-secondary cancel-btn" disabled={cancelling} onClick={onCancel}>
         取消
       </button>

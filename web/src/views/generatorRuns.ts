@@ -20,7 +20,7 @@ import {
 } from "../lib/outcomes";
 import { progressFraction } from "../lib/run";
 import { timelineDialogOptions, timelineFormat, withTimelineFormat } from "../lib/targets";
-import { type VideoFormat, videoDialogOptions, videoFormat } from "../lib/video";
+import { type VideoFormat, videoDialogOptions, sequenceFolder, videoFormat } from "../lib/video";
 import type { GeneratorForm } from "./generatorStore";
 import { useNativeEvent } from "./nativeHooks";
 import { countWarnings, type SceneCheck } from "./generatorPreview";
@@ -52,7 +52,10 @@ async function chooseTarget(form: GeneratorForm, video: VideoFormat | null): Pro
     console.warn("save dialog failed:", error);
     return null;
   }
-  return typeof path === "string" && path !== "" ? path : null;
+  if (typeof path !== "string" || path === "") return null;
+  // An image sequence goes in a folder of its own inside the one chosen.
+  const format = video ? videoFormat(video) : null;
+  return format?.extension === null ? sequenceFolder(path, timelineName, format) : path;
 }
 
 /** The result line: the message, the page's words under it, and the engine's text behind it. */

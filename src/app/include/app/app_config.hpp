@@ -23,6 +23,7 @@ struct WindowSpec {
     bool resizable = false;
     int min_width = 0;  // for a resizable window: the smallest inner size
     int min_height = 0;
+    bool escape_closes = false;  // Escape closes the window (the small ones beside the main window)
 };
 
 // Which shell operations the page may call, from which windows, on which addresses.

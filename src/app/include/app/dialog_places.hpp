@@ -10,11 +10,13 @@
 
 namespace ribbonfall::app {
 
-// The settings key of the folder last used for this kind of file: one per
-// extension the save dialog offers ("otio", "mov", "webm"), "folder" for an
-// image sequence, and "comments" for the open dialog.
-std::string dialog_folder_key(const SaveDialogOptions& options);
+// The settings keys of the folders last used: one for every output (timelines,
+// videos and image sequences alike), one for the comment files opened.
+inline constexpr const char* output_folder_key = "dialogs/output";
 inline constexpr const char* comment_files_folder_key = "dialogs/comments";
+// Where an earlier version kept the folder of this kind of output (one per
+// extension, "folder" for an image sequence): read when no output folder is kept yet.
+std::string earlier_folder_key(const SaveDialogOptions& options);
 
 // The path the save dialog starts at: the page's own absolute path as given,
 // else its bare name in `remembered` when that folder exists, else in `fallback`.

@@ -27,9 +27,10 @@ struct SaveDialogOptions {
     std::string default_suffix;  // the first extension offered; added to a name typed without one
     std::string default_path;    // as the page gave it, possibly a bare name
     std::string title;           // empty: the timeline's "保存 OTIO 文件"
+    bool directory = false;      // a folder is asked for (an image sequence), not a file
 };
 
-// `{options: {filters: [{name, extensions: [..]}], defaultPath, title}}`; members of
+// `{options: {filters: [{name, extensions: [..]}], defaultPath, title, directory}}`; members of
 // another shape, and filters without extensions, are left out, so any
 // arguments give some options.
 SaveDialogOptions decode_save_dialog_options(const nlohmann::json& args);
