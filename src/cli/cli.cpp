@@ -13,7 +13,9 @@
 
 #include "commands/commands.hpp"
 #include "commands/render.hpp"
+#include "danmaku/fields.hpp"
 #include "danmaku/random.hpp"
+#include "danmaku/targets.hpp"
 #include "help_text.hpp"
 #include "output_choice.hpp"
 #include "request_flags.hpp"
@@ -26,9 +28,6 @@ namespace ribbonfall::cli {
 
 namespace {
 
-// More tracks than this and an editor opens the timeline slowly, if at all.
-constexpr std::uint64_t many_tracks = 500;
-
 // The summary line and what to do about what did not fit, on standard error.
 void tell_placed(const commands::PlacedSummary& placed, bool timeline) {
     if (placed.line) std::cerr << *placed.line << "\n";
@@ -39,7 +38,7 @@ void tell_placed(const commands::PlacedSummary& placed, bool timeline) {
                   << " comments did not fit; try --duration, --speed, --area or --overflow overlap\n";
     }
     const auto tracks = placed.counts.value("tracks", std::uint64_t{0});
-    if (timeline && !placed.packed && tracks > many_tracks) {
+    if (timeline && !placed.packed && tracks > danmaku::many_tracks) {
         std::cerr << "warning: the timeline has " << tracks
                   << " video tracks; --tracks packed puts them on as few as are on screen at once\n";
     }
@@ -200,7 +199,7 @@ void add_generate(CLI::App& app, Command& generate) {
         "generate",
         "Place comments, drawn at random or read from a comment file, and write one timeline (.otio, "
         ".fcpxml, .mlt) or subtitle (.ass) file");
-    generate.app->footer(generate_footer);
+    generate.app->footer(generate_footer());
     generate.set = add_request_options(
         generate.app, generate.options,
         "The timeline (.otio, .fcpxml, .mlt) or subtitle (.ass) file to write, replaced only once complete; "
@@ -211,13 +210,14 @@ void add_generate(CLI::App& app, Command& generate) {
             ->add_option_function<std::string>(
                 "--format", [&flags = generate.options](const std::string& value) { flags.import["format"] = value; },
                 "")
-            ->check(CLI::IsMember(comment_format_names))
+            ->check(CLI::IsMember(comment_format_names()))
             ->group("");
     generate.set.config->excludes(generate.set.import_format_alias);
     generate.app
         ->add_option("--to", generate.options.to,
-                     "The file's format: otio, fcpxml, mlt or ass (default: from the extension of -o, else otio)")
-        ->check(CLI::IsMember({"otio", "fcpxml", "mlt", "ass"}))
+                     "The file's format: " + spoken_list(timeline_format_names()) +
+                         " (default: from the extension of -o, else " + timeline_format_names().front() + ")")
+        ->check(CLI::IsMember(timeline_format_names()))
         ->option_text("FORMAT");
 }
 
@@ -225,14 +225,15 @@ void add_generate(CLI::App& app, Command& generate) {
 CLI::Option* add_render(CLI::App& app, Command& render, std::string& video_format) {
     render.app = app.add_subcommand(
         "render", "Place comments as generate does and draw them on transparent frames as an overlay video");
-    render.app->footer(render_footer);
+    render.app->footer(render_footer());
     render.set = add_request_options(
         render.app, render.options, "The video file to write, or the folder for png (put in place only once complete)");
     return render.app
         ->add_option("--format", video_format,
-                     "The video's format: prores, png, qtrle or webm (default: from the output's name: .mov is "
-                     "prores, .webm is webm, a name without an extension is png)")
-        ->check(CLI::IsMember({"prores", "png", "qtrle", "webm"}))
+                     "The video's format: " + spoken_list(video_format_names()) +
+                         " (default: from the output's name: .mov is prores, .webm is webm, a name without an "
+                         "extension is png)")
+        ->check(CLI::IsMember(video_format_names()))
         ->option_text("FORMAT");
 }
 
@@ -269,9 +270,10 @@ std::optional<int> parse(CLI::App& app, const Command& generate_command, const C
 
 // Which request keys the flags given set, so a refusal can name the flag.
 void note_flag_keys(Command& command) {
-    for (const FlagKey& f : flag_keys) {
-        const CLI::Option* option = command.app->get_option_no_throw(std::string(f.flag));
-        if (option && option->count() > 0) command.options.keys_from_flags[std::string(f.key)] = option;
+    for (const danmaku::Field& field : danmaku::request_field_table()) {
+        if (field.option.empty()) continue;
+        const CLI::Option* option = command.app->get_option_no_throw(std::string(field.flag()));
+        if (option && option->count() > 0) command.options.keys_from_flags[std::string(field.key())] = option;
     }
 }
 

@@ -1,10 +1,16 @@
 #pragma once
-// The texts the subcommands' help ends with.
+// The texts the subcommands' help ends with, around the lists of formats
+// written from the format tables.
+
+#include <string>
+#include <vector>
 
 namespace ribbonfall::cli {
 
-// What `generate --help` and `render --help` end with.
-inline constexpr const char* generate_footer =
+// What `generate --help` ends with: generate_footer_start, the comment
+// formats, generate_footer_import, the timeline formats, generate_footer_end
+// (help_footers.cpp puts them together).
+inline constexpr const char* generate_footer_start =
     "Comment files hold one comment per line (UTF-8); blank lines are skipped.\n"
     "Level 1 comments occur once, level 2 comments seven times, and level 3\n"
     "comments share the rest of --count evenly.\n\n"
@@ -19,14 +25,12 @@ inline constexpr const char* generate_footer =
     "      -o out.otio\n\n"
     "Importing comment files:\n"
     "  --import FILE places the comments of a video at their own times instead of\n"
-    "  drawing them from level files: a Bilibili XML file (also as saved by live\n"
-    "  recorders), a NicoNico XML file, or a CSV/TSV table with the columns time and\n"
-    "  text, and optionally mode (scroll, top, bottom, reverse), colour and size.\n"
-    "  Also read, each found from its content: bilibili-protobuf (the .pb/.bin\n"
-    "  segments of Bilibili's API, one or more in a file), bilibili-json (those\n"
-    "  segments dumped to JSON), nicojson (NicoNico's comment API answer or\n"
-    "  yt-dlp's list of its comments), youtube (yt-dlp's live_chat.json), twitch\n"
-    "  (a chat downloader's JSON) and dandanplay (DanDanPlay's JSON). --import\n"
+    "  drawing them from level files. Its format is found from its content, or\n"
+    "  named with --import-format:\n";
+
+// The part after the list of comment formats.
+inline constexpr const char* generate_footer_import =
+    "  A table's mode is scroll, top, bottom or reverse. --import\n"
     "  given again reads several files as one: merged by time, a comment with the\n"
     "  time, text and sender of one in an earlier file is left out and counted.\n"
     "  Each title starts on the first frame at or after its comment's time, keeps\n"
@@ -47,32 +51,31 @@ inline constexpr const char* generate_footer =
     "          edge and leaving fully outside the left one. A comment with no room\n"
     "          waits, is dropped or overlaps (--overflow); a summary line on\n"
     "          standard error counts them.\n\n"
-    "Editors and players (--to, or the extension of -o):\n"
-    "  otio    OpenTimelineIO timeline: DaVinci Resolve 18.5 and later (the default,\n"
-    "          and for standard output)\n"
-    "  fcpxml  FCPXML 1.10: Final Cut Pro 10.6 and later, DaVinci Resolve 18 and later\n"
-    "  mlt     MLT XML: Shotcut, Kdenlive and melt\n"
-    "  ass     ASS subtitles: players (mpv, VLC) and subtitle tracks\n"
-    "  Every format places every title at the same pixel at every frame.\n\n"
+    "Editors and players (--to, or the extension of -o):\n";
+
+// The part after the list of timeline formats.
+inline constexpr const char* generate_footer_end =
+    "  otio is the default, and the format for standard output. Every format\n"
+    "  places every title at the same pixel at every frame.\n\n"
     "On success the line \"Successfully generated N danmaku items\" goes to standard\n"
     "output (to standard error with -o -) and the exit status is 0. Comments that\n"
-    "did not fit, and a timeline of more than 500 tracks, add a warning line on\n"
+    "did not fit, and a timeline of more than {many_tracks} tracks, add a warning line on\n"
     "standard error. On failure the error goes to standard error, naming the\n"
     "option as typed, and the exit status is 1. A wrong option, no -o, or no comment\n"
     "file ends with status 2, as does an -o extension no format has (without --to).\n"
     "Ctrl-C (or SIGTERM) stops the run and removes what it wrote: \"cancelled\" and\n"
     "status 130 (143).";
 
-inline constexpr const char* render_footer =
+// What `render --help` ends with: render_footer_start, the video formats, render_footer_end.
+inline constexpr const char* render_footer_start =
     "The titles are those generate places for the same options and --seed, drawn\n"
     "where the timeline puts them, in their colours and sizes, with the black\n"
     "outline unless --no-stroke, on a transparent background. The video has the\n"
     "timeline's frames: --duration at --fps (29.97 is written exactly as\n"
-    "30000/1001), or with --import up to the end of the last title. Formats:\n"
-    "  prores  ProRes 4444 with alpha, in a .mov file\n"
-    "  png     a folder of numbered RGBA images: NAME/NAME_000001.png, ...\n"
-    "  qtrle   QuickTime Animation (RGB with alpha), in a .mov file\n"
-    "  webm    VP9 with alpha, in a .webm file\n"
+    "30000/1001), or with --import up to the end of the last title. Formats:\n";
+
+// The part after the list of video formats.
+inline constexpr const char* render_footer_end =
     "Without --format the output's name decides: .mov is prores, .webm is webm,\n"
     "a name without an extension (or ending in /) is png; another extension, or\n"
     "a name the given --format does not write, is refused with status 2.\n"
@@ -89,5 +92,16 @@ inline constexpr const char* render_footer =
     "on failure the error goes to standard error and the status is 1. Ctrl-C (or\n"
     "SIGTERM) stops the render and removes what it wrote: status 130 (143). A\n"
     "wrong option ends with status 2.";
+
+// The names each table of formats gives, for the options' choices.
+std::vector<std::string> timeline_format_names();
+std::vector<std::string> video_format_names();
+std::vector<std::string> comment_format_names();
+// "a, b, c or d".
+std::string spoken_list(const std::vector<std::string>& names);
+
+// The whole footers ("{many_tracks}" in them stands for danmaku::many_tracks).
+std::string generate_footer();
+std::string render_footer();
 
 }  // namespace ribbonfall::cli

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <system_error>
 
 #include "cli/comment_lines.hpp"
+#include "danmaku/fields.hpp"
+#include "danmaku/layout.hpp"
 #include "danmaku/limits.hpp"
 #include "text/files.hpp"
 #include "text/json_text.hpp"
@@ -85,39 +88,13 @@ nlohmann::json config_from_file(const std::string& path) {
 
 }  // namespace
 
-const std::vector<FlagKey> flag_keys = {
-    {"total_danmaku", "--count"},
-    {"duration_seconds", "--duration"},
-    {"frame_rate", "--fps"},
-    {"colorful_ratio", "--colorful"},
-    {"layout.frame", "--frame", "width and height"},
-    {"layout.speed", "--speed"},
-    {"layout.cross_seconds", "--cross-seconds"},
-    {"layout.area", "--area", "top and bottom", "top must be below bottom"},
-    {"layout.font_sizes", "--sizes", "MIN and MAX", "MIN must be at most MAX"},
-    {"layout.text_scale", "--text-scale"},
-    {"layout.font", "--font"},
-    {"layout.line_spacing", "--line-spacing"},
-    {"layout.gap", "--gap"},
-    {"layout.max_delay", "--max-delay"},
-    {"import.path", "--import"},
-    {"import.offset", "--offset"},
-    {"import.range", "--range", "A and B", "B must be after A"},
-    {"import.block", "--block"},
-    {"import.block_file", "--block-file"},
-    {"import.merge_seconds", "--merge"},
-    {"import.max_per_second", "--max-per-second"},
-    {"import.min_weight", "--min-weight"},
-};
-
 std::optional<std::string> flag_refusal(const Options& flags, const Error& error) {
     const auto given = flags.keys_from_flags.find(error.field());
     if (given == flags.keys_from_flags.end()) return std::nullopt;
     const CLI::Option& option = *given->second;
-    const auto known =
-        std::find_if(flag_keys.begin(), flag_keys.end(), [&](const FlagKey& f) { return f.key == error.field(); });
-    if (known == flag_keys.end()) return std::nullopt;
-    const std::string flag(known->flag);
+    const danmaku::Field* known = danmaku::find_field(error.field());
+    if (!known || known->option.empty()) return std::nullopt;
+    const std::string flag(known->flag());
     const std::string typed = option.results().empty() ? std::string() : option.results().back();
     using Fault = Error::Fault;
     if (error.fault() == Fault::Order && !known->order.empty()) {
@@ -138,9 +115,16 @@ std::optional<std::string> flag_refusal(const Options& flags, const Error& error
 }
 
 nlohmann::json frame_size(const std::string& text) {
-    if (text == "1080p") return {1920, 1080};
-    if (text == "4k" || text == "4K") return {3840, 2160};
-    if (text == "vertical") return {1080, 1920};
+    std::string presets;
+    for (const danmaku::FramePreset& preset : danmaku::frame_presets) {
+        // In either case: "4K" too.
+        const bool same = std::equal(text.begin(), text.end(), preset.name.begin(), preset.name.end(),
+                                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+        if (same) {
+            return {preset.width, preset.height};
+        }
+        presets += (presets.empty() ? "" : ", ") + std::string(preset.name);
+    }
     const auto x = text.find_first_of("xX");
     int width = 0, height = 0;
     const char* end = text.data() + text.size();
@@ -151,8 +135,7 @@ nlohmann::json frame_size(const std::string& text) {
             return {width, height};
         }
     }
-    throw CLI::ValidationError("--frame",
-                               "must be WIDTHxHEIGHT (such as 1920x1080) or 1080p, 4k, vertical, got " + text);
+    throw CLI::ValidationError("--frame", "must be WIDTHxHEIGHT (such as 1920x1080) or " + presets + ", got " + text);
 }
 
 nlohmann::json number_pair(const std::string& option, const std::string& text) {

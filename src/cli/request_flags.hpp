@@ -34,22 +34,10 @@ struct Options {
     std::vector<std::string> block;                    // --block entries, in order
     nlohmann::json import = nlohmann::json::object();  // the import flags given but the file
     bool duration_given = false;
-    // The request keys the flags given set, with the option that set each.
+    // The request keys the flags given set (the field table's options), with the option that set each.
     std::map<std::string, const CLI::Option*, std::less<>> keys_from_flags;
     std::string to;  // generate's --to: the file format
 };
-
-// A request key a flag sets; `parts` names the two numbers of a pair flag,
-// `order` the rule between them.
-struct FlagKey {
-    std::string_view key;
-    std::string_view flag;
-    std::string_view parts = {};
-    std::string_view order = {};
-};
-
-// Every request key a flag sets.
-extern const std::vector<FlagKey> flag_keys;
 
 // The refusal in the words of the flag the user typed, when a flag set the
 // field at fault: "--duration must be greater than 0, got -5",

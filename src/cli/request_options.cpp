@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <iostream>
+#include <stdexcept>
 #include <system_error>
 
 #include "danmaku/defaults.hpp"
+#include "danmaku/fields.hpp"
 #include "danmaku/layout.hpp"
+#include "danmaku/schedule.hpp"
+#include "help_text.hpp"
 
 namespace ribbonfall::cli {
-
-const std::vector<std::string> comment_format_names{"bilibili", "bilibili-protobuf", "bilibili-json",
-                                                    "niconico", "nicojson",          "youtube",
-                                                    "twitch",   "dandanplay",        "table"};
 
 CLI::Validator whole_number() {
     return CLI::Validator(
@@ -30,37 +30,49 @@ CLI::Validator whole_number() {
 
 namespace {
 
+const danmaku::Field& row(std::string_view key) {
+    const danmaku::Field* field = danmaku::find_field(key);
+    if (!field || field->option.empty()) throw std::logic_error("no option sets " + std::string(key));
+    return *field;
+}
+
+// The field's option names ("-d,--duration") and help line, from its row.
+std::string names(std::string_view key) { return std::string(row(key).option); }
+std::string help(std::string_view key) { return danmaku::with_default(row(key).help, row(key)); }
+
+// The option's value in the help, and its group, from the field's row.
+CLI::Option* shown(CLI::Option* option, std::string_view key) {
+    const danmaku::Field& field = row(key);
+    option->option_text(field.kind == danmaku::FieldKind::Switch ? " "
+                                                                 : danmaku::with_default(field.value_name, field));
+    if (key.starts_with("layout.")) option->group("Layout");
+    return option;
+}
+
 // The page's form: level files, numbers, outline and output; then --seed.
 void add_form_options(CLI::App* command, Options& flags, const std::string& output_help, RequestOptions& set) {
     set.level1 = command->add_option("--level1", flags.level_files[0], "File of level-1 comments (each occurs once)");
-    set.level2 =
-        command->add_option("--level2", flags.level_files[1], "File of level-2 comments (each occurs 7 times)");
+    set.level2 = command->add_option(
+        "--level2", flags.level_files[1],
+        "File of level-2 comments (each occurs " + std::to_string(danmaku::level2_copies) + " times)");
     set.level3 =
         command->add_option("--level3", flags.level_files[2], "File of level-3 comments (share the rest of --count)");
-    set.count = command->add_option("-n,--count", flags.count, "Number of comments wanted")
-                    ->check(whole_number())
-                    ->capture_default_str();
-    set.duration = command
-                       ->add_option("-d,--duration", flags.duration,
-                                    "Seconds over which the comments fly; with --import, the timeline's length "
-                                    "(default: up to its last title)")
-                       ->capture_default_str();
-    set.fps = command->add_option("--fps", flags.fps, "Frame rate of the timeline")->capture_default_str();
+    set.count =
+        shown(command->add_option(names("total_danmaku"), flags.count, help("total_danmaku"))->check(whole_number()),
+              "total_danmaku");
+    set.duration = shown(command->add_option(names("duration_seconds"), flags.duration, help("duration_seconds")),
+                         "duration_seconds");
+    set.fps = shown(command->add_option(names("frame_rate"), flags.fps, help("frame_rate")), "frame_rate");
     set.colorful =
-        command->add_option("--colorful", flags.colorful, "Share of comments drawn in a random light colour (0 to 1)")
-            ->capture_default_str();
-    set.no_stroke = command->add_flag("--no-stroke", flags.no_stroke, "Draw the text without its black outline");
+        shown(command->add_option(names("colorful_ratio"), flags.colorful, help("colorful_ratio")), "colorful_ratio");
+    set.no_stroke =
+        shown(command->add_flag(names("outside_stroke_enabled"), flags.no_stroke, help("outside_stroke_enabled")),
+              "outside_stroke_enabled");
     set.output = command->add_option("-o,--output", flags.output, output_help);
     // Keep the help to the value each option takes (CLI11 would list the exclusions too).
     for (CLI::Option* level : {set.level1, set.level2, set.level3}) level->option_text("FILE");
-    set.count->option_text("N [" + std::to_string(danmaku::request_defaults.total_danmaku) + "]");
-    set.duration->option_text("SECONDS [" + danmaku::shortest(danmaku::request_defaults.duration_seconds) + "]");
-    set.fps->option_text("FPS [" + danmaku::shortest(danmaku::request_defaults.frame_rate) + "]");
-    set.colorful->option_text("SHARE [" + danmaku::shortest(danmaku::request_defaults.colorful_ratio) + "]");
-    set.no_stroke->option_text(" ");
     set.output->option_text("PATH");
-    command->add_option("--seed", flags.seed, "Seed for a reproducible schedule (default: random)")
-        ->check(whole_number());
+    shown(command->add_option(names("seed"), flags.seed, help("seed"))->check(whole_number()), "seed");
 }
 
 // Import: the comments of a video instead of the three level files. Each flag
@@ -72,172 +84,118 @@ void add_import_options(CLI::App* command, Options& flags, RequestOptions& set) 
     auto set_import_number = [&flags](const char* key) {
         return [&flags, key](double value) { flags.import[key] = value; };
     };
-    set.import = command
-                     ->add_option("--import", flags.import_files,
-                                  "A comment file to place at its own times (see below); given again, the files "
-                                  "are read as one")
-                     ->option_text("FILE")
-                     ->allow_extra_args(false);
+    set.import =
+        shown(command->add_option(names("import.path"), flags.import_files, help("import.path")), "import.path")
+            ->allow_extra_args(false);
+    std::string format_help = help("import.format");
+    constexpr std::string_view formats = "{formats}";
+    format_help.replace(format_help.find(formats), formats.size(), spoken_list(comment_format_names()));
     set.import_format =
-        command
-            ->add_option_function<std::string>("--import-format", set_import("format"),
-                                               "Read FILE as bilibili, bilibili-protobuf, bilibili-json, niconico, "
-                                               "nicojson, youtube, twitch, dandanplay or table (default: from its "
-                                               "content)")
-            ->check(CLI::IsMember(comment_format_names))
-            ->option_text("FORMAT");
-    set.offset = command
-                     ->add_option_function<double>("--offset", set_import_number("offset"),
-                                                   "Move every comment by S seconds (negative: earlier; those before "
-                                                   "0 are left out)")
-                     ->option_text("S");
-    set.range = command
-                    ->add_option_function<std::string>(
-                        "--range",
-                        [&flags](const std::string& value) { flags.import["range"] = number_pair("--range", value); },
-                        "Keep the comments from A to B seconds (after --offset); A becomes the timeline's start")
-                    ->option_text("A:B");
-    set.block = command
-                    ->add_option("--block", flags.block,
-                                 "Leave out comments containing WORD (ASCII case ignored), or matching /regex/ or "
-                                 "/regex/i; may be given again")
-                    ->option_text("WORD")
+        shown(command->add_option_function<std::string>(names("import.format"), set_import("format"), format_help)
+                  ->check(CLI::IsMember(comment_format_names())),
+              "import.format");
+    set.offset = shown(command->add_option_function<double>(names("import.offset"), set_import_number("offset"),
+                                                            help("import.offset")),
+                       "import.offset");
+    set.range = shown(command->add_option_function<std::string>(
+                          names("import.range"),
+                          [&flags](const std::string& value) {
+                              flags.import["range"] = number_pair(std::string(row("import.range").flag()), value);
+                          },
+                          help("import.range")),
+                      "import.range");
+    set.block = shown(command->add_option(names("import.block"), flags.block, help("import.block")), "import.block")
                     ->allow_extra_args(false);
-    set.block_file = command
-                         ->add_option_function<std::string>("--block-file", set_import("block_file"),
-                                                            "Block entries, one per line (# starts a comment line)")
-                         ->option_text("F");
-    set.merge = command
-                    ->add_option_function<double>("--merge", set_import_number("merge_seconds"),
-                                                  "Fold the same text repeated within S seconds into its first comment")
-                    ->option_text("S");
-    set.merge_count = command
-                          ->add_flag_function(
-                              "--merge-count", [&flags](std::int64_t) { flags.import["merge_count_suffix"] = true; },
-                              "With --merge: mark a folded comment with its count, as in text×3")
-                          ->option_text(" ");
-    set.max_per_second =
-        command
-            ->add_option_function<std::uint64_t>(
-                "--max-per-second", [&flags](std::uint64_t value) { flags.import["max_per_second"] = value; },
-                "At most K comments starting in each second; the earliest are kept")
-            ->check(whole_number())
-            ->option_text("K");
-    set.min_weight = command
-                         ->add_option_function<std::uint64_t>(
-                             "--min-weight", [&flags](std::uint64_t value) { flags.import["min_weight"] = value; },
-                             "Leave out comments whose weight (Bilibili's block level, 0-10) is below W; comments "
-                             "without a weight are kept")
-                         ->check(CLI::Range(0, 10))
-                         ->option_text("W");
+    set.block_file = shown(command->add_option_function<std::string>(
+                               names("import.block_file"), set_import("block_file"), help("import.block_file")),
+                           "import.block_file");
+    set.merge =
+        shown(command->add_option_function<double>(names("import.merge_seconds"), set_import_number("merge_seconds"),
+                                                   help("import.merge_seconds")),
+              "import.merge_seconds");
+    set.merge_count = shown(
+        command->add_flag_function(
+            names("import.merge_count_suffix"), [&flags](std::int64_t) { flags.import["merge_count_suffix"] = true; },
+            help("import.merge_count_suffix")),
+        "import.merge_count_suffix");
+    set.max_per_second = shown(command
+                                   ->add_option_function<std::uint64_t>(
+                                       names("import.max_per_second"),
+                                       [&flags](std::uint64_t value) { flags.import["max_per_second"] = value; },
+                                       help("import.max_per_second"))
+                                   ->check(whole_number()),
+                               "import.max_per_second");
+    const danmaku::FieldLimit& weight = row("import.min_weight").limit;
+    set.min_weight =
+        shown(command
+                  ->add_option_function<std::uint64_t>(
+                      names("import.min_weight"), [&flags](std::uint64_t value) { flags.import["min_weight"] = value; },
+                      help("import.min_weight"))
+                  ->check(CLI::Range(*weight.min, *weight.max)),
+              "import.min_weight");
     set.import->group("Import");
     for (CLI::Option* flag : set.import_flags()) flag->group("Import");
 }
 
 // Each layout flag sets one key of the request's "layout" object, checked
 // there. They also apply on top of --config.
-auto layout_text(Options& flags, const char* key) {
-    return [&flags, key](const std::string& value) { flags.layout[key] = value; };
+CLI::Option* layout_text(CLI::App* command, Options& flags, std::string_view key) {
+    return shown(
+        command->add_option_function<std::string>(
+            names(key),
+            [&flags, name = std::string(key.substr(7))](const std::string& value) { flags.layout[name] = value; },
+            help(key)),
+        key);
 }
-auto layout_number(Options& flags, const char* key) {
-    return [&flags, key](double value) { flags.layout[key] = value; };
+CLI::Option* layout_number(CLI::App* command, Options& flags, std::string_view key) {
+    return shown(
+        command->add_option_function<double>(
+            names(key), [&flags, name = std::string(key.substr(7))](double value) { flags.layout[name] = value; },
+            help(key)),
+        key);
+}
+CLI::Option* layout_pair(CLI::App* command, Options& flags, std::string_view key,
+                         nlohmann::json (*parse)(const std::string&)) {
+    return shown(command->add_option_function<std::string>(
+                     names(key),
+                     [&flags, parse, name = std::string(key.substr(7))](const std::string& value) {
+                         flags.layout[name] = parse(value);
+                     },
+                     help(key)),
+                 key);
 }
 
-// What the lanes layout alone reads.
-void add_lanes_options(CLI::App* command, Options& flags) {
-    const danmaku::LayoutOptions layout_defaults;
-    command
-        ->add_option_function<double>("--speed", layout_number(flags, "speed"),
-                                      "Lanes: every title moves at this many pixels per second (default: the frame "
-                                      "width per " +
-                                          danmaku::shortest(danmaku::default_cross_width_seconds) + " s)")
-        ->option_text("PX")
-        ->group("Layout");
-    command
-        ->add_option_function<double>("--cross-seconds", layout_number(flags, "cross_seconds"),
-                                      "Lanes: every title takes this long to cross the frame (longer titles move "
-                                      "faster)")
-        ->option_text("S")
-        ->group("Layout");
-    command
-        ->add_option_function<std::string>(
-            "--area", [&flags](const std::string& value) { flags.layout["area"] = number_pair("--area", value); },
-            "Lanes: the band of the frame height scrolling titles use, as fractions from the top (default " +
-                danmaku::shortest(layout_defaults.area_top) + ":" + danmaku::shortest(layout_defaults.area_bottom) +
-                ")")
-        ->option_text("TOP:BOTTOM")
-        ->group("Layout");
-    command
-        ->add_option_function<std::string>("--overflow", layout_text(flags, "overflow"),
-                                           "Lanes: a comment with no free lane waits (delay, default), is dropped "
-                                           "(drop, default with --import), or overlaps the lane that frees first "
-                                           "(overlap)")
-        ->check(CLI::IsMember({"delay", "drop", "overlap"}))
-        ->option_text("POLICY")
-        ->group("Layout");
-    command
-        ->add_option_function<double>("--line-spacing", layout_number(flags, "line_spacing"),
-                                      "Lanes: room between rows, as a fraction of the text's em (default " +
-                                          danmaku::shortest(layout_defaults.line_spacing) + ")")
-        ->option_text("EM")
-        ->group("Layout");
-    command
-        ->add_option_function<double>("--gap", layout_number(flags, "gap"),
-                                      "Lanes: least room between two titles in a row, in em (default " +
-                                          danmaku::shortest(layout_defaults.gap) + ")")
-        ->option_text("EM")
-        ->group("Layout");
-    command
-        ->add_option_function<double>("--max-delay", layout_number(flags, "max_delay"),
-                                      "Lanes with --overflow delay: the longest a comment waits for room, in "
-                                      "seconds (default " +
-                                          danmaku::shortest(layout_defaults.max_delay) + ")")
-        ->option_text("S")
-        ->group("Layout");
+// "1920x1080" or a preset; "A:B" for --area; "MIN:MAX" for --sizes.
+nlohmann::json area_pair(const std::string& text) { return number_pair("--area", text); }
+
+// The words a layout choice takes, as decoding reads them.
+template <class Choice>
+std::vector<std::string> words_of(std::initializer_list<Choice> choices) {
+    std::vector<std::string> words;
+    for (const Choice choice : choices) words.emplace_back(danmaku::layout_word(choice));
+    return words;
 }
 
 void add_layout_options(CLI::App* command, Options& flags) {
-    const danmaku::LayoutOptions layout_defaults;
-    command
-        ->add_option_function<std::string>("--layout", layout_text(flags, "mode"),
-                                           "random (default) or lanes (default with --import): see below")
-        ->check(CLI::IsMember({"random", "lanes"}))
-        ->option_text("MODE")
-        ->group("Layout");
-    command
-        ->add_option_function<std::string>(
-            "--frame", [&flags](const std::string& value) { flags.layout["frame"] = frame_size(value); },
-            "Frame size: WIDTHxHEIGHT, 1080p (default), 4k or vertical (1080x1920)")
-        ->option_text("SIZE")
-        ->group("Layout");
-    add_lanes_options(command, flags);
-    command
-        ->add_option_function<std::string>("--tracks", layout_text(flags, "tracks"),
-                                           "per-comment (one video track each; the default) or packed (as few "
-                                           "tracks as titles on screen at once; the default with --import)")
-        ->check(CLI::IsMember({"per-comment", "packed"}))
-        ->option_text("KIND")
-        ->group("Layout");
-    command
-        ->add_option_function<std::string>(
-            "--font", layout_text(flags, "font"),
-            "Font family written into the titles and used to measure them (default '" + layout_defaults.font + "')")
-        ->option_text("NAME")
-        ->group("Layout");
-    command
-        ->add_option_function<std::string>(
-            "--sizes", [&flags](const std::string& value) { flags.layout["font_sizes"] = font_sizes(value); },
-            "Font sizes in points drawn for each comment (default " + std::to_string(layout_defaults.font_min) + ":" +
-                std::to_string(layout_defaults.font_max) +
-                "); with --import, their middle is a comment's standard size")
-        ->option_text("MIN:MAX")
-        ->group("Layout");
-    command
-        ->add_option_function<double>("--text-scale", layout_number(flags, "text_scale"),
-                                      "Pixels per point on a 1080-pixel-high frame, to match an editor (default " +
-                                          danmaku::shortest(layout_defaults.text_scale) + ")")
-        ->option_text("X")
-        ->group("Layout");
+    using danmaku::Overflow;
+    using danmaku::TrackPacking;
+    layout_text(command, flags, "layout.mode")
+        ->check(CLI::IsMember(words_of({danmaku::LayoutMode::Random, danmaku::LayoutMode::Lanes})));
+    layout_pair(command, flags, "layout.frame", frame_size);
+    // What the lanes layout alone reads.
+    layout_number(command, flags, "layout.speed");
+    layout_number(command, flags, "layout.cross_seconds");
+    layout_pair(command, flags, "layout.area", area_pair);
+    layout_text(command, flags, "layout.overflow")
+        ->check(CLI::IsMember(words_of({Overflow::Delay, Overflow::Drop, Overflow::Overlap})));
+    layout_number(command, flags, "layout.line_spacing");
+    layout_number(command, flags, "layout.gap");
+    layout_number(command, flags, "layout.max_delay");
+    layout_text(command, flags, "layout.tracks")
+        ->check(CLI::IsMember(words_of({TrackPacking::PerComment, TrackPacking::Packed})));
+    layout_text(command, flags, "layout.font");
+    layout_pair(command, flags, "layout.font_sizes", font_sizes);
+    layout_number(command, flags, "layout.text_scale");
 }
 
 }  // namespace

@@ -50,9 +50,6 @@ struct RequestOptions {
     }
 };
 
-// The comment formats --import-format names.
-extern const std::vector<std::string> comment_format_names;
-
 // A whole number as the option's type holds it, refused when parsing rather
 // than wrapped ("-5") or saturated by the conversion.
 CLI::Validator whole_number();

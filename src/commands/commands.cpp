@@ -9,11 +9,15 @@
 
 #include "danmaku/decode.hpp"
 #include "danmaku/defaults.hpp"
+#include "danmaku/fields.hpp"
 #include "danmaku/generator.hpp"
 #include "danmaku/limits.hpp"
+#include "danmaku/schedule.hpp"
+#include "danmaku/targets.hpp"
 #include "fonts/font_metrics.hpp"
 #include "fonts/module.hpp"
 #include "import/comments.hpp"
+#include "render/video.hpp"
 #include "text/json_text.hpp"
 
 namespace ribbonfall::commands {
@@ -279,6 +283,48 @@ Reply request_limits(const nlohmann::json&) {
     nlohmann::json answer = danmaku::limits_json();
     answer["defaults"] = danmaku::defaults_json();
     return Reply::success(std::move(answer));
+}
+
+nlohmann::json page_tables() {
+    nlohmann::json timeline = nlohmann::json::array();
+    for (const danmaku::TimelineTarget& target : danmaku::timeline_targets()) {
+        timeline.push_back({{"id", target.name},
+                            {"label", target.label},
+                            {"extension", target.extension},
+                            {"filter", target.filter},
+                            {"title", target.dialog_title}});
+    }
+    nlohmann::json video = nlohmann::json::array();
+    for (const render::VideoFormatRow& row : render::video_formats()) {
+        video.push_back({{"id", row.name},
+                         {"label", row.label},
+                         {"extension", row.extension.empty() ? nlohmann::json() : nlohmann::json(row.extension)}});
+    }
+    nlohmann::json comments = nlohmann::json::array();
+    for (const import::CommentFormat& row : import::comment_formats()) {
+        nlohmann::json extensions = nlohmann::json::array();
+        for (std::string_view rest = row.extensions; !rest.empty();) {
+            const auto space = rest.find(' ');
+            extensions.push_back(rest.substr(0, space));
+            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        }
+        comments.push_back({{"id", row.name}, {"label", row.label}, {"extensions", std::move(extensions)}});
+    }
+    nlohmann::json presets = nlohmann::json::object();
+    for (const danmaku::FramePreset& preset : danmaku::frame_presets) {
+        presets[std::string(preset.name)] = {preset.width, preset.height};
+    }
+    return {
+        {"fields", danmaku::field_labels_json()},
+        {"timeline_formats", std::move(timeline)},
+        {"video_formats", std::move(video)},
+        {"video_dialog_title", render::video_dialog_title},
+        {"comment_formats", std::move(comments)},
+        {"frame_presets", std::move(presets)},
+        {"many_tracks", danmaku::many_tracks},
+        {"level2_copies", danmaku::level2_copies},
+        {"reference_frame_height", static_cast<int>(danmaku::reference_frame_height)},
+    };
 }
 
 Reply list_font_families(const nlohmann::json&) {

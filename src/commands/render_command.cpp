@@ -11,6 +11,15 @@ namespace ribbonfall::commands {
 
 namespace {
 
+// "`prores`, `png`, `qtrle`, `webm`"
+std::string quoted_names() {
+    std::string names;
+    for (const render::VideoFormatRow& row : render::video_formats()) {
+        names += (names.empty() ? "`" : ", `") + std::string(row.name) + "`";
+    }
+    return names;
+}
+
 constexpr const char* render_command = "render_video";
 // A day at 1000 frames per second: far past any overlay, and it keeps the
 // renderer's frame index small.
@@ -30,9 +39,8 @@ Reply render_video(const nlohmann::json& args, const RenderSettings& settings) {
         const std::string& name = given->get_ref<const std::string&>();
         const auto named = render::video_format_named(name);
         if (!named) {
-            return Reply::failure(
-                invalid_args("format", render_command,
-                             "unknown variant `" + name + "`, expected one of `prores`, `png`, `qtrle`, `webm`"));
+            return Reply::failure(invalid_args("format", render_command,
+                                               "unknown variant `" + name + "`, expected one of " + quoted_names()));
         }
         format = *named;
     }

@@ -250,8 +250,13 @@ void read_seed(const nlohmann::json& value, DanmakuConfig& config) {
 
 void read_output_format(const nlohmann::json& value, DanmakuConfig& config) {
     const auto named = value.is_string() ? output_format_named(value.get<std::string>()) : std::nullopt;
-    if (!named)
-        throw Error::refused("output_format must be one of otio, fcpxml, mlt, ass, got " + describe_json(value));
+    if (!named) {
+        std::string names;
+        for (const TimelineTarget& target : timeline_targets()) {
+            names += (names.empty() ? "" : ", ") + std::string(target.name);
+        }
+        throw Error::refused("output_format must be one of " + names + ", got " + describe_json(value));
+    }
     config.output_format = named;
 }
 

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "danmaku/fields.hpp"
+
 namespace ribbonfall::danmaku {
 
 LayoutOptions imported_layout() {
@@ -19,37 +21,32 @@ std::string shortest(double value) {
 
 namespace {
 
+// The request's fields that have a default, by the object they belong to:
+// "request" (the top level) or "layout".
+nlohmann::json defaults_of(const FieldDefaults& defaults, std::string_view prefix) {
+    nlohmann::json values = nlohmann::json::object();
+    for (const Field& field : request_field_table()) {
+        if (!field.fallback) continue;
+        const std::string_view key = field.key();
+        const bool top = key.find('.') == std::string_view::npos;
+        if (prefix.empty() ? !top : !key.starts_with(prefix)) continue;
+        values[std::string(key.substr(prefix.size()))] = field.fallback(defaults);
+    }
+    return values;
+}
+
 nlohmann::json layout_json(const LayoutOptions& layout, Overflow overflow) {
-    return {
-        {"mode", layout_word(layout.mode)},
-        {"frame", {layout.frame_width, layout.frame_height}},
-        {"cross_width_seconds", default_cross_width_seconds},
-        {"font", layout.font},
-        {"font_sizes", {layout.font_min, layout.font_max}},
-        {"text_scale", layout.text_scale},
-        {"area", {layout.area_top, layout.area_bottom}},
-        {"overflow", layout_word(overflow)},
-        {"tracks", layout_word(layout.tracks)},
-        {"fixed_seconds", layout.fixed_seconds},
-        {"line_spacing", layout.line_spacing},
-        {"gap", layout.gap},
-        {"max_delay", layout.max_delay},
-    };
+    nlohmann::json values =
+        defaults_of({.request = request_defaults, .layout = layout, .overflow = overflow}, "layout.");
+    values["cross_width_seconds"] = default_cross_width_seconds;
+    return values;
 }
 
 }  // namespace
 
 nlohmann::json defaults_json() {
-    constexpr RequestDefaults request = request_defaults;
     return {
-        {"request",
-         {
-             {"total_danmaku", request.total_danmaku},
-             {"colorful_ratio", request.colorful_ratio},
-             {"outside_stroke_enabled", request.outside_stroke_enabled},
-             {"duration_seconds", request.duration_seconds},
-             {"frame_rate", request.frame_rate},
-         }},
+        {"request", defaults_of({}, "")},
         {"layout", layout_json(LayoutOptions{}, drawn_overflow)},
         {"imported_layout", layout_json(imported_layout(), imported_overflow)},
     };

@@ -113,10 +113,11 @@ void read_format(const nlohmann::json& value, ImportSource& source) {
     std::optional<ribbonfall::import::Format> format;
     if (value.is_string()) format = ribbonfall::import::format_from_name(value.get<std::string>());
     if (!format) {
-        refuse("format",
-               "one of \"bilibili\", \"niconico\", \"table\", \"bilibili-protobuf\", \"bilibili-json\", "
-               "\"nicojson\", \"youtube\", \"twitch\", \"dandanplay\"",
-               describe_json(value));
+        std::string names;
+        for (const auto& row : ribbonfall::import::comment_formats()) {
+            names += (names.empty() ? "\"" : ", \"") + std::string(row.name) + "\"";
+        }
+        refuse("format", "one of " + names, describe_json(value));
     }
     source.format = format;
 }

@@ -1,40 +1,16 @@
 #include "danmaku/limits.hpp"
 
+#include "danmaku/fields.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace ribbonfall::danmaku {
 
 namespace {
-
-constexpr FieldLimit limits[] = {
-    {.key = "total_danmaku", .min = 0, .max = static_cast<double>(max_comments), .integer = true},
-    {.key = "colorful_ratio"},  // 0 or less never colours, 1 or more always does
-    {.key = "duration_seconds", .min = 0, .max = max_duration_seconds, .min_exclusive = true, .quiet_max = true},
-    {.key = "frame_rate", .min = 0, .max = max_frame_rate, .min_exclusive = true},
-    {.key = "seed", .min = 0, .max = static_cast<double>(max_seed), .integer = true},
-    {.key = "layout.frame", .min = 16, .max = 16384, .integer = true},
-    {.key = "layout.speed", .min = 0, .max = 1e6, .min_exclusive = true},
-    {.key = "layout.cross_seconds", .min = 0, .max = 3600, .min_exclusive = true},
-    {.key = "layout.font_sizes", .min = 1, .max = 1000, .integer = true},
-    {.key = "layout.text_scale", .min = 0, .max = 100, .min_exclusive = true},
-    {.key = "layout.area", .min = 0, .max = 1},
-    {.key = "layout.fixed_seconds", .min = 0, .max = 3600, .min_exclusive = true},
-    {.key = "layout.line_spacing", .min = 0, .max = 2},
-    {.key = "layout.gap", .min = 0, .max = 10},
-    {.key = "layout.max_delay", .min = 0, .max = 600},
-    {.key = "import.offset",
-     .min = -max_duration_seconds,
-     .max = max_duration_seconds,
-     .quiet_min = true,
-     .quiet_max = true},
-    {.key = "import.range", .min = 0},
-    {.key = "import.merge_seconds", .min = 0},
-    {.key = "import.max_per_second", .min = 1, .integer = true},
-    {.key = "import.min_weight", .min = 0, .max = 10, .integer = true},
-};
 
 std::string plain(double d) {
     char buffer[400];
@@ -92,28 +68,38 @@ std::string FieldLimit::range_for(double value) const { return range_for(value, 
 
 std::string FieldLimit::range() const { return range(plain); }
 
-std::span<const FieldLimit> field_limits() { return limits; }
+std::span<const FieldLimit> field_limits() {
+    static const std::vector<FieldLimit> limits = [] {
+        std::vector<FieldLimit> numeric;
+        for (const Field& field : request_field_table()) {
+            if (field.numeric()) numeric.push_back(field.limit);
+        }
+        return numeric;
+    }();
+    return limits;
+}
 
 const FieldLimit& field_limit(std::string_view key) {
-    const auto* found =
-        std::find_if(std::begin(limits), std::end(limits), [key](const FieldLimit& limit) { return limit.key == key; });
-    if (found == std::end(limits)) throw std::logic_error("no limits for field " + std::string(key));
-    return *found;
+    const Field* field = find_field(key);
+    if (!field || !field->numeric()) throw std::logic_error("no limits for field " + std::string(key));
+    return field->limit;
 }
 
 nlohmann::json limits_json() {
     nlohmann::json fields = nlohmann::json::object();
-    for (const FieldLimit& limit : limits) {
-        fields[std::string(limit.key)] = {
+    for (const Field& field : request_field_table()) {
+        if (!field.numeric()) continue;
+        const FieldLimit& limit = field.limit;
+        const nlohmann::json entry = {
             {"min", bound(limit.min, limit.integer)},
             {"max", bound(limit.max, limit.integer)},
             {"min_exclusive", limit.min_exclusive},
             {"max_exclusive", limit.max_exclusive},
             {"integer", limit.integer},
         };
+        fields[std::string(limit.key)] = entry;
+        if (!field.form_name.empty()) fields[std::string(field.form_name)] = entry;
     }
-    fields["count"] = fields["total_danmaku"];
-    fields["fps"] = fields["frame_rate"];
     return {{"fields", std::move(fields)}};
 }
 

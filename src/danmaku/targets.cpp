@@ -1,10 +1,9 @@
 #include "danmaku/targets.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <utility>
 
+#include "danmaku/layout.hpp"
 #include "danmaku/timeline_writer.hpp"
 #include "text/unicode_text.hpp"
 
@@ -12,27 +11,37 @@ namespace ribbonfall::danmaku {
 
 namespace {
 
-constexpr std::array<std::pair<OutputFormat, std::string_view>, 4> format_names = {{
-    {OutputFormat::Otio, "otio"},
-    {OutputFormat::Fcpxml, "fcpxml"},
-    {OutputFormat::Mlt, "mlt"},
-    {OutputFormat::Ass, "ass"},
-}};
+constexpr TimelineTarget targets[] = {
+    // The OTIO filter's name is the one the save dialog has always had.
+    {OutputFormat::Otio, "otio", "otio", "OpenTimelineIO timeline", "DaVinci Resolve 18.5 and later",
+     "OTIO（DaVinci Resolve）", "保存 OTIO 文件", "OTIO File"},
+    {OutputFormat::Fcpxml, "fcpxml", "fcpxml", "FCPXML 1.10",
+     "Final Cut Pro 10.6 and later, DaVinci Resolve 18 and later", "FCPXML（Final Cut Pro / DaVinci Resolve）",
+     "保存 FCPXML 文件", "FCPXML 文件"},
+    {OutputFormat::Mlt, "mlt", "mlt", "MLT XML", "Shotcut, Kdenlive and melt", "MLT（Shotcut / Kdenlive）",
+     "保存 MLT 文件", "MLT XML 文件"},
+    {OutputFormat::Ass, "ass", "ass", "ASS subtitles", "players (mpv, VLC) and subtitle tracks", "ASS 字幕（播放器）",
+     "保存 ASS 字幕文件", "ASS 字幕文件"},
+};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
-std::string_view output_format_name(OutputFormat format) {
-    for (const auto& [f, name] : format_names) {
-        if (f == format) return name;
+std::span<const TimelineTarget> timeline_targets() { return targets; }
+
+const TimelineTarget& timeline_target(OutputFormat format) {
+    for (const TimelineTarget& target : targets) {
+        if (target.format == format) return target;
     }
-    return "otio";
+    return targets[0];
 }
 
+std::string_view output_format_name(OutputFormat format) { return timeline_target(format).name; }
+
 std::optional<OutputFormat> output_format_named(std::string_view name) {
-    for (const auto& [f, n] : format_names) {
-        if (n == name) return f;
+    for (const TimelineTarget& target : targets) {
+        if (target.name == name) return target.format;
     }
     return std::nullopt;
 }
@@ -44,7 +53,10 @@ std::optional<OutputFormat> output_format_of_path(std::string_view path) {
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     std::string extension;
     for (const char c : file.substr(dot + 1)) extension += lower(c);
-    return output_format_named(extension);
+    for (const TimelineTarget& target : targets) {
+        if (target.extension == extension) return target.format;
+    }
+    return std::nullopt;
 }
 
 PixelPoint title_centre_at(const PlacedTitle& title, double frame, const Scene& scene) {
@@ -69,7 +81,9 @@ std::int64_t sequence_frames(const Scene& scene, const TargetSettings& settings)
     return length;
 }
 
-double outline_outside_pixels(const Scene& scene) { return scene.outline ? scene.frame_height / 1080.0 : 0.0; }
+double outline_outside_pixels(const Scene& scene) {
+    return scene.outline ? scene.frame_height / reference_frame_height : 0.0;
+}
 
 std::uint64_t unrepresentable_characters(OutputFormat format, const Scene& scene) {
     std::uint64_t count = 0;

@@ -352,26 +352,36 @@ std::optional<Format> detect_format(std::string_view content) {
     return std::nullopt;
 }
 
+namespace {
+
+constexpr CommentFormat formats[] = {
+    {Format::Bilibili, "bilibili", "Bilibili XML (root <i>), also as saved by live recorders", "xml", "哔哩哔哩 XML"},
+    {Format::NicoNico, "niconico", "NicoNico XML (root <packet>)", "xml", "niconico XML"},
+    {Format::Table, "table", "CSV/TSV, any other text: time, text [, mode, colour, size]", "csv tsv txt",
+     "表格 (CSV/TSV)"},
+    {Format::BilibiliProtobuf, "bilibili-protobuf", "the .pb/.bin segments of Bilibili's API", "pb bin",
+     "哔哩哔哩 protobuf"},
+    {Format::BilibiliJson, "bilibili-json", "those segments dumped to JSON", "json", "哔哩哔哩 JSON"},
+    {Format::NicoJson, "nicojson", "NicoNico's comment API answer, or yt-dlp's list of it", "json", "niconico JSON"},
+    {Format::YouTube, "youtube", "yt-dlp's live_chat.json (JSON lines)", "json jsonl", "YouTube 直播聊天"},
+    {Format::Twitch, "twitch", "a Twitch chat downloader's JSON", "json", "Twitch 聊天"},
+    {Format::DanDanPlay, "dandanplay", "DanDanPlay's JSON", "json", "弹弹play JSON"},
+};
+
+}  // namespace
+
+std::span<const CommentFormat> comment_formats() { return formats; }
+
 std::string_view format_name(Format format) {
-    switch (format) {
-    case Format::Bilibili: return "bilibili";
-    case Format::NicoNico: return "niconico";
-    case Format::Table: return "table";
-    case Format::BilibiliProtobuf: return "bilibili-protobuf";
-    case Format::BilibiliJson: return "bilibili-json";
-    case Format::NicoJson: return "nicojson";
-    case Format::YouTube: return "youtube";
-    case Format::Twitch: return "twitch";
-    case Format::DanDanPlay: return "dandanplay";
+    for (const CommentFormat& row : formats) {
+        if (row.format == format) return row.name;
     }
     return "table";
 }
 
 std::optional<Format> format_from_name(std::string_view name) {
-    for (const Format f :
-         {Format::Bilibili, Format::NicoNico, Format::Table, Format::BilibiliProtobuf, Format::BilibiliJson,
-          Format::NicoJson, Format::YouTube, Format::Twitch, Format::DanDanPlay}) {
-        if (detail::equals_ignoring_ascii_case(name, format_name(f))) return f;
+    for (const CommentFormat& row : formats) {
+        if (detail::equals_ignoring_ascii_case(name, row.name)) return row.format;
     }
     if (detail::equals_ignoring_ascii_case(name, "csv") || detail::equals_ignoring_ascii_case(name, "tsv")) {
         return Format::Table;

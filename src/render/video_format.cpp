@@ -4,18 +4,17 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <utility>
 
 namespace ribbonfall::render {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, VideoFormat>, 4> formats{{
-    {"prores", VideoFormat::ProRes},
-    {"png", VideoFormat::Png},
-    {"qtrle", VideoFormat::Qtrle},
-    {"webm", VideoFormat::Webm},
-}};
+constexpr VideoFormatRow formats[] = {
+    {VideoFormat::ProRes, "prores", "mov", "ProRes 4444 with alpha, in a .mov file", "ProRes 4444"},
+    {VideoFormat::Png, "png", "", "a folder of numbered RGBA images: NAME/NAME_000001.png, ...", "PNG 序列"},
+    {VideoFormat::Qtrle, "qtrle", "mov", "QuickTime Animation (RGB with alpha), in a .mov file", "QT Animation"},
+    {VideoFormat::Webm, "webm", "webm", "VP9 with alpha, in a .webm file", "WebM VP9"},
+};
 
 // Every encoder's side limit as the layout has it; FFmpeg takes no frame whose
 // (width + 128) × (height + 128) reaches 2^31 / 8 (its image size check).
@@ -82,25 +81,27 @@ std::string approximate_size(std::uint64_t bytes) {
     return text;
 }
 
+std::span<const VideoFormatRow> video_formats() { return formats; }
+
 std::optional<VideoFormat> video_format_named(std::string_view name) {
-    for (const auto& [known, format] : formats) {
-        if (known == name) return format;
+    for (const VideoFormatRow& row : formats) {
+        if (row.name == name) return row.format;
     }
     return std::nullopt;
 }
 
 std::string_view video_format_name(VideoFormat format) {
-    for (const auto& [name, known] : formats) {
-        if (known == format) return name;
+    for (const VideoFormatRow& row : formats) {
+        if (row.format == format) return row.name;
     }
     return "prores";
 }
 
 std::string video_format_names() {
     std::string names;
-    for (const auto& [name, format] : formats) {
+    for (const VideoFormatRow& row : formats) {
         if (!names.empty()) names += ", ";
-        names += name;
+        names += row.name;
     }
     return names;
 }

@@ -300,3 +300,13 @@ TEST(RequestLimits, ThePagesDefaultsAreTheServedOnes) {
     const json served = request_limits(json::object()).value.at("defaults");
     EXPECT_EQ(page, served) << "web/src/lib/engine-defaults.json should read:\n" << served.dump(2);
 }
+
+// The page is built with the engine's tables written into it: field names,
+// formats, shared numbers.
+TEST(RequestLimits, ThePagesTablesAreTheEngines) {
+    std::ifstream in(std::string(PAGE_LIB_DIR) + "/engine-tables.json");
+    ASSERT_TRUE(in) << "cannot read engine-tables.json";
+    const json page = json::parse(in, nullptr, false);
+    const json tables = ribbonfall::commands::page_tables();
+    EXPECT_EQ(page, tables) << "web/src/lib/engine-tables.json should read:\n" << tables.dump(2);
+}

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "danmaku/decode.hpp"
+#include "danmaku/fields.hpp"
 #include "danmaku/limits.hpp"
 
 using nlohmann::json;
@@ -237,5 +238,28 @@ TEST(DecodeRequest, UnknownKeysAreIgnoredAtTheTopAndRefusedInsideOptions) {
         ASSERT_FALSE(refused) << request.dump();
         EXPECT_EQ(refused.error().message(), message);
         EXPECT_EQ(refused.error().field(), "");
+    }
+}
+
+// The field table holds a row for each key the request's "layout" and
+// "import" objects take, and no other: the decoder's list of known keys is
+// the table's, in its order.
+TEST(FieldTable, HoldsTheKeysEachObjectTakes) {
+    for (const std::string object : {"layout", "import"}) {
+        SCOPED_TRACE(object);
+        json request = drawn_request();
+        request[object] = {{"no_such_key", 1}};
+        const auto refused = ribbonfall::danmaku::decode_request(request);
+        ASSERT_FALSE(refused);
+        const std::string& message = refused.error().message();
+        const auto open = message.find("(known: ");
+        ASSERT_NE(open, std::string::npos) << message;
+        const std::string known = message.substr(open + 8, message.size() - open - 9);
+        std::string rows;
+        for (const ribbonfall::danmaku::Field& field : ribbonfall::danmaku::request_field_table()) {
+            if (!field.key().starts_with(object + ".")) continue;
+            rows += (rows.empty() ? "" : ", ") + std::string(field.key().substr(object.size() + 1));
+        }
+        EXPECT_EQ(known, rows);
     }
 }

@@ -1,3 +1,8 @@
+import { ENGINE_TABLES } from "./tables";
+
+/** How often each level-2 comment occurs: the engine's schedule. */
+const LEVEL2_COPIES = ENGINE_TABLES.level2_copies;
+
 export interface CountPreview {
   /** Comments that level 1 and level 2 take in any case. */
   fixed: number;
@@ -9,7 +14,7 @@ export interface CountPreview {
 
 /** The count preview shown under the text areas (display only). */
 export function countPreview(total: number, n1: number, n2: number, n3: number): CountPreview {
-  const fixed = n1 + 7 * n2;
+  const fixed = n1 + LEVEL2_COPIES * n2;
   const planned = Math.max(total, fixed);
   const rest = Math.max(planned - fixed, 0);
   const share = n3 > 0 ? Math.floor(rest / n3) : 0;
@@ -21,7 +26,7 @@ export function level1Count(n1: number): string {
 }
 
 export function level2Count(n2: number): string {
-  return `已输入 ${n2} 条 × 7次 = ${7 * n2} 条弹幕`;
+  return `已输入 ${n2} 条 × ${LEVEL2_COPIES}次 = ${LEVEL2_COPIES * n2} 条弹幕`;
 }
 
 export function level3Count(n3: number, share: number): string {

@@ -2,19 +2,11 @@
  * The "导入弹幕文件" source: the filter form, the request's "import" object
  * built from it, and the texts shown for a file's counts.
  */
+import { ENGINE_TABLES } from "./tables";
 import { splitLines } from "./text";
 
-export type ImportFormat =
-  | "auto"
-  | "bilibili"
-  | "niconico"
-  | "table"
-  | "bilibili-protobuf"
-  | "bilibili-json"
-  | "nicojson"
-  | "youtube"
-  | "twitch"
-  | "dandanplay";
+/** "auto" (found from the content), or a comment format's name: "bilibili", "table", … */
+export type ImportFormat = string;
 
 export interface ImportForm {
   /** The chosen comment files, in the dialog's order; empty until one is chosen. */
@@ -38,7 +30,7 @@ export interface ImportForm {
 export interface ImportRequest {
   path?: string;
   files?: string[];
-  format?: Exclude<ImportFormat, "auto">;
+  format?: string;
   offset?: number;
   range?: [number, number];
   block?: string[];
@@ -47,8 +39,9 @@ export interface ImportRequest {
   max_per_second?: number;
 }
 
+/** The open dialog's filter: every comment format's extensions, once each. */
 export const OPEN_FILTERS = [
-  { name: "弹幕文件", extensions: ["xml", "csv", "tsv", "txt", "pb", "bin", "json", "jsonl"] },
+  { name: "弹幕文件", extensions: [...new Set(ENGINE_TABLES.comment_formats.flatMap((format) => format.extensions))] },
 ];
 
 export function initialImport(): ImportForm {
@@ -106,22 +99,15 @@ export function importedFileName(path: string): string {
   return `${stem === "" ? "弹幕" : stem}.otio`;
 }
 
-export const FORMAT_TEXT: Readonly<Record<Exclude<ImportFormat, "auto">, string>> = {
-  bilibili: "哔哩哔哩 XML",
-  niconico: "niconico XML",
-  table: "表格 (CSV/TSV)",
-  "bilibili-protobuf": "哔哩哔哩 protobuf",
-  "bilibili-json": "哔哩哔哩 JSON",
-  nicojson: "niconico JSON",
-  youtube: "YouTube 直播聊天",
-  twitch: "Twitch 聊天",
-  dandanplay: "弹弹play JSON",
-};
+/** Each comment format's label, by its name: the engine's table. */
+export const FORMAT_TEXT: Readonly<Record<string, string>> = Object.fromEntries(
+  ENGINE_TABLES.comment_formats.map((format) => [format.id, format.label]),
+);
 
 /** The import panel's format menu: found from the content, then each format by its label. */
 export const FORMAT_CHOICES: ReadonlyArray<[ImportFormat, string]> = [
   ["auto", "自动识别"],
-  ...(Object.entries(FORMAT_TEXT) as Array<[ImportFormat, string]>),
+  ...ENGINE_TABLES.comment_formats.map((format): [ImportFormat, string] => [format.id, format.label]),
 ];
 
 // The readers' and filters' reasons, by the codes the native side gives them.
@@ -211,7 +197,7 @@ export function parseInspect(answer: unknown): InspectResult | null {
 }
 
 export function formatText(format: string): string {
-  return Object.hasOwn(FORMAT_TEXT, format) ? FORMAT_TEXT[format as keyof typeof FORMAT_TEXT] : format;
+  return Object.hasOwn(FORMAT_TEXT, format) ? FORMAT_TEXT[format] : format;
 }
 
 /**

@@ -5,6 +5,7 @@
  * "layout" key at all and the request keeps its original bytes.
  */
 import { ENGINE_DEFAULTS } from "./defaults";
+import { ENGINE_TABLES } from "./tables";
 
 export type LayoutMode = "random" | "lanes";
 export type FramePreset = "1080p" | "4k" | "vertical" | "custom";
@@ -45,11 +46,10 @@ export interface LayoutRequest {
   font_sizes?: [number, number];
 }
 
-export const FRAME_PRESETS: Record<Exclude<FramePreset, "custom">, [number, number]> = {
-  "1080p": [1920, 1080],
-  "4k": [3840, 2160],
-  vertical: [1080, 1920],
-};
+/** The named frame sizes: the engine's, as --frame takes them. */
+export const FRAME_PRESETS = ENGINE_TABLES.frame_presets as Readonly<
+  Record<Exclude<FramePreset, "custom">, [number, number]>
+>;
 
 const DEFAULTS = ENGINE_DEFAULTS.layout;
 export const DEFAULT_FONT = DEFAULTS.font;

@@ -4,6 +4,7 @@
  * limit of its own: without an answer nothing is marked, and the engine
  * still refuses a bad request when a button is pressed.
  */
+import { ENGINE_TABLES } from "./tables";
 
 export interface Limit {
   min: number | null;
@@ -99,42 +100,5 @@ export function limitMessage(limits: Limits, key: string, field: FieldName, valu
   return range === "" ? `${field.label}必须是有限的数` : `${field.label}必须${range}`;
 }
 
-/** The user's names of the request's keys, for the page's sentences about a refused field. */
-export const FIELD_NAMES: Readonly<Record<string, FieldName>> = {
-  count: { label: "弹幕数量" },
-  total_danmaku: { label: "弹幕数量" },
-  duration_seconds: { label: "时长", unit: " 秒" },
-  fps: { label: "帧率" },
-  frame_rate: { label: "帧率" },
-  colorful_ratio: { label: "彩色比例" },
-  seed: { label: "种子" },
-  "layout.frame": { label: "画面尺寸", unit: " 像素" },
-  "layout.speed": { label: "速度", unit: " 像素/秒" },
-  "layout.cross_seconds": { label: "穿屏时间", unit: " 秒" },
-  "layout.area": { label: "区域", unit: "%", scale: 100 },
-  "layout.font_sizes": { label: "字号" },
-  "layout.font": { label: "字体" },
-  "layout.text_scale": { label: "文字缩放" },
-  "layout.fixed_seconds": { label: "固定弹幕时长", unit: " 秒" },
-  "layout.overflow": { label: "放不下时" },
-  "layout.mode": { label: "排布方式" },
-  "layout.tracks": { label: "轨道" },
-  "layout.line_spacing": { label: "行距" },
-  "layout.gap": { label: "间距" },
-  "layout.max_delay": { label: "最长等待", unit: " 秒" },
-  output_path: { label: "输出路径" },
-  output_format: { label: "文件格式" },
-  level1_texts: { label: "一级弹幕" },
-  level2_texts: { label: "二级弹幕" },
-  level3_texts: { label: "三级弹幕" },
-  "import.path": { label: "弹幕文件" },
-  "import.files": { label: "弹幕文件" },
-  "import.format": { label: "指定格式" },
-  "import.offset": { label: "时间偏移", unit: " 秒" },
-  "import.range": { label: "区间", unit: " 秒" },
-  "import.merge_seconds": { label: "合并间隔", unit: " 秒" },
-  "import.max_per_second": { label: "每秒上限" },
-  "import.min_weight": { label: "最低权重" },
-  "import.block": { label: "屏蔽词" },
-  "import.block_file": { label: "屏蔽词文件" },
-};
+/** The user's names of the request's keys, for the page's sentences about a refused field: the engine's field table. */
+export const FIELD_NAMES: Readonly<Record<string, FieldName>> = ENGINE_TABLES.fields;

@@ -4,6 +4,7 @@
  * and the geometry that places its titles: the same formula the timeline's
  * Transform follows, so the preview draws each title where the file puts it.
  */
+import { ENGINE_TABLES } from "./tables";
 
 export type TitleKind = "scroll" | "top" | "bottom";
 
@@ -125,7 +126,7 @@ export function familyCss(family: string): string {
 
 /** The text's pixel size on the frame. */
 export function fontPixels(title: SceneTitle, textScale: number, frameHeight: number): number {
-  return (title.size * textScale * frameHeight) / 1080;
+  return (title.size * textScale * frameHeight) / ENGINE_TABLES.reference_frame_height;
 }
 
 /**

@@ -1,22 +1,13 @@
-/** The overlay video's formats, as `render_video` takes them, and what the save dialog offers for each. */
-export type VideoFormat = "prores" | "png" | "qtrle" | "webm";
+/** The overlay video's formats, as `render_video` takes them, and what the save dialog offers for each: the engine's table. */
+import { ENGINE_TABLES, type VideoFormatRow } from "./tables";
 
-export interface VideoFormatInfo {
-  id: VideoFormat;
-  /** What the format menu shows. */
-  label: string;
-  /** The file's extension; null for a folder of numbered images. */
-  extension: string | null;
-}
+/** A format's name: "prores", "png", … */
+export type VideoFormat = string;
+export type VideoFormatInfo = VideoFormatRow;
 
-export const VIDEO_FORMATS: readonly VideoFormatInfo[] = [
-  { id: "prores", label: "ProRes 4444", extension: "mov" },
-  { id: "png", label: "PNG 序列", extension: null },
-  { id: "qtrle", label: "QT Animation", extension: "mov" },
-  { id: "webm", label: "WebM VP9", extension: "webm" },
-];
+export const VIDEO_FORMATS: readonly VideoFormatInfo[] = ENGINE_TABLES.video_formats;
 
-export const VIDEO_DIALOG_TITLE = "导出透明视频";
+export const VIDEO_DIALOG_TITLE = ENGINE_TABLES.video_dialog_title;
 
 export function videoFormat(id: string): VideoFormatInfo {
   return VIDEO_FORMATS.find((format) => format.id === id) ?? VIDEO_FORMATS[0];

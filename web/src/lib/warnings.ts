@@ -1,4 +1,5 @@
 /** The amber lines that say what a request did not do well: titles left out, too many tracks. */
+import { ENGINE_TABLES } from "./tables";
 
 export interface PlacementCounts {
   placed: number;
@@ -13,7 +14,7 @@ export function dropWarning(counts: PlacementCounts): string | null {
 }
 
 /** Above this many video tracks an editor slows to a crawl opening the timeline. */
-export const MANY_TRACKS = 500;
+export const MANY_TRACKS = ENGINE_TABLES.many_tracks;
 
 /** A timeline with more tracks than an editor handles well, and the remedy; null otherwise. */
 export function tracksWarning(tracks: number): string | null {

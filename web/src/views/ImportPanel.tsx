@@ -6,7 +6,6 @@ import {
   FORMAT_CHOICES,
   formatText,
   type ImportForm,
-  type ImportFormat,
   type InspectResult,
   rangeNote,
   totalText,
@@ -136,7 +135,7 @@ function ImportFilters({ form, onChange, limits }: Pick<Props, "form" | "onChang
             <select
               name="import_format"
               value={form.format}
-              onChange={(event) => onChange({ format: event.currentTarget.value as ImportFormat })}
+              onChange={(event) => onChange({ format: event.currentTarget.value })}
             >
               {FORMAT_CHOICES.map(([format, text]) => (
                 <option value={format}>{text}</option>

@@ -105,6 +105,13 @@ Reply get_app_version(const nlohmann::json& args);
 // "integer"}}} (see danmaku/limits.hpp).
 Reply request_limits(const nlohmann::json& args);
 
+// What the page is built with from the engine's tables (web/src/lib/engine-tables.json,
+// checked equal by the commands suite): each field's label, unit and option;
+// the timeline, video and comment formats with their menu labels and save
+// dialogs; the frame presets, the track count warned of, how often a level-2
+// comment occurs, and the frame height sizes are set for.
+nlohmann::json page_tables();
+
 // `list_font_families` (no arguments): {"families": [..]}, the installed font
 // families sorted, and "stand_in", the family layouts measure with when the
 // requested one is not among them.

@@ -24,6 +24,18 @@ enum class LayoutMode : std::uint8_t { Random, Lanes };
 enum class Overflow : std::uint8_t { Delay, Drop, Overlap };
 enum class TrackPacking : std::uint8_t { PerComment, Packed };
 
+// Sizes are set for a frame this many pixels high: a title's pixels per
+// point, the outline's width.
+inline constexpr double reference_frame_height = 1080;
+
+// The frame sizes --frame and the page's menu name.
+struct FramePreset {
+    std::string_view name;
+    int width;
+    int height;
+};
+inline constexpr FramePreset frame_presets[] = {{"1080p", 1920, 1080}, {"4k", 3840, 2160}, {"vertical", 1080, 1920}};
+
 // Without speed or cross_seconds, a scrolling title moves one frame width in this many seconds.
 inline constexpr double default_cross_width_seconds = 5.0;
 
@@ -56,7 +68,7 @@ struct LayoutOptions {
     double max_delay = 2.0;
 
     // Pixels per point at this frame height.
-    double pixels_per_point() const { return text_scale * frame_height / 1080.0; }
+    double pixels_per_point() const { return text_scale * frame_height / reference_frame_height; }
     // Pixels per second of scrolling titles under "speed" (or its default).
     double scroll_speed() const { return speed ? *speed : frame_width / default_cross_width_seconds; }
 };

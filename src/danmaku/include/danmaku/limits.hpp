@@ -1,7 +1,7 @@
 #pragma once
-// The numeric limits of a request's fields: one table that decoding checks
-// values against, and that the page and the command line read to say which
-// values a field takes.
+// The numeric limits of a request's fields (their rows in fields.hpp): what
+// decoding checks values against, and what the page and the command line
+// read to say which values a field takes.
 
 #include <cstdint>
 #include <functional>

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "danmaku/frame_rate.hpp"
@@ -16,6 +17,29 @@
 namespace ribbonfall::danmaku {
 
 enum class OutputFormat : std::uint8_t { Otio, Fcpxml, Mlt, Ass };
+
+// One timeline format, as everything that names one takes it: the name the
+// request's "output_format" and --to take, its file's extension, what it is
+// and who opens it (the help's and the manual's words), and the page's menu
+// label, save dialog title and filter name.
+struct TimelineTarget {
+    OutputFormat format;
+    std::string_view name;
+    std::string_view extension;
+    std::string_view kind;     // "OpenTimelineIO timeline"
+    std::string_view editors;  // "DaVinci Resolve 18.5 and later"
+    std::string_view label;
+    std::string_view dialog_title;
+    std::string_view filter;
+};
+
+// More video tracks than this and an editor opens the timeline slowly, if at
+// all: the command line and the page warn of such a timeline.
+inline constexpr std::uint64_t many_tracks = 500;
+
+// Every format, the default (otio) first.
+std::span<const TimelineTarget> timeline_targets();
+const TimelineTarget& timeline_target(OutputFormat format);
 
 // "otio", "fcpxml", "mlt", "ass": the names the request and --to take.
 std::string_view output_format_name(OutputFormat format);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +119,21 @@ Result<ImportResult> read_comment_files(const std::vector<std::filesystem::path>
 
 // Merges results read from files named by names (same length), as above.
 ImportResult merge_results(std::vector<ImportResult> results, const std::vector<std::string>& names);
+
+// One comment file format, as everything that names one takes it: the name
+// the request's "format" and --import-format take, what its files are and how
+// one is told from the others by its content (the help's words), their usual
+// extensions and the page's label.
+struct CommentFormat {
+    Format format;
+    std::string_view name;
+    std::string_view kind;        // "Bilibili XML (root <i>), also as saved by live recorders"
+    std::string_view extensions;  // "xml", "pb bin": space-separated, without dots
+    std::string_view label;       // the page's menu
+};
+
+// Every format, in the order menus and messages list them.
+std::span<const CommentFormat> comment_formats();
 
 // "bilibili", "niconico", "table", "bilibili-protobuf", "bilibili-json",
 // "nicojson", "youtube", "twitch", "dandanplay".

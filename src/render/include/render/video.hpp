@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,23 @@ namespace ribbonfall::render {
 // prores: ProRes 4444 with alpha in a .mov; png: a folder of numbered RGBA
 // images; qtrle: QuickTime Animation (ARGB) in a .mov; webm: VP9 with alpha.
 enum class VideoFormat : std::uint8_t { ProRes, Png, Qtrle, Webm };
+
+// One video format, as everything that names one takes it: the name
+// render_video's "format" and --format take, its file's extension (empty: a
+// folder of images), what it is (the help's and the manual's words) and the
+// page's menu label.
+struct VideoFormatRow {
+    VideoFormat format;
+    std::string_view name;
+    std::string_view extension;
+    std::string_view kind;  // "ProRes 4444 with alpha, in a .mov file"
+    std::string_view label;
+};
+
+// Every format, the default (prores) first.
+std::span<const VideoFormatRow> video_formats();
+// The save dialog's title for every video format.
+inline constexpr std::string_view video_dialog_title = "导出透明视频";
 
 std::optional<VideoFormat> video_format_named(std::string_view name);
 std::string_view video_format_name(VideoFormat format);
