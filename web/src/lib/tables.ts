@@ -61,3 +61,10 @@ export interface EngineTables {
 }
 
 export const ENGINE_TABLES = served as unknown as EngineTables;
+
+/** Every output the engine writes, by kind: "时间线：OTIO、FCPXML、MLT、ASS 字幕 · 透明视频：ProRes 4444、…". */
+export function outputFormatsLine(tables: EngineTables = ENGINE_TABLES): string {
+  const timelines = tables.timeline_formats.map((format) => format.label.split("（")[0].trim());
+  const videos = tables.video_formats.map((format) => format.label);
+  return `时间线：${timelines.join("、")} · 透明视频：${videos.join("、")}`;
+}

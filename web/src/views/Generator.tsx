@@ -4,6 +4,7 @@ import { ERROR_PREFIX } from "../lib/config";
 import { displayText } from "../lib/errors";
 import { type Limits, NO_LIMITS, parseLimits } from "../lib/limits";
 import { failureSentence, parseFailure } from "../lib/outcomes";
+import { outputFormatsLine } from "../lib/tables";
 import { parseUpdateResult } from "../lib/update";
 import { ActionsBar } from "./ActionsBar";
 import { NumberRow, OptionsRow } from "./GeneratorFields";
@@ -86,6 +87,7 @@ export function Generator() {
     <div class="container">
       <h1>🎬 弹幕生成器</h1>
       <p class="subtitle">Ribbonfall - 生成 OTIO 弹幕文件</p>
+      <p class="subtitle-formats">{outputFormatsLine()}</p>
 
       <div class="config-section">
         <SourceSwitch source={form.source} onChange={form.setSource} />
