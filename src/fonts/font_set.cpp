@@ -274,11 +274,11 @@ void FontSet::find_embedding_levels(const CodePoints& line) {
     // Only a right-to-left character, embedding, override or isolate gives
     // an odd level, which turns text round: without one, the line keeps its
     // logical order.
+    const bool any_raised = std::any_of(line.begin(), line.end(),
+                                        [](std::uint32_t c) { return FRIBIDI_IS_RTL(fribidi_get_bidi_type(c)) != 0; });
+    if (!any_raised) return;
     bidi_types_.resize(count);
     fribidi_get_bidi_types(line.data(), static_cast<FriBidiStrIndex>(count), bidi_types_.data());
-    const bool any_raised = std::any_of(bidi_types_.begin(), bidi_types_.end(),
-                                        [](FriBidiCharType type) { return FRIBIDI_IS_RTL(type) != 0; });
-    if (!any_raised) return;
     bracket_types_.resize(count);
     fribidi_get_bracket_types(line.data(), static_cast<FriBidiStrIndex>(count), bidi_types_.data(),
                               bracket_types_.data());
