@@ -11,7 +11,7 @@ packages=(
   libxml2-dev libxml2-utils
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin qt6-translations-l10n
   xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji
-  libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
+  libharfbuzz-dev libfribidi-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   chromium openssl python3 nodejs
   ffmpeg melt libmlt7
   desktop-file-utils appstream dpkg-dev file man-db mandoc

@@ -1,6 +1,7 @@
 // ASS (v4.00+) subtitles: one Dialogue line per title, positioned with
 // override tags in the script's own pixels (PlayRes = the frame).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -104,6 +105,11 @@ void write_ass_text(std::string_view text, Sink& out) {
     out.write(text.substr(run));
 }
 
+// The lines the Text field shows: one more than its line feeds, each written as \N.
+std::size_t line_count(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
 // Style fields are separated by commas.
 std::string style_font_name(std::string_view family) {
     std::string name;
@@ -175,13 +181,15 @@ bool write_ass(const Scene& scene, const TargetSettings& settings, Sink& out, Ru
             out.put(')');
         } else {
             // A fixed title hangs from its top or stands on its bottom, as
-            // players place top and bottom comments; a line is `size` high.
+            // players place top and bottom comments; each line is `size`
+            // high, and the lines' block is centred where the video centres it.
             const PixelPoint at = title_centre_at(title, static_cast<double>(span.first), scene);
             const bool top = title.kind == TitleKind::Top;
+            const double half_block = static_cast<double>(line_count(title.text)) * size / 2;
             out.write(top ? "\\an8\\pos(" : "\\an2\\pos(");
             text_form::write_decimal(at.x, position_decimals, out);
             out.put(',');
-            text_form::write_decimal(top ? at.y - size / 2 : at.y + size / 2, position_decimals, out);
+            text_form::write_decimal(top ? at.y - half_block : at.y + half_block, position_decimals, out);
             out.put(')');
         }
         out.write("\\fs");

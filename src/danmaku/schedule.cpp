@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "text/unicode_text.hpp"
+
 namespace ribbonfall::danmaku {
 
 namespace {
@@ -96,7 +98,8 @@ std::vector<DanmakuItem> schedule(const DanmakuConfig& config, Random& random, c
         const double start = std::min(wanted, span - travel);
 
         DanmakuItem item;
-        item.text = std::string(pool[k]);
+        // One form of a new line for the layout, the video and every writer.
+        item.text = text::with_line_feeds(pool[k]);
         item.start_frame = to_frames(start, config.frame_rate);
         item.wanted_seconds = wanted;
         item.duration_frames = to_frames(travel, config.frame_rate);

@@ -64,7 +64,7 @@ hb_unicode_general_category_t category(std::uint32_t c) {
     return hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
 }
 
-bool is_line_break(std::uint32_t c) { return c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029; }
+bool is_line_break(std::uint32_t c) { return c == U'\n' || c == U'\r' || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 bool is_control(std::uint32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 

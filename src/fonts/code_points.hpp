@@ -11,7 +11,8 @@ namespace ribbonfall::fonts {
 // HarfBuzz takes code points as 32-bit unsigned integers.
 using CodePoints = std::vector<std::uint32_t>;
 
-// The text's lines (LF, CR, CRLF, U+2028, U+2029 end a line; an empty text is
+// The text's lines (LF, CR, CRLF, NEL, U+2028, U+2029 end a line, as
+// text::with_line_feeds has it; an empty text is
 // one empty line). Ill-formed UTF-8 becomes U+FFFD, a tab becomes a space, and
 // other control characters are left out since they draw nothing.
 std::vector<CodePoints> split_lines(std::string_view utf8_text);

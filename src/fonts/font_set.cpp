@@ -1,6 +1,7 @@
 #include "font_set.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include <hb-ft.h>
 
@@ -267,6 +268,52 @@ double FontSet::line_height_em() const { return main_->line_height_em(); }
 double FontSet::ascender_em() const { return main_->ascender_em(); }
 double FontSet::descender_em() const { return main_->descender_em(); }
 
+void FontSet::find_embedding_levels(const CodePoints& line) {
+    const std::size_t count = line.size();
+    levels_.assign(count, 0);
+    // Only a right-to-left character, embedding, override or isolate gives
+    // an odd level, which turns text round: without one, the line keeps its
+    // logical order.
+    const bool any_raised = std::any_of(line.begin(), line.end(),
+                                        [](std::uint32_t c) { return FRIBIDI_IS_RTL(fribidi_get_bidi_type(c)) != 0; });
+    if (!any_raised) return;
+    bidi_types_.resize(count);
+    fribidi_get_bidi_types(line.data(), static_cast<FriBidiStrIndex>(count), bidi_types_.data());
+    bracket_types_.resize(count);
+    fribidi_get_bracket_types(line.data(), static_cast<FriBidiStrIndex>(count), bidi_types_.data(),
+                              bracket_types_.data());
+    // Left to right as the paragraph's direction, as subtitle renderers take
+    // a line: "abc שלום 123" keeps "abc" first.
+    FriBidiParType direction = FRIBIDI_PAR_LTR;
+    if (fribidi_get_par_embedding_levels_ex(bidi_types_.data(), bracket_types_.data(),
+                                            static_cast<FriBidiStrIndex>(count), &direction, levels_.data()) == 0) {
+        levels_.assign(count, 0);  // out of memory in FriBidi: the logical order is what can be drawn
+    }
+}
+
+void FontSet::order_runs_visually() {
+    // Rule L2: from the highest level down to the lowest odd one, every
+    // stretch of runs at that level or above turns round.
+    FriBidiLevel highest = 0;
+    FriBidiLevel lowest_odd = std::numeric_limits<FriBidiLevel>::max();
+    for (const Run& run : runs_) {
+        highest = std::max(highest, run.level);
+        if (run.level % 2 == 1) lowest_odd = std::min(lowest_odd, run.level);
+    }
+    for (FriBidiLevel level = highest; level >= lowest_odd && level > 0; --level) {
+        for (auto first = runs_.begin(); first != runs_.end();) {
+            if (first->level < level) {
+                ++first;
+                continue;
+            }
+            auto last = first;
+            while (last != runs_.end() && last->level >= level) ++last;
+            std::reverse(first, last);
+            first = last;
+        }
+    }
+}
+
 double FontSet::line_width_em(const CodePoints& line, std::vector<ShapedGlyph>* glyphs) {
     const std::size_t count = line.size();
     faces_of_line_.assign(count, nullptr);
@@ -283,23 +330,29 @@ double FontSet::line_width_em(const CodePoints& line, std::vector<ShapedGlyph>* 
                                    (has_emoji_presentation(c) && next != text_presentation_selector);
         faces_of_line_[i] = face_for(c, prefer_colour);
     }
-    double width = 0;
+    find_embedding_levels(line);
+    runs_.clear();
     for (std::size_t begin = 0; begin < count;) {
         std::size_t end = begin + 1;
-        while (end < count && faces_of_line_[end] == faces_of_line_[begin]) ++end;
-        width += shape_em(line, begin, end, *faces_of_line_[begin], width, glyphs);
+        while (end < count && faces_of_line_[end] == faces_of_line_[begin] && levels_[end] == levels_[begin]) ++end;
+        runs_.push_back({begin, end, levels_[begin]});
         begin = end;
     }
+    order_runs_visually();
+    double width = 0;
+    for (const Run& run : runs_) width += shape_em(line, run, *faces_of_line_[run.begin], width, glyphs);
     return std::max(width, 0.0);
 }
 
-double FontSet::shape_em(const CodePoints& line, std::size_t begin, std::size_t end, const Face& face, double pen_em,
+double FontSet::shape_em(const CodePoints& line, const Run& run, const Face& face, double pen_em,
                          std::vector<ShapedGlyph>* glyphs) {
     hb_buffer_t* buffer = buffer_.get();
     hb_buffer_clear_contents(buffer);
     // The whole line goes in as context so shaping at the run's edges sees its neighbours.
-    hb_buffer_add_utf32(buffer, line.data(), static_cast<int>(line.size()), static_cast<unsigned>(begin),
-                        static_cast<int>(end - begin));
+    hb_buffer_add_utf32(buffer, line.data(), static_cast<int>(line.size()), static_cast<unsigned>(run.begin),
+                        static_cast<int>(run.end - run.begin));
+    // A right-to-left run's glyphs come out from its visual left, mirrored where they have mirrors.
+    hb_buffer_set_direction(buffer, run.level % 2 == 1 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(face.font(), buffer, nullptr, 0);
     ++shaping_calls_;

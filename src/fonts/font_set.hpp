@@ -16,6 +16,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <fribidi.h>
 #include <hb.h>
 
 #include "code_points.hpp"
@@ -48,8 +49,11 @@ public:
     double ascender_em() const;
     double descender_em() const;
     // Sum of the shaped advances of one line, in ems. Characters the main face
-    // lacks go to fallback faces; emoji go to a colour face. With `glyphs`,
-    // the shaped glyphs are appended to it as well.
+    // lacks go to fallback faces; emoji go to a colour face. The line is one
+    // left-to-right paragraph of the Unicode bidirectional algorithm: its runs
+    // of one face and one embedding level are shaped each in its direction and
+    // laid out in visual order. With `glyphs`, the shaped glyphs are appended
+    // to it as well, from left to right.
     double line_width_em(const CodePoints& line, std::vector<ShapedGlyph>* glyphs = nullptr);
     std::size_t shaping_calls() const { return shaping_calls_; }
 
@@ -77,7 +81,14 @@ private:
     Face* face_for(std::uint32_t c, bool prefer_colour);
     Face* colour_face(std::uint32_t c);
     Face* text_fallback(std::uint32_t c);
-    double shape_em(const CodePoints& line, std::size_t begin, std::size_t end, const Face& face, double pen_em,
+    struct Run {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        FriBidiLevel level = 0;
+    };
+    void find_embedding_levels(const CodePoints& line);
+    void order_runs_visually();
+    double shape_em(const CodePoints& line, const Run& run, const Face& face, double pen_em,
                     std::vector<ShapedGlyph>* glyphs);
 
     // Declared in release order: faces go before the library that made them.
@@ -91,6 +102,10 @@ private:
     std::unordered_map<std::uint32_t, Face*> text_fallback_for_;  // null: no face has it
     std::unique_ptr<hb_buffer_t, BufferRelease> buffer_;
     std::vector<Face*> faces_of_line_;
+    std::vector<FriBidiCharType> bidi_types_;
+    std::vector<FriBidiBracketType> bracket_types_;
+    std::vector<FriBidiLevel> levels_;
+    std::vector<Run> runs_;
     std::size_t shaping_calls_ = 0;
 };
 

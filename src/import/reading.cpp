@@ -14,7 +14,8 @@ namespace ribbonfall::import::detail {
 namespace {
 
 // C0 controls other than tab and line breaks, DEL, and the C1 controls
-// U+0080..U+009F (encoded C2 80..C2 9F). text is valid UTF-8.
+// U+0080..U+009F (encoded C2 80..C2 9F) other than the line break NEL (C2 85).
+// text is valid UTF-8.
 bool has_control_characters(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -22,25 +23,10 @@ bool has_control_characters(std::string_view text) {
         if (byte == 0x7F) return true;
         if (byte == 0xC2 && i + 1 < text.size()) {
             const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) return true;
+            if (next >= 0x80 && next <= 0x9F && next != 0x85) return true;
         }
     }
     return false;
-}
-
-// "\r\n" and a lone "\r" become "\n", as XML parsers do.
-std::string with_unix_line_breaks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -77,8 +63,8 @@ bool Collector::offer(std::string_view text, double time, double size_ratio, std
         ++result_.counts.skipped[reason];
         return false;
     }
-    const bool unix_breaks = text.find('\r') == std::string_view::npos;
-    std::string converted = unix_breaks ? std::string() : with_unix_line_breaks(text);
+    const bool unix_breaks = !text::has_other_line_breaks(text);
+    std::string converted = unix_breaks ? std::string() : text::with_line_feeds(text);
     if (intake_.earlier && intake_.earlier->contains(time, unix_breaks ? text : converted, sender)) {
         ++result_.counts.skipped["duplicate across files"];
         return false;

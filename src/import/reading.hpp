@@ -59,10 +59,11 @@ public:
 
     // A comment that passes if its time and text do: times must be finite,
     // not negative and at most max_comment_seconds ("bad time"); text must be valid UTF-8 ("invalid
-    // UTF-8"), free of control characters other than line breaks and tabs
-    // ("control characters"), not empty once trimmed ("empty text") and not
-    // longer than text::max_comment_characters ("too long"). Line breaks
-    // become "\n" and the text is trimmed. Then one equal to an earlier
+    // UTF-8"), free of control characters other than line breaks (NEL among
+    // them) and tabs ("control characters"), not empty once trimmed ("empty
+    // text") and not longer than text::max_comment_characters ("too long").
+    // The text is trimmed and its line breaks become "\n"
+    // (text::with_line_feeds). Then one equal to an earlier
     // file's is left out (see Intake). Throws std::length_error past
     // max_kept kept comments (see guarded()). Whether it was kept.
     bool offer(std::string_view text, double time, double size_ratio, std::string colour, Placement placement,

@@ -116,6 +116,43 @@ std::size_t count_noncharacters(std::string_view text) {
     return count;
 }
 
+namespace {
+
+// The length of the line break other than LF at text[i], CRLF counted whole; else 0.
+std::size_t other_line_break_at(std::string_view text, std::size_t i) {
+    const unsigned char lead = byte_at(text, i);
+    if (lead == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    if (lead == 0xC2 && i + 1 < text.size() && byte_at(text, i + 1) == 0x85) return 2;
+    if (lead == 0xE2 && i + 2 < text.size() && byte_at(text, i + 1) == 0x80 &&
+        (byte_at(text, i + 2) == 0xA8 || byte_at(text, i + 2) == 0xA9)) {
+        return 3;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool has_other_line_breaks(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (other_line_break_at(text, i) > 0) return true;
+    }
+    return false;
+}
+
+std::string with_line_feeds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (const std::size_t n = other_line_break_at(text, i); n > 0) {
+            out += '\n';
+            i += n;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 bool is_unicode_whitespace(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;

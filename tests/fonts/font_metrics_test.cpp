@@ -253,7 +253,8 @@ TEST(FontMetricsHeights, AreLinesTimesTheLineHeight) {
         int lines;
     };
     const Case cases[] = {
-        {"", 1}, {"弹幕", 1}, {grinning, 1}, {"a\nbbbb", 2}, {"a\n", 2}, {"a\r\nb", 2}, {"a\rb\u2028c", 3},
+        {"", 1},    {"弹幕", 1},   {grinning, 1},      {"a\nbbbb", 2},
+        {"a\n", 2}, {"a\r\nb", 2}, {"a\rb\u2028c", 3}, {"a\u0085b\u2029c", 3},
     };
     const std::optional<FontFile> file = font_file(cjk_family);
     ASSERT_TRUE(file);

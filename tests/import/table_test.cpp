@@ -41,6 +41,50 @@ TEST(TableReader, ReadsCsvColumnsInAnyOrderWithQuotingAndDefaults) {
     EXPECT_EQ(result.counts.skipped, skipped);
 }
 
+// Every line break a comment may carry means one thing: a new line, kept
+// as "\n" for the layout, the video and every writer alike.
+TEST(TableReader, EveryLineBreakInATextBecomesALineFeed) {
+    struct Case {
+        const char* name;
+        std::string cell;  // quoted in the table
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"LF", "a\nb", "a\nb"},
+        {"CRLF", "a\r\nb", "a\nb"},
+        {"CR", "a\rb", "a\nb"},
+        {"LF after CR: two breaks", "a\n\rb", "a\n\nb"},
+        {"NEL",
+         "a\xC2\x85"
+         "b",
+         "a\nb"},
+        {"LINE SEPARATOR", "ls\xE2\x80\xA8sep", "ls\nsep"},
+        {"PARAGRAPH SEPARATOR",
+         "a\xE2\x80\xA9"
+         "b",
+         "a\nb"},
+        {"all in one",
+         "1\xE2\x80\xA8"
+         "2\r\n3\xC2\x85"
+         "4",
+         "1\n2\n3\n4"},
+        {"trimmed around", "\xE2\x80\xA8x\xC2\x85", "x"},
+        {"neighbours of the separators stay", "\xE2\x80\xA7\xE2\x80\xAA", "\xE2\x80\xA7\xE2\x80\xAA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportResult result = testing::parse_ok("time,text\n1,\"" + c.cell + "\"\n");
+        ASSERT_EQ(result.comments.size(), 1u);
+        EXPECT_EQ(result.comments[0].text, c.kept);
+    }
+    // The other C1 controls are still no text.
+    const ImportResult result = testing::parse_ok(
+        "time,text\n1,a\xC2\x86"
+        "b\n");
+    EXPECT_TRUE(result.comments.empty());
+    EXPECT_EQ(result.counts.skipped.at("control characters"), 1u);
+}
+
 TEST(TableReader, ReadsTabSeparatedTables) {
     const ImportResult result = testing::parse_ok("time\ttext\tmode\n1.5\ta, b\ttop\n2\t\"quoted\ttab\"\n");
     testing::expect_comments(result, {

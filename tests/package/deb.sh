@@ -25,7 +25,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 # Package names alone, without versions or alternatives' bars.
 depends=" $(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | tr '\n' ' ') "
-for needed in libc6 libstdc++6 libqt6webenginecore6 libqt6webenginecore6-bin libharfbuzz0b libfontconfig1 \
+for needed in libc6 libstdc++6 libqt6webenginecore6 libqt6webenginecore6-bin libharfbuzz0b libfribidi0 libfontconfig1 \
     libcurl4 fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n; do
     [[ "$depends" == *" $needed "* ]] || fail "Depends lacks $needed: $(field Depends)"
 done

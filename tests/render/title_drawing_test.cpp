@@ -68,6 +68,10 @@ TEST(TitleDrawing, DrawnWidthIsTheMeasuredWidth) {
         {"emoji", "Noto Sans CJK SC", "😀👍🤣"},
         {"mixed", "DejaVu Sans", "mixed 混排 text with emoji 😀 and かな"},
         {"missing family", "No Such Family Anywhere", "好耶 Latin 한글 😀"},
+        {"hebrew", "DejaVu Sans", "שלום עולם"},
+        {"arabic", "DejaVu Sans", "مرحبا بالعالم"},
+        {"right to left among digits", "Noto Sans CJK SC", "abc שלום 123 弹幕"},
+        {"override", "DejaVu Sans", "ab\u202Ecdef\u202C gh"},
     };
     constexpr double outline = 2.0;
     for (const Case& c : cases) {

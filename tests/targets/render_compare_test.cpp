@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,30 @@ double share_near(const std::vector<bool>& a, const std::vector<bool>& b, int re
     return total == 0 ? 1.0 : static_cast<double>(near) / static_cast<double>(total);
 }
 
+// MLT's Qt module (qtext, qtblend) refuses to start unless DISPLAY or
+// WAYLAND_DISPLAY is set, even on Qt's offscreen platform, which never
+// contacts a display; without them melt leaves the titles' transition out,
+// writes transparent frames and still ends with 0. With both set no X server
+// is needed. Its messages go to melt.log, and a service it could not load
+// fails the run.
+::testing::AssertionResult melt(const fs::path& dir, const std::string& file, const std::string& frames) {
+    const std::string log = "melt-" + frames + ".log";
+    const int status = run("cd " + quoted(dir.string()) + " && QT_QPA_PLATFORM=offscreen DISPLAY=:0 timeout 120 melt " +
+                           quoted(file) + " -consumer avformat:" + quoted(frames + "/%05d.png") +
+                           " vcodec=png pix_fmt=rgba mlt_image_format=rgba >/dev/null 2>" + quoted(log));
+    std::ifstream in(dir / log);
+    const std::string messages((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (status != 0) return ::testing::AssertionFailure() << "melt ended with " << status << ": " << messages;
+    if (const std::size_t at = messages.find("failed to load"); at != std::string::npos) {
+        return ::testing::AssertionFailure() << "melt " << messages.substr(at, messages.find('\n', at) - at);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A renderer that drew nothing would agree with any picture's ink one way:
+// every comparison first asks for ink of its own.
+constexpr std::size_t least_ink = 500;
+
 render_test::Picture read_png(const fs::path& path) {
     render_test::Video video = render_test::read_video(path.string());
     if (!video.error.empty() || video.frames.empty()) return {};
@@ -133,10 +159,7 @@ TEST_P(RenderCompare, LibassAndMeltDrawEveryTitleWhereTheOverlayVideoDoesAtChose
     ASSERT_EQ(run("cd " + quoted(dir.string()) + " && timeout 120 ffmpeg -v error -f lavfi -i '" + canvas +
                   "' -vf ass=d.ass:alpha=1 ass/%05d.png"),
               0);
-    ASSERT_EQ(run("cd " + quoted(dir.string()) +
-                  " && QT_QPA_PLATFORM=offscreen DISPLAY=:0 timeout 120 melt d.mlt -consumer avformat:mlt/%05d.png "
-                  "vcodec=png pix_fmt=rgba mlt_image_format=rgba >/dev/null 2>&1"),
-              0);
+    ASSERT_TRUE(melt(dir, "d.mlt", "mlt"));
     for (const int frame : c.frames) {
         char own_name[32], other_name[32];
         std::snprintf(own_name, sizeof own_name, "own_%06d.png", frame + 1);
@@ -144,11 +167,12 @@ TEST_P(RenderCompare, LibassAndMeltDrawEveryTitleWhereTheOverlayVideoDoesAtChose
         const render_test::Picture own = read_png(dir / "own" / own_name);
         ASSERT_EQ(own.width, width) << own_name;
         const std::vector<bool> own_ink = ink(own);
-        ASSERT_GT(count(own_ink), 500u) << "frame " << frame << " shows no title";
+        ASSERT_GT(count(own_ink), least_ink) << "frame " << frame << " shows no title";
         for (const char* target : {"ass", "mlt"}) {
             const render_test::Picture other = read_png(dir / target / other_name);
             ASSERT_EQ(other.width, width) << target << " frame " << frame;
             const std::vector<bool> other_ink = ink(other);
+            ASSERT_GT(count(other_ink), least_ink) << target << " drew nothing at frame " << frame;
             EXPECT_GT(share_near(own_ink, other_ink, 3), 0.9) << target << " frame " << frame << ": ours not in theirs";
             EXPECT_GT(share_near(other_ink, own_ink, 3), 0.9) << target << " frame " << frame << ": theirs not in ours";
         }
@@ -156,6 +180,94 @@ TEST_P(RenderCompare, LibassAndMeltDrawEveryTitleWhereTheOverlayVideoDoesAtChose
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, RenderCompare, ::testing::ValuesIn(cases()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// One comment alone, so that its ink is compared with nothing else's.
+struct Title {
+    const char* name;
+    const char* family;
+    const char* mode;  // the table's mode column
+    std::string text;
+};
+
+void PrintTo(const Title& title, std::ostream* out) { *out << title.name; }
+
+std::string csv_cell(const std::string& text) {
+    std::string cell = "\"";
+    for (const char c : text) cell += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return cell + "\"";
+}
+
+class OneTitle : public ::testing::TestWithParam<Title> {};
+
+TEST_P(OneTitle, LibassAndMeltDrawItWhereTheOverlayVideoDoes) {
+    const Title& t = GetParam();
+    const Scratch scratch;
+    const fs::path dir = scratch.path();
+    std::ofstream(dir / "comment.csv") << "time,mode,text\n0," << t.mode << "," << csv_cell(t.text) << "\n";
+    const std::string request = "--font " + quoted(t.family) +
+                                " --frame 960x540 --text-scale 1.5 --seed 7 --duration 5 --cross-seconds 3 --fps 10 "
+                                "--import " +
+                                quoted((dir / "comment.csv").string());
+    ASSERT_EQ(
+        run(program + " render " + request + " --format png -o " + quoted((dir / "own").string()) + " >/dev/null 2>&1"),
+        0);
+    ASSERT_EQ(run(program + " generate " + request + " -o " + quoted((dir / "d.ass").string()) + " >/dev/null 2>&1"),
+              0);
+    ASSERT_EQ(run(program + " generate " + request + " -o " + quoted((dir / "d.mlt").string()) + " >/dev/null 2>&1"),
+              0);
+    fs::create_directory(dir / "ass");
+    fs::create_directory(dir / "mlt");
+    ASSERT_EQ(run("cd " + quoted(dir.string()) +
+                  " && timeout 120 ffmpeg -v error -f lavfi -i 'color=c=black@0.0:s=960x540:r=10:d=5,format=rgba' "
+                  "-vf ass=d.ass:alpha=1 ass/%05d.png"),
+              0);
+    ASSERT_TRUE(melt(dir, "d.mlt", "mlt"));
+    for (const int frame : {12, 20}) {
+        char own_name[32], other_name[32];
+        std::snprintf(own_name, sizeof own_name, "own_%06d.png", frame + 1);
+        std::snprintf(other_name, sizeof other_name, "%05d.png", frame + 1);
+        const render_test::Picture own = read_png(dir / "own" / own_name);
+        ASSERT_EQ(own.width, width) << own_name;
+        const std::vector<bool> own_ink = ink(own);
+        ASSERT_GT(count(own_ink), least_ink) << "frame " << frame << " shows no title";
+        for (const char* target : {"ass", "mlt"}) {
+            const render_test::Picture other = read_png(dir / target / other_name);
+            ASSERT_EQ(other.width, width) << target << " frame " << frame;
+            const std::vector<bool> other_ink = ink(other);
+            ASSERT_GT(count(other_ink), least_ink) << target << " drew nothing at frame " << frame;
+            EXPECT_GT(share_near(own_ink, other_ink, 3), 0.9) << target << " frame " << frame << ": ours not in theirs";
+            EXPECT_GT(share_near(other_ink, own_ink, 3), 0.9) << target << " frame " << frame << ": theirs not in ours";
+        }
+    }
+}
+
+std::vector<Title> titles() {
+    // A family without Hebrew and Arabic letters, so that a line of them
+    // falls into runs of two faces, and whose fallback for them, DejaVu Sans,
+    // has its line height: libass sizes each face by its own line height,
+    // where the video draws every face at the title's em.
+    const char* rtl = "DejaVu Serif";
+    const char* cjk = "Noto Sans CJK SC";
+    return {
+        // Right-to-left text in the bidirectional algorithm's visual order.
+        {"hebrew", rtl, "top", "אני אוהב שוקולד מריר"},
+        {"arabic", rtl, "top", "مرحبا بالعالم"},
+        {"hebrew_among_latin_and_digits", rtl, "top", "abc שלום 123"},
+        {"arabic_scrolling_with_digits", rtl, "scroll", "مرحبا 2024 بالعالم"},
+        {"override", rtl, "top", "ab \u202Eiii MMMMM\u202C"},
+        // Every line break is a new line.
+        {"line_separator", cjk, "top", "ls\u2028sep"},
+        {"paragraph_separator_and_nel", cjk, "scroll", "one\u2029two\u0085three"},
+        // Titles of several lines stand where the video puts their block.
+        {"two_lines_top", cjk, "top", "two\nlines"},
+        {"two_lines_bottom", cjk, "bottom", "two\nlines"},
+        {"three_lines_top", cjk, "top", "three\nlines\nhigh"},
+        {"three_lines_bottom", cjk, "bottom", "three\nlines\nhigh"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Comments, OneTitle, ::testing::ValuesIn(titles()),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // Typed comments may hold noncharacters (U+FFFE, U+FFFF, ...), which XML
@@ -177,10 +289,7 @@ TEST(MeltDraws, TitlesWithNoncharactersAsThoseWithout) {
                       " >/dev/null 2>&1"),
                   0);
         fs::create_directory(dir / names[k]);
-        ASSERT_EQ(run("cd " + quoted(dir.string()) + " && QT_QPA_PLATFORM=offscreen DISPLAY=:0 timeout 120 melt " +
-                      names[k] + ".mlt -consumer avformat:" + names[k] +
-                      "/%05d.png vcodec=png pix_fmt=rgba mlt_image_format=rgba >/dev/null 2>&1"),
-                  0);
+        ASSERT_TRUE(melt(dir, std::string(names[k]) + ".mlt", names[k]));
     }
     for (const int frame : {12, 30}) {
         char name[32];
@@ -190,7 +299,8 @@ TEST(MeltDraws, TitlesWithNoncharactersAsThoseWithout) {
         ASSERT_EQ(odd.width, width) << "melt drew no frame " << frame << " of the file with noncharacters";
         ASSERT_EQ(plain.width, width) << frame;
         const std::vector<bool> odd_ink = ink(odd), plain_ink = ink(plain);
-        ASSERT_GT(count(plain_ink), 500u) << "frame " << frame << " shows no title";
+        ASSERT_GT(count(odd_ink), least_ink) << "frame " << frame << " of the file with noncharacters shows no title";
+        ASSERT_GT(count(plain_ink), least_ink) << "frame " << frame << " shows no title";
         EXPECT_GT(share_near(odd_ink, plain_ink, 3), 0.9) << "frame " << frame;
         EXPECT_GT(share_near(plain_ink, odd_ink, 3), 0.9) << "frame " << frame;
     }

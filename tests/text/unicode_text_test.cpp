@@ -132,6 +132,28 @@ TEST(Noncharacters, CutShortSequencesAreNotMatched) {
     EXPECT_EQ(count_noncharacters("\xEF\xBF\xBF\xEF\xBF\xBE\xEF\xBF"), 2u);
 }
 
+TEST(LineFeeds, EveryOtherLineBreakBecomesOne) {
+    struct Case {
+        std::string_view text;
+        std::string_view with_feeds;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"a\nb", "a\nb"},
+        {"a\r\nb\rc", "a\nb\nc"},
+        {"\r\r\n\n", "\n\n\n"},
+        {"x\xC2\x85y\xE2\x80\xA8z\xE2\x80\xA9", "x\ny\nz\n"},
+        {"\xC2\x84\xC2\x86\xE2\x80\xA7\xE2\x80\xAA", "\xC2\x84\xC2\x86\xE2\x80\xA7\xE2\x80\xAA"},
+        {"\xE5\x85\x85\xE2\x80\xA8", "\xE5\x85\x85\n"},  // U+5145 ends in 85 but is no NEL
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(with_line_feeds(c.text), c.with_feeds);
+        EXPECT_EQ(has_other_line_breaks(c.text), c.text != c.with_feeds);
+    }
+}
+
 TEST(UnicodeTrim, Table) {
     struct Case {
         std::string_view text;

@@ -33,6 +33,15 @@ std::size_t noncharacter_at(std::string_view text, std::size_t i);
 // How many sequences noncharacter_at finds in text.
 std::size_t count_noncharacters(std::string_view text);
 
+// Whether text breaks a line otherwise than with LF: with CR (alone or before
+// LF), NEL (U+0085), LINE SEPARATOR (U+2028) or PARAGRAPH SEPARATOR (U+2029).
+bool has_other_line_breaks(std::string_view text);
+
+// text with each of those line breaks (CRLF as one) turned into LF, the one
+// form of a new line that the layout, the overlay video and every writer
+// take; text must be valid UTF-8.
+std::string with_line_feeds(std::string_view text);
+
 // Whether code point c has the Unicode White_Space property.
 bool is_unicode_whitespace(char32_t c);
 
