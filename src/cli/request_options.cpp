@@ -176,6 +176,13 @@ void add_lanes_options(CLI::App* command, Options& flags) {
         ->option_text("POLICY")
         ->group("Layout");
     command
+        ->add_option_function<std::string>("--fixed-layer", layout_text(flags, "fixed_layer"),
+                                           "Lanes: top and bottom comments in rows of their own, drawn over the "
+                                           "scrolling ones (own, default), or sharing rows with them (shared)")
+        ->check(CLI::IsMember({"own", "shared"}))
+        ->option_text("LAYER")
+        ->group("Layout");
+    command
         ->add_option_function<double>("--line-spacing", layout_number(flags, "line_spacing"),
                                       "Lanes: room between rows, as a fraction of the text's em (default " +
                                           danmaku::shortest(layout_defaults.line_spacing) + ")")

@@ -31,6 +31,7 @@ nlohmann::json layout_json(const LayoutOptions& layout, Overflow overflow) {
         {"overflow", layout_word(overflow)},
         {"tracks", layout_word(layout.tracks)},
         {"fixed_seconds", layout.fixed_seconds},
+        {"fixed_layer", layout_word(layout.fixed_layer)},
         {"line_spacing", layout.line_spacing},
         {"gap", layout.gap},
         {"max_delay", layout.max_delay},
