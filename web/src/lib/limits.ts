@@ -117,6 +117,7 @@ export const FIELD_NAMES: Readonly<Record<string, FieldName>> = {
   "layout.text_scale": { label: "文字缩放" },
   "layout.fixed_seconds": { label: "固定弹幕时长", unit: " 秒" },
   "layout.overflow": { label: "放不下时" },
+  "layout.fixed_layer": { label: "顶部/底部弹幕" },
   "layout.mode": { label: "排布方式" },
   "layout.tracks": { label: "轨道" },
   "layout.line_spacing": { label: "行距" },
