@@ -230,8 +230,8 @@ TEST(LanesLayout, RowsStackAtOnePitchFromTheTopMostFreeRow) {
         {"scroll three", TitleKind::Scrolling, 0.1, 2 * pitch},
         {"scroll after", TitleKind::Scrolling, 2, 0},  // all three have entered by 2 s
     };
-    // Each kind on its own: fixed titles and scrolling ones also keep clear
-    // of each other.
+    // Each kind on its own (fixed titles keep clear of scrolling ones only
+    // when they share the rows).
     for (const TitleKind kind : {TitleKind::Top, TitleKind::Bottom, TitleKind::Scrolling}) {
         std::vector<Comment> comments;
         for (const Wanted& w : cases) {
@@ -303,6 +303,38 @@ TEST(LanesLayout, AWaitingCommentHoldsBackNoLaterOne) {
     const std::vector<Placed> placed = testing::placed_titles(testing::read_timeline(sink.str()), frame);
     testing::expect_titles_enter_and_leave_outside(placed, frame);
     EXPECT_EQ(testing::touching_pairs(placed, frame), 0);
+}
+
+// Under "drop", a comment is measured only when some row could take it at
+// its time: of a crowd at one instant, only those that find a row.
+TEST(LanesLayout, ACommentNoRowCanTakeIsNotMeasured) {
+    struct Counting final : TextMetrics {
+        std::uint64_t calls = 0;
+        TextBox measure(std::string_view text, double px) override {
+            ++calls;
+            return FixedMetrics::box(text, px);
+        }
+    };
+    const TitleKind kinds[] = {TitleKind::Scrolling, TitleKind::Top, TitleKind::Bottom};
+    for (const TitleKind kind : kinds) {
+        std::vector<Comment> comments;
+        Random random(2);
+        for (int i = 0; i < 500; ++i) {
+            Comment comment;
+            comment.text = "crowd " + std::to_string(i);
+            comment.time = 1;
+            comment.kind = kind;
+            comment.font_size = static_cast<std::uint32_t>(random.uniform_int(40, 90));
+            comment.keep_time = true;
+            comments.push_back(comment);
+        }
+        LayoutOptions options;
+        options.mode = LayoutMode::Lanes;
+        Counting metrics;
+        const Scene scene = place_in_lanes(comments, options, 25, 30, Overflow::Drop, true, metrics);
+        EXPECT_GT(scene.counts.placed, 5u);
+        EXPECT_EQ(metrics.calls, scene.counts.placed);
+    }
 }
 
 // No title starts later than max_delay after its time, and waiting never
