@@ -188,6 +188,8 @@ void add_layout_options(CLI::App* command, Options& flags) {
     layout_pair(command, flags, "layout.area", area_pair);
     layout_text(command, flags, "layout.overflow")
         ->check(CLI::IsMember(words_of({Overflow::Delay, Overflow::Drop, Overflow::Overlap})));
+    layout_text(command, flags, "layout.fixed_layer")
+        ->check(CLI::IsMember(words_of({danmaku::FixedLayer::Own, danmaku::FixedLayer::Shared})));
     layout_number(command, flags, "layout.line_spacing");
     layout_number(command, flags, "layout.gap");
     layout_number(command, flags, "layout.max_delay");

@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 #include <queue>
+#include <span>
 
 #include "danmaku/layout.hpp"
 
@@ -98,7 +99,8 @@ public:
           height_(options.frame_height),
           band_top_(options.area_top * options.frame_height),
           band_bottom_(options.area_bottom * options.frame_height),
-          room_{options.line_spacing, options.gap} {}
+          room_{options.line_spacing, options.gap},
+          own_layer_(options.fixed_layer == FixedLayer::Own) {}
 
     Scene run(std::vector<Comment> comments, bool outline, const RunControl* control) {
         Scene scene = empty_scene(options_, rate_, outline);
@@ -120,8 +122,19 @@ public:
         comments = {};  // moved from: only its storage is left, and a long list's is large
         std::vector<std::size_t> order(prepared.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&prepared](std::size_t a, std::size_t b) { return prepared[a].start < prepared[b].start; });
+        // Comments pulled back to end in time come after every comment at its
+        // own time: the more comments, the more of them are late, and all at
+        // the few frames just early enough to end, where they would take every
+        // row from the comments that wanted those frames.
+        std::stable_sort(order.begin(), order.end(), [&prepared](std::size_t a, std::size_t b) {
+            const Prepared& x = prepared[a];
+            const Prepared& y = prepared[b];
+            return x.pulled_back != y.pulled_back ? y.pulled_back : x.start < y.start;
+        });
+        const auto late = static_cast<std::size_t>(
+            std::find_if(order.begin(), order.end(), [&prepared](std::size_t i) { return prepared[i].pulled_back; }) -
+            order.begin());
+        keep_boxes_ = late < order.size();
 
         // Comments that found no room wait, each for the frame where a row
         // frees for it, beside those still to come: whichever wants the
@@ -136,8 +149,13 @@ public:
         std::size_t next = 0;
         for (std::uint64_t step = 0; next < order.size() || !waiting.empty(); ++step) {
             if (RunControl::stopped_at(control, step)) return scene;
+            if (next == late && next < order.size() && waiting.empty()) {
+                // The late comments' rows: those every title at its own time leaves.
+                start_over(static_cast<double>(prepared[order[next]].start) / rate_);
+            }
             Turn turn;
-            if (!waiting.empty() && (next == order.size() || waiting.top() < Turn{prepared[order[next]].start, next})) {
+            if (!waiting.empty() &&
+                (next == order.size() || next == late || waiting.top() < Turn{prepared[order[next]].start, next})) {
                 turn = waiting.top();
                 waiting.pop();
             } else {
@@ -145,6 +163,15 @@ public:
                 ++next;
             }
             Prepared& p = prepared[order[turn.second]];
+            if (!p.measured) {
+                // No row takes even the narrowest box the text could make:
+                // it is dropped without being shaped. Otherwise it is
+                // measured, and may still end too late.
+                if (!try_at(p, turn.first, true).title || !measure(p)) {
+                    scene.counts.dropped += 1;
+                    continue;
+                }
+            }
             const Attempt attempt = try_at(p, turn.first);
             if (attempt.title) {
                 PlacedTitle title = *attempt.title;
@@ -160,6 +187,13 @@ public:
                 scene.counts.dropped += 1;
             }
         }
+        if (own_layer_) {
+            // Fixed titles on the tracks above every scrolling one, each layer in time order.
+            std::stable_partition(scene.titles.begin(), scene.titles.end(),
+                                  [](const PlacedTitle& title) { return title.moves(); });
+            for (std::size_t i = 0; i < scene.titles.size(); ++i) scene.titles[i].track = i;
+            scene.fixed_above = true;
+        }
         scene.track_count = scene.titles.size();
         return scene;
     }
@@ -167,6 +201,9 @@ public:
 private:
     // A comment measured and timed: its box's size, its length in frames and
     // the pixels it travels.
+    // Until it is measured (`measured` false), the box is the least the text
+    // could make: no wider than nothing and one em high, so that a comment
+    // no row could take is dropped unshaped.
     struct Prepared {
         Comment comment;
         double em = 0;
@@ -175,16 +212,38 @@ private:
         std::int64_t start = 0;  // the frame it wants to start on
         std::int64_t length = 0;
         double travel = 0;
+        bool measured = false;
+        bool pulled_back = false;  // started before its time so as to end in time
     };
 
     std::optional<Prepared> prepare(Comment comment) {
         Prepared p;
         p.em = comment.font_size * options_.pixels_per_point();
-        p.size = metrics_.measure(comment.text, p.em);
-        // The lines' ink: an em for the last one, a line height for each above it.
-        const auto lines = static_cast<double>(std::count(comment.text.begin(), comment.text.end(), '\n') + 1);
-        p.height = p.em + (lines - 1) * (p.size.height / lines) + outline_;
+        p.height = p.em + outline_;
         p.start = first_frame_at(comment.time, rate_);
+        p.comment = std::move(comment);
+        // Under "drop" a start never moves, so shaping can wait until the
+        // comment's turn shows a row that could take it.
+        if (overflow_ != Overflow::Drop && !measure(p)) return std::nullopt;
+        if (!fit_in_time(p)) return std::nullopt;
+        return p;
+    }
+
+    // Measures the comment, then times it again for its width; false when it
+    // then cannot end in time.
+    bool measure(Prepared& p) {
+        const std::string& text = p.comment.text;
+        p.size = metrics_.measure(text, p.em);
+        // The lines' ink: an em for the last one, a line height for each above it.
+        const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
+        p.height = p.em + (lines - 1) * (p.size.height / lines) + outline_;
+        p.measured = true;
+        return fit_in_time(p);
+    }
+
+    // Its length and travel for its box; false when it cannot end in time.
+    bool fit_in_time(Prepared& p) {
+        const Comment& comment = p.comment;
         if (comment.kind == TitleKind::Scrolling) {
             p.travel = width_ + p.size.width;
             const double seconds =
@@ -199,12 +258,12 @@ private:
         if (p.start + p.length > last_frame_) {
             // A comment that would run past the end starts early enough to
             // finish, unless its time is fixed by its source.
-            if (overflow_ == Overflow::Drop || comment.keep_time) return std::nullopt;
+            if (overflow_ == Overflow::Drop || comment.keep_time) return false;
             p.start = std::max<std::int64_t>(0, last_frame_ - p.length);
-            if (p.start + p.length > last_frame_) return std::nullopt;
+            p.pulled_back = true;
+            if (p.start + p.length > last_frame_) return false;
         }
-        p.comment = std::move(comment);
-        return p;
+        return true;
     }
 
     // A title placed, or the frame worth trying again (when some row frees
@@ -233,7 +292,8 @@ private:
 
     // The comment at the top-most free row at `frame`; with "overlap", over
     // the row that frees first when none is free.
-    Attempt try_at(const Prepared& p, std::int64_t frame) {
+    // With `probe`, only whether some row is free: nothing is placed.
+    Attempt try_at(const Prepared& p, std::int64_t frame, bool probe = false) {
         if (frame != frame_) {
             frame_ = frame;
             forget_before(static_cast<double>(frame) / rate_);
@@ -250,6 +310,7 @@ private:
             free_at = known->second;
         } else {
             const Search found = search(box);
+            if (probe && found.top) return {PlacedTitle{}, {}};
             if (found.top || (overflow_ == Overflow::Overlap && found.least_busy)) {
                 box.top = found.top ? *found.top : *found.least_busy;
                 if (!found.top) {
@@ -316,7 +377,10 @@ private:
         // and only for the titles near a row tried.
         meets_.assign(occupants_.size(), unknown);
         const auto meets = [&](std::size_t i) {
-            if (meets_[i] == unknown) meets_[i] = meet(occupants_[i], box, room_) ? 1 : 0;
+            if (meets_[i] == unknown) {
+                const Box& o = occupants_[i];
+                meets_[i] = (!own_layer_ || o.scrolling() == box.scrolling()) && meet(o, box, room_) ? 1 : 0;
+            }
             return meets_[i] == 1;
         };
         const double reach = room_.rows * std::max(largest_em_, box.em) + tolerance;  // the most room any pair keeps
@@ -379,8 +443,23 @@ private:
         return result;
     }
 
+    // Every title placed so far that is still on screen at `t` or comes later
+    // becomes an occupant again, for comments placed from `t` on.
+    void start_over(double t) {
+        occupants_.clear();
+        earliest_end_ = std::numeric_limits<double>::infinity();
+        frame_ = std::numeric_limits<std::int64_t>::min();
+        no_room_.clear();
+        keep_boxes_ = false;
+        for (const Box& box : kept_) {
+            if (box.end > t) add(box);
+        }
+        kept_ = {};
+    }
+
     // Adds a placed box, keeping the titles on screen ordered by top.
     void add(const Box& box) {
+        if (keep_boxes_) kept_.push_back(box);
         const auto at = std::upper_bound(occupants_.begin(), occupants_.end(), box.top,
                                          [](double t, const Box& o) { return t < o.top; });
         occupants_.insert(at, box);
@@ -418,10 +497,14 @@ private:
     double band_top_;
     double band_bottom_;
     Room room_;
+    bool own_layer_;  // fixed titles keep out of the way of fixed ones only
     double outline_ = 0;
     std::int64_t frame_ = std::numeric_limits<std::int64_t>::min();
     // The titles on screen, ordered by top, and bounds of their heights and ems.
     std::vector<Box> occupants_;
+    // With late comments to come: every box placed, for start_over.
+    bool keep_boxes_ = false;
+    std::vector<Box> kept_;
     double tallest_ = 0;
     double largest_em_ = 0;
     double earliest_end_ = std::numeric_limits<double>::infinity();
@@ -450,15 +533,15 @@ Scene place_in_lanes(std::vector<Comment> comments, const LayoutOptions& options
     return Placer(options, frame_rate, duration_seconds, overflow, metrics).run(std::move(comments), outline, control);
 }
 
-void pack_tracks(Scene& scene) {
-    std::vector<PlacedTitle>& titles = scene.titles;
-    std::stable_sort(titles.begin(), titles.end(),
-                     [](const PlacedTitle& a, const PlacedTitle& b) { return a.first_frame() < b.first_frame(); });
+namespace {
+
+// Packs `titles` (in time order) onto tracks from `first`; returns the track after the last used.
+std::uint64_t pack_from(std::span<PlacedTitle> titles, std::uint64_t first) {
     // Free tracks by number, busy ones by the frame they free.
     std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> free;
     using Busy = std::pair<std::int64_t, std::uint64_t>;
     std::priority_queue<Busy, std::vector<Busy>, std::greater<>> busy;
-    std::uint64_t count = 0;
+    std::uint64_t count = first;
     for (PlacedTitle& title : titles) {
         while (!busy.empty() && busy.top().first <= title.first_frame()) {
             free.push(busy.top().second);
@@ -469,9 +552,28 @@ void pack_tracks(Scene& scene) {
         free.pop();
         busy.push({title.first_frame() + std::max<std::int64_t>(0, title.duration_frames), title.track});
     }
+    return count;
+}
+
+}  // namespace
+
+void pack_tracks(Scene& scene) {
+    std::vector<PlacedTitle>& titles = scene.titles;
+    // Each layer by time: scrolling titles first when fixed ones are above them.
+    const bool layered = scene.fixed_above;
+    std::stable_sort(titles.begin(), titles.end(), [layered](const PlacedTitle& a, const PlacedTitle& b) {
+        if (layered && a.moves() != b.moves()) return a.moves();
+        return a.first_frame() < b.first_frame();
+    });
+    const auto fixed =
+        layered ? std::find_if(titles.begin(), titles.end(), [](const PlacedTitle& title) { return !title.moves(); })
+                : titles.end();
+    const auto split = static_cast<std::size_t>(fixed - titles.begin());
+    const std::span<PlacedTitle> all(titles);
+    const std::uint64_t scrolling_tracks = pack_from(all.first(split), 0);
+    scene.track_count = pack_from(all.subspan(split), scrolling_tracks);
     std::stable_sort(titles.begin(), titles.end(),
                      [](const PlacedTitle& a, const PlacedTitle& b) { return a.track < b.track; });
-    scene.track_count = count;
 }
 
 }  // namespace ribbonfall::danmaku

@@ -78,6 +78,7 @@ constexpr Word<Overflow> overflow_words[] = {
     {"delay", Overflow::Delay}, {"drop", Overflow::Drop}, {"overlap", Overflow::Overlap}};
 constexpr Word<TrackPacking> tracks_words[] = {{"per-comment", TrackPacking::PerComment},
                                                {"packed", TrackPacking::Packed}};
+constexpr Word<FixedLayer> fixed_layer_words[] = {{"own", FixedLayer::Own}, {"shared", FixedLayer::Shared}};
 
 template <class Choice, std::size_t N>
 Choice choice(const nlohmann::json& value, std::string_view name, const Word<Choice> (&words)[N]) {
@@ -155,6 +156,8 @@ constexpr Option layout_options[] = {
     {"overflow", [](const auto& v, LayoutOptions& l) { l.overflow = choice(v, "overflow", overflow_words); }},
     {"tracks", [](const auto& v, LayoutOptions& l) { l.tracks = choice(v, "tracks", tracks_words); }},
     {"fixed_seconds", [](const auto& v, LayoutOptions& l) { l.fixed_seconds = number_in(v, "fixed_seconds"); }},
+    {"fixed_layer",
+     [](const auto& v, LayoutOptions& l) { l.fixed_layer = choice(v, "fixed_layer", fixed_layer_words); }},
     {"line_spacing", [](const auto& v, LayoutOptions& l) { l.line_spacing = number_in(v, "line_spacing"); }},
     {"gap", [](const auto& v, LayoutOptions& l) { l.gap = number_in(v, "gap"); }},
     {"max_delay", [](const auto& v, LayoutOptions& l) { l.max_delay = number_in(v, "max_delay"); }},
@@ -184,5 +187,6 @@ Result<LayoutOptions> decode_layout(const nlohmann::json& value, const LayoutOpt
 std::string_view layout_word(LayoutMode mode) { return word_of(mode, mode_words); }
 std::string_view layout_word(Overflow overflow) { return word_of(overflow, overflow_words); }
 std::string_view layout_word(TrackPacking tracks) { return word_of(tracks, tracks_words); }
+std::string_view layout_word(FixedLayer layer) { return word_of(layer, fixed_layer_words); }
 
 }  // namespace ribbonfall::danmaku

@@ -71,6 +71,7 @@ std::size_t FontMetrics::shaping_calls() const noexcept { return fonts_ ? fonts_
 danmaku::TextBox FontMetrics::measure(std::string_view utf8_text, double pixel_size) {
     if (!(pixel_size > 0) || !std::isfinite(pixel_size)) return {};
     if (const auto cached = boxes_.find(BoxKeyView{utf8_text, pixel_size}); cached != boxes_.end()) {
+        ++cache_hits_;
         return cached->second;
     }
     if (!loaded_) load_fonts();
@@ -81,7 +82,17 @@ danmaku::TextBox FontMetrics::measure(std::string_view utf8_text, double pixel_s
     }
     const double line_height_em = fonts_ ? fonts_->line_height_em() : estimated_line_height_em;
     const danmaku::TextBox box{widest_em * pixel_size, static_cast<double>(lines.size()) * line_height_em * pixel_size};
-    boxes_.emplace(BoxKey{std::string(utf8_text), pixel_size}, box);
+    // Texts repeat in bursts ("233", "哈哈哈"), but most are said once: the
+    // cache keeps the recent ones within a bound and starts afresh past it.
+    const std::size_t bytes = utf8_text.size() + cache_entry_bytes;
+    if (cached_bytes_ + bytes > max_cached_bytes) {
+        boxes_.clear();
+        cached_bytes_ = 0;
+    }
+    if (bytes <= max_cached_bytes) {
+        boxes_.emplace(BoxKey{std::string(utf8_text), pixel_size}, box);
+        cached_bytes_ += bytes;
+    }
     return box;
 }
 

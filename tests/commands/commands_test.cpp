@@ -254,8 +254,8 @@ namespace {
 // The layout's values side by side, overflow apart (its default is the source's).
 auto layout_values(const ribbonfall::danmaku::LayoutOptions& l) {
     return std::tuple(l.mode, l.frame_width, l.frame_height, l.speed, l.cross_seconds, l.font, l.font_min, l.font_max,
-                      l.text_scale, l.area_top, l.area_bottom, l.tracks, l.fixed_seconds, l.line_spacing, l.gap,
-                      l.max_delay, l.scroll_speed());
+                      l.text_scale, l.area_top, l.area_bottom, l.tracks, l.fixed_seconds, l.fixed_layer, l.line_spacing,
+                      l.gap, l.max_delay, l.scroll_speed());
 }
 
 }  // namespace

@@ -737,8 +737,9 @@ TEST_F(ImportRequest, LanesKeepTheirRulesForADenseFile) {
         const Frame frame = default_frame();
         const std::vector<Placed> placed = testing::placed_titles(written.file, frame);
         testing::expect_titles_enter_and_leave_outside(placed, frame);
+        testing::expect_fixed_above_scrolling(placed, frame);
         EXPECT_EQ(testing::touching_pairs(placed, frame), 0);
-        EXPECT_EQ(static_cast<std::int64_t>(written.file.track_names.size()), testing::peak_alive(placed));
+        EXPECT_EQ(static_cast<std::int64_t>(written.file.track_names.size()), testing::peak_alive(placed, frame));
     }
 }
 

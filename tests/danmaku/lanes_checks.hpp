@@ -55,6 +55,9 @@ struct Frame {
     double line_spacing = 0.15;
     double gap = 0.5;
     bool outline = true;
+    // Fixed titles in a layer of their own: they keep clear of each other
+    // only, and lie on tracks above every scrolling title's.
+    bool fixed_layer = true;
 };
 
 // A title's box: its text's width, and the ink of its lines (an em for the
@@ -140,18 +143,26 @@ inline int touching_pairs(const std::vector<Placed>& placed, const Frame& f) {
     std::int64_t last = 0;
     for (const Placed& p : placed) last = std::max(last, p.clip.start + p.clip.duration);
     int touching = 0;
-    std::vector<std::pair<Rect, double>> alive;  // with the em
+    struct Alive {
+        Rect box;
+        double em;
+        bool moves;
+    };
+    std::vector<Alive> alive;
     for (std::int64_t frame = 0; frame < last; ++frame) {
         alive.clear();
         for (const Placed& p : placed) {
             if (frame >= p.clip.start && frame < p.clip.start + p.clip.duration) {
-                alive.emplace_back(at_frame(p, frame, f), p.em);
+                alive.push_back({at_frame(p, frame, f), p.em, p.moves});
             }
         }
         for (std::size_t i = 0; i < alive.size(); ++i) {
             for (std::size_t j = i + 1; j < alive.size(); ++j) {
-                const auto& [a, a_em] = alive[i];
-                const auto& [b, b_em] = alive[j];
+                if (f.fixed_layer && alive[i].moves != alive[j].moves) continue;
+                const Rect& a = alive[i].box;
+                const Rect& b = alive[j].box;
+                const double a_em = alive[i].em;
+                const double b_em = alive[j].em;
                 const double across = f.gap * std::max(a_em, b_em);
                 const double down = f.line_spacing * std::max(a_em, b_em);
                 const double e = 1e-6;
@@ -164,16 +175,40 @@ inline int touching_pairs(const std::vector<Placed>& placed, const Frame& f) {
     return touching;
 }
 
-// The most clips alive at the first frame of one of them.
-inline std::int64_t peak_alive(const std::vector<Placed>& placed) {
-    std::int64_t peak = 0;
+// With fixed titles in their own layer, every fixed clip's track is above
+// every scrolling clip's (the file lists the lowest track first).
+inline void expect_fixed_above_scrolling(const std::vector<Placed>& placed, const Frame& f) {
+    if (!f.fixed_layer) return;
+    std::size_t highest_scrolling = 0;
+    bool any_scrolling = false;
     for (const Placed& p : placed) {
-        const auto alive = std::count_if(placed.begin(), placed.end(), [&](const Placed& q) {
-            return q.clip.start <= p.clip.start && p.clip.start < q.clip.start + q.clip.duration;
-        });
-        peak = std::max<std::int64_t>(peak, alive);
+        if (!p.moves) continue;
+        any_scrolling = true;
+        highest_scrolling = std::max(highest_scrolling, p.clip.track);
     }
-    return peak;
+    for (const Placed& p : placed) {
+        if (!p.moves && any_scrolling) {
+            EXPECT_GT(p.clip.track, highest_scrolling) << p.clip.text;
+        }
+    }
+}
+
+// The most clips alive at the first frame of one of them; with fixed titles in
+// a layer of their own, the most of each layer, added: the tracks packing needs.
+inline std::int64_t peak_alive(const std::vector<Placed>& placed, const Frame& f) {
+    const auto peak_of = [&placed](auto in_layer) {
+        std::int64_t peak = 0;
+        for (const Placed& p : placed) {
+            if (!in_layer(p)) continue;
+            const auto alive = std::count_if(placed.begin(), placed.end(), [&](const Placed& q) {
+                return in_layer(q) && q.clip.start <= p.clip.start && p.clip.start < q.clip.start + q.clip.duration;
+            });
+            peak = std::max<std::int64_t>(peak, alive);
+        }
+        return peak;
+    };
+    if (!f.fixed_layer) return peak_of([](const Placed&) { return true; });
+    return peak_of([](const Placed& p) { return p.moves; }) + peak_of([](const Placed& p) { return !p.moves; });
 }
 
 }  // namespace ribbonfall::danmaku::testing

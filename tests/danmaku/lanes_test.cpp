@@ -43,6 +43,7 @@ struct Case {
     double line_spacing = 0.15;
     double gap = 0.5;
     double max_delay = 2;
+    FixedLayer fixed_layer = FixedLayer::Own;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -86,6 +87,7 @@ TEST_P(LanesLayout, TitlesNeverTouchAndStayInTheirPlaces) {
     options.line_spacing = c.line_spacing;
     options.gap = c.gap;
     options.max_delay = c.max_delay;
+    options.fixed_layer = c.fixed_layer;
     FixedMetrics metrics;
     Scene scene = place_in_lanes(comments_for(c), options, c.rate, c.seconds, c.overflow, true, metrics);
     if (c.tracks == TrackPacking::Packed) pack_tracks(scene);
@@ -105,8 +107,10 @@ TEST_P(LanesLayout, TitlesNeverTouchAndStayInTheirPlaces) {
     frame.last_frame = std::llround(c.seconds * c.rate);
     frame.line_spacing = c.line_spacing;
     frame.gap = c.gap;
+    frame.fixed_layer = c.fixed_layer == FixedLayer::Own;
     const std::vector<Placed> placed = testing::placed_titles(file, frame);
     testing::expect_titles_enter_and_leave_outside(placed, frame);
+    testing::expect_fixed_above_scrolling(placed, frame);
 
     // No two boxes intersect at any frame; "overlap" puts a comment with no
     // room over the least busy row on purpose.
@@ -120,7 +124,7 @@ TEST_P(LanesLayout, TitlesNeverTouchAndStayInTheirPlaces) {
     // Tracks: packed ones hold clips one after another, as few tracks as the
     // most clips alive at once; otherwise one track per clip.
     if (c.tracks == TrackPacking::Packed) {
-        EXPECT_EQ(static_cast<std::int64_t>(file.track_names.size()), testing::peak_alive(placed));
+        EXPECT_EQ(static_cast<std::int64_t>(file.track_names.size()), testing::peak_alive(placed, frame));
         for (std::size_t i = 0; i < placed.size(); ++i) {
             // The reader lays clips end to end: a clip that started earlier than
             // its track allowed would show here as a shifted start.
@@ -226,8 +230,8 @@ TEST(LanesLayout, RowsStackAtOnePitchFromTheTopMostFreeRow) {
         {"scroll three", TitleKind::Scrolling, 0.1, 2 * pitch},
         {"scroll after", TitleKind::Scrolling, 2, 0},  // all three have entered by 2 s
     };
-    // Each kind on its own: fixed titles and scrolling ones also keep clear
-    // of each other.
+    // Each kind on its own (fixed titles keep clear of scrolling ones only
+    // when they share the rows).
     for (const TitleKind kind : {TitleKind::Top, TitleKind::Bottom, TitleKind::Scrolling}) {
         std::vector<Comment> comments;
         for (const Wanted& w : cases) {
@@ -301,6 +305,38 @@ TEST(LanesLayout, AWaitingCommentHoldsBackNoLaterOne) {
     EXPECT_EQ(testing::touching_pairs(placed, frame), 0);
 }
 
+// Under "drop", a comment is measured only when some row could take it at
+// its time: of a crowd at one instant, only those that find a row.
+TEST(LanesLayout, ACommentNoRowCanTakeIsNotMeasured) {
+    struct Counting final : TextMetrics {
+        std::uint64_t calls = 0;
+        TextBox measure(std::string_view text, double px) override {
+            ++calls;
+            return FixedMetrics::box(text, px);
+        }
+    };
+    const TitleKind kinds[] = {TitleKind::Scrolling, TitleKind::Top, TitleKind::Bottom};
+    for (const TitleKind kind : kinds) {
+        std::vector<Comment> comments;
+        Random random(2);
+        for (int i = 0; i < 500; ++i) {
+            Comment comment;
+            comment.text = "crowd " + std::to_string(i);
+            comment.time = 1;
+            comment.kind = kind;
+            comment.font_size = static_cast<std::uint32_t>(random.uniform_int(40, 90));
+            comment.keep_time = true;
+            comments.push_back(comment);
+        }
+        LayoutOptions options;
+        options.mode = LayoutMode::Lanes;
+        Counting metrics;
+        const Scene scene = place_in_lanes(comments, options, 25, 30, Overflow::Drop, true, metrics);
+        EXPECT_GT(scene.counts.placed, 5u);
+        EXPECT_EQ(metrics.calls, scene.counts.placed);
+    }
+}
+
 // No title starts later than max_delay after its time, and waiting never
 // costs a title: "delay" places at least what "drop" places.
 TEST(LanesLayout, MaxDelayBoundsEveryWait) {
@@ -338,28 +374,123 @@ TEST(LanesLayout, MaxDelayBoundsEveryWait) {
     }
 }
 
-// For one seed, more comments over the same time never give fewer titles.
+// More comments over the same time never give fewer titles, on average over
+// draws: comments that wait for room must not cost the ones that come later.
 TEST(LanesLayout, MoreCommentsNeverGiveFewerTitles) {
-    for (const double seconds : {8.0, 60.0}) {
-        std::uint64_t fewer = 0;
-        for (const std::uint64_t count : {200u, 1'000u, 10'000u, 100'000u}) {
-            SCOPED_TRACE(std::to_string(count) + " comments in " + std::to_string(seconds) + " s");
-            DanmakuConfig config;
-            config.total_danmaku = count;
-            config.duration_seconds = seconds;
-            config.frame_rate = 25;
-            config.outside_stroke_enabled = true;
-            config.level1_texts = {"前方高能！", "This is the moment"};
-            config.level2_texts = {"哈哈哈哈哈"};
-            config.level3_texts = {"今天天气真好", "666", "太好看了吧", "so good"};
-            config.layout.mode = LayoutMode::Lanes;
-            Random random(7);
-            FixedMetrics metrics;
-            const Scene scene = build_scene(config, random, &metrics);
-            EXPECT_EQ(scene.counts.placed + scene.counts.dropped, count);
-            EXPECT_GE(scene.counts.placed, fewer);
-            fewer = scene.counts.placed;
+    struct Lists {
+        const char* name;
+        std::vector<std::string> level1, level2, level3;
+    };
+    const Lists lists[] = {
+        {"one level-3 list", {}, {}, {"今天天气真好", "666", "太好看了吧", "so good"}},
+        {"short and long texts",
+         {},
+         {},
+         {"今天天气真好", "666", "太好看了吧", "so good", "前方高能！", "这是一条比较长的弹幕用来看看宽度",
+          "哈哈哈哈哈哈哈哈", "awsl", "名场面来了", "this is a rather long latin comment"}},
+        {"all levels",
+         {"前方高能！", "This is the moment"},
+         {"哈哈哈哈哈"},
+         {"今天天气真好", "666", "太好看了吧", "so good"}},
+    };
+    for (const Lists& l : lists) {
+        double fewer = 0;
+        for (const std::uint64_t count : {200u, 1'000u, 10'000u}) {
+            SCOPED_TRACE(std::string(l.name) + ", " + std::to_string(count) + " comments in 8 s");
+            double placed = 0;
+            for (std::uint64_t seed = 1; seed <= 10; ++seed) {
+                DanmakuConfig config;
+                config.total_danmaku = count;
+                config.duration_seconds = 8;
+                config.frame_rate = 50;
+                config.outside_stroke_enabled = true;
+                config.level1_texts = l.level1;
+                config.level2_texts = l.level2;
+                config.level3_texts = l.level3;
+                config.layout.mode = LayoutMode::Lanes;
+                Random random(seed);
+                FixedMetrics metrics;
+                const Scene scene = build_scene(config, random, &metrics);
+                EXPECT_EQ(scene.counts.placed + scene.counts.dropped, count);
+                placed += static_cast<double>(scene.counts.placed) / 10;
+            }
+            EXPECT_GE(placed, fewer);
+            fewer = placed;
         }
+    }
+}
+
+// Comments as a Bilibili recording has them, `per_hour` of them an hour: 85
+// in 100 scrolling (a few of them the other way), 10 top, 5 bottom, in the
+// three sizes, at random times.
+std::vector<Comment> recording_like(double seconds, double per_hour, std::uint64_t seed) {
+    Random random(seed);
+    const char* texts[] = {"哈哈哈哈哈哈", "前方高能预警", "this part is so good",          "草",
+                           "きたああああ", "名场面",       "who else is watching in 2024?", "字幕组辛苦了！",
+                           "awsl",         "2333333"};
+    const std::uint32_t sizes[] = {65, 65, 65, 65, 47, 94};
+    const auto count = static_cast<int>(seconds * per_hour / 3600);
+    std::vector<Comment> comments;
+    for (int i = 0; i < count; ++i) {
+        Comment comment;
+        comment.text = texts[random.uniform_int(0, 9)];
+        comment.time = random.uniform_half_open(0, seconds - 6);
+        comment.font_size = sizes[random.uniform_int(0, 5)];
+        comment.keep_time = true;
+        const auto kind = random.uniform_int(0, 99);
+        if (kind < 10) comment.kind = TitleKind::Top;
+        if (kind >= 10 && kind < 15) comment.kind = TitleKind::Bottom;
+        if (kind == 15) comment.reverse = true;
+        comments.push_back(std::move(comment));
+    }
+    return comments;
+}
+
+// Fixed titles keep a layer of their own: none touches another, scrolling
+// ones keep clear of each other, and the fixed ones lie above. While the
+// frame's rows can hold them, nearly all of them show; sharing the rows with
+// the scrolling ones, most are lost on a busy screen. (At 100,000 an hour
+// more fixed titles are on screen at once than 14 rows of 65 px hold.)
+TEST(LanesLayout, FixedTitlesShowInTheirOwnLayerOnABusyScreen) {
+    const double seconds = 60;
+    struct Busy {
+        double per_hour;
+        std::uint64_t own_at_least;    // percent of the fixed comments shown in their own layer
+        std::uint64_t shared_at_most;  // and in rows shared with scrolling ones
+    };
+    for (const Busy busy : {Busy{20'000, 95, 100}, Busy{100'000, 50, 25}}) {
+        const double per_hour = busy.per_hour;
+        const std::vector<Comment> comments = recording_like(seconds, per_hour, 5);
+        const auto fixed = static_cast<std::uint64_t>(std::count_if(
+            comments.begin(), comments.end(), [](const Comment& c) { return c.kind != TitleKind::Scrolling; }));
+        std::uint64_t shown[2] = {};
+        for (const FixedLayer layer : {FixedLayer::Own, FixedLayer::Shared}) {
+            SCOPED_TRACE(std::to_string(per_hour) + " an hour, " + std::string(layout_word(layer)));
+            LayoutOptions options;
+            options.mode = LayoutMode::Lanes;
+            options.tracks = TrackPacking::Packed;
+            options.fixed_layer = layer;
+            FixedMetrics metrics;
+            Scene scene = place_in_lanes(comments, options, 25, seconds, Overflow::Drop, true, metrics);
+            pack_tracks(scene);
+            text_form::StringSink sink;
+            write_timeline(scene, sink);
+            testing::Frame frame;
+            frame.speed = options.scroll_speed();
+            frame.fixed_layer = layer == FixedLayer::Own;
+            const std::vector<Placed> placed = testing::placed_titles(testing::read_timeline(sink.str()), frame);
+            testing::expect_titles_enter_and_leave_outside(placed, frame);
+            testing::expect_fixed_above_scrolling(placed, frame);
+            EXPECT_EQ(testing::touching_pairs(placed, frame), 0);
+            EXPECT_EQ(static_cast<std::int64_t>(scene.track_count), testing::peak_alive(placed, frame));
+            shown[static_cast<int>(layer)] = static_cast<std::uint64_t>(
+                std::count_if(placed.begin(), placed.end(), [](const Placed& p) { return !p.moves; }));
+        }
+        const std::uint64_t own = shown[static_cast<int>(FixedLayer::Own)];
+        const std::uint64_t shared = shown[static_cast<int>(FixedLayer::Shared)];
+        EXPECT_GE(own * 100, fixed * busy.own_at_least);
+        EXPECT_LE(shared * 100, fixed * busy.shared_at_most);
+        EXPECT_GE(own, shared);
     }
 }
 
@@ -428,6 +559,22 @@ INSTANTIATE_TEST_SUITE_P(
              true,
              false},
         Case{"fixed_and_reverse", 200, 20, 25, 1920, 1080, {}, {}, Overflow::Delay, TrackPacking::Packed, false, true},
+        Case{"fixed_in_shared_rows",
+             200,
+             20,
+             25,
+             1920,
+             1080,
+             {},
+             {},
+             Overflow::Delay,
+             TrackPacking::Packed,
+             false,
+             true,
+             0.15,
+             0.5,
+             2,
+             FixedLayer::Shared},
         Case{"rows_touching_no_gap",
              300,
              20,

@@ -35,7 +35,8 @@ TEST(LayoutOptions, EveryOptionIsRead) {
     auto options = decode_layout(json::parse(R"({
         "mode": "lanes", "frame": [1080, 1920], "cross_seconds": 6.5, "font": "Noto Sans CJK SC",
         "font_sizes": [40, 60], "text_scale": 1.5, "area": [0.1, 0.7], "overflow": "overlap",
-        "tracks": "packed", "fixed_seconds": 3, "line_spacing": 0, "gap": 1.25, "max_delay": 0.5
+        "tracks": "packed", "fixed_seconds": 3, "fixed_layer": "shared", "line_spacing": 0, "gap": 1.25,
+        "max_delay": 0.5
     })"));
     ASSERT_TRUE(options) << options.error().message();
     const LayoutOptions& o = options.value();
@@ -53,6 +54,7 @@ TEST(LayoutOptions, EveryOptionIsRead) {
     EXPECT_EQ(o.overflow, Overflow::Overlap);
     EXPECT_EQ(o.tracks, TrackPacking::Packed);
     EXPECT_DOUBLE_EQ(o.fixed_seconds, 3);
+    EXPECT_EQ(o.fixed_layer, FixedLayer::Shared);
     EXPECT_DOUBLE_EQ(o.line_spacing, 0);
     EXPECT_DOUBLE_EQ(o.gap, 1.25);
     EXPECT_DOUBLE_EQ(o.max_delay, 0.5);
@@ -78,6 +80,7 @@ TEST(LayoutOptions, BadOptionsAreRefusedNamingTheOptionAndTheValue) {
         {R"({"area": [0, 1.5]})", "layout.area must be a finite number at least 0.0 and at most 1.0, got 1.5"},
         {R"({"overflow": "wait"})", R"(layout.overflow must be one of "delay", "drop", "overlap", got string "wait")"},
         {R"({"tracks": "one"})", R"(layout.tracks must be one of "per-comment", "packed", got string "one")"},
+        {R"({"fixed_layer": "above"})", R"(layout.fixed_layer must be one of "own", "shared", got string "above")"},
         {R"({"fixed_seconds": 0})",
          "layout.fixed_seconds must be a finite number greater than 0.0 and at most 3600.0, got 0.0"},
         {R"({"line_spacing": -0.1})",
@@ -90,7 +93,7 @@ TEST(LayoutOptions, BadOptionsAreRefusedNamingTheOptionAndTheValue) {
         {R"({"max_delay": 601})", "layout.max_delay must be a finite number at least 0.0 and at most 600.0, got 601.0"},
         {R"({"spead": 10})",
          "layout has no option \"spead\" (known: mode, frame, speed, cross_seconds, font, font_sizes, text_scale, "
-         "area, overflow, tracks, fixed_seconds, line_spacing, gap, max_delay)"},
+         "area, overflow, tracks, fixed_seconds, fixed_layer, line_spacing, gap, max_delay)"},
     };
     for (const auto& [request, message] : cases) {
         auto options = decode_layout(json::parse(request));

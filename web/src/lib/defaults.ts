@@ -27,6 +27,8 @@ export interface LayoutDefaults {
   overflow: "delay" | "drop" | "overlap";
   tracks: "per-comment" | "packed";
   fixed_seconds: number;
+  /** Top and bottom comments in rows of their own over the scrolling ones, or sharing theirs. */
+  fixed_layer: "own" | "shared";
   line_spacing: number;
   gap: number;
   max_delay: number;

@@ -29,6 +29,8 @@ describe("layoutRequest", () => {
     ["area as fractions", { areaTopPercent: 10, areaBottomPercent: 35 }, { area: [0.1, 0.35] }],
     ["area with one end moved", { areaBottomPercent: 100 }, { area: [0, 1] }],
     ["overflow", { overflow: "drop" }, { overflow: "drop" }],
+    ["fixed comments sharing rows", { fixedLayer: "shared" }, { fixed_layer: "shared" }],
+    ["fixed comments in their own layer is the default", { fixedLayer: "own" }, undefined],
     ["packed tracks", { packedTracks: true }, { tracks: "packed" }],
     ["font family, trimmed", { font: "  Noto Sans CJK SC " }, { font: "Noto Sans CJK SC" }],
     ["an emptied font is the default", { font: "   " }, undefined],

@@ -11,6 +11,7 @@ export type LayoutMode = "random" | "lanes";
 export type FramePreset = "1080p" | "4k" | "vertical" | "custom";
 export type Motion = "default" | "speed" | "cross_seconds";
 export type Overflow = "default" | "delay" | "drop" | "overlap";
+export type FixedLayer = "own" | "shared";
 
 export interface LayoutForm {
   /** null until chosen: the source's own default (random for the lists, lanes for an import). */
@@ -27,6 +28,8 @@ export interface LayoutForm {
   areaTopPercent: number;
   areaBottomPercent: number;
   overflow: Overflow;
+  /** Lanes: top and bottom comments in rows of their own, drawn over the scrolling ones, or in theirs. */
+  fixedLayer: FixedLayer;
   /** null until chosen: the source's own default (packed for an import, one track per comment for the lists). */
   packedTracks: boolean | null;
   font: string;
@@ -42,6 +45,7 @@ export interface LayoutRequest {
   area?: [number, number];
   overflow?: "delay" | "drop" | "overlap";
   tracks?: "packed" | "per-comment";
+  fixed_layer?: FixedLayer;
   font?: string;
   font_sizes?: [number, number];
 }
@@ -78,6 +82,7 @@ export function initialLayout(): LayoutForm {
     areaTopPercent: DEFAULT_AREA_PERCENT[0],
     areaBottomPercent: DEFAULT_AREA_PERCENT[1],
     overflow: "default",
+    fixedLayer: DEFAULTS.fixed_layer,
     packedTracks: null,
     font: DEFAULT_FONT,
     fontMin: DEFAULT_FONT_SIZES[0],
@@ -129,6 +134,7 @@ export function layoutRequest(form: LayoutForm, imported = false): LayoutRequest
     layout.area = [percentToFraction(form.areaTopPercent), percentToFraction(form.areaBottomPercent)];
   }
   if (form.overflow !== "default") layout.overflow = form.overflow;
+  if (form.fixedLayer !== DEFAULTS.fixed_layer) layout.fixed_layer = form.fixedLayer;
   // The engine packs an import's tracks unless asked otherwise, and gives the
   // lists one track per comment: only a choice away from that is sent.
   const packed = shownPacked(form, imported);

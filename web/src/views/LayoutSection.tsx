@@ -1,5 +1,6 @@
 import {
   DEFAULT_CROSS_WIDTH_SECONDS,
+  type FixedLayer,
   type FramePreset,
   frameSize,
   type LayoutForm,
@@ -67,6 +68,11 @@ const OVERFLOWS: Array<[Overflow, string]> = [
   ["delay", "延后出现"],
   ["drop", "丢弃"],
   ["overlap", "允许重叠"],
+];
+
+const FIXED_LAYERS: Array<[FixedLayer, string]> = [
+  ["own", "单独一层（在滚动弹幕之上）"],
+  ["shared", "与滚动弹幕共用行"],
 ];
 
 function Choice<T extends string>({
@@ -254,6 +260,15 @@ function bandFields({ form, onChange, check, lanesOnly, lanesHint }: SectionProp
         value={form.overflow}
         options={OVERFLOWS}
         onChange={(overflow) => onChange({ overflow })}
+        disabled={lanesOnly}
+        hint={lanesHint}
+      />
+      <Choice
+        label="顶部/底部弹幕:"
+        name="layout_fixed_layer"
+        value={form.fixedLayer}
+        options={FIXED_LAYERS}
+        onChange={(fixedLayer) => onChange({ fixedLayer })}
         disabled={lanesOnly}
         hint={lanesHint}
       />

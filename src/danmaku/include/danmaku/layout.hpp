@@ -23,6 +23,8 @@ namespace ribbonfall::danmaku {
 enum class LayoutMode : std::uint8_t { Random, Lanes };
 enum class Overflow : std::uint8_t { Delay, Drop, Overlap };
 enum class TrackPacking : std::uint8_t { PerComment, Packed };
+// Lanes: fixed titles in rows of their own over the scrolling ones, or in the same rows.
+enum class FixedLayer : std::uint8_t { Own, Shared };
 
 // Sizes are set for a frame this many pixels high: a title's pixels per
 // point, the outline's width.
@@ -59,6 +61,10 @@ struct LayoutOptions {
     std::optional<Overflow> overflow;  // unset: the source's default (drawn_layout, imported_layout)
     TrackPacking tracks = TrackPacking::PerComment;
     double fixed_seconds = 4.0;
+    // Lanes: top and bottom titles keep out of each other's way only, and
+    // stand above the scrolling ones (on higher tracks), as players draw them;
+    // "shared": every title keeps out of every other's way.
+    FixedLayer fixed_layer = FixedLayer::Own;
     // Lanes: the room between rows, as a fraction of the larger em of two
     // titles; a title's box for collisions is its em high (plus the outline).
     double line_spacing = 0.15;
@@ -120,6 +126,7 @@ Result<LayoutOptions> decode_layout(const nlohmann::json& value, const LayoutOpt
 std::string_view layout_word(LayoutMode mode);
 std::string_view layout_word(Overflow overflow);
 std::string_view layout_word(TrackPacking tracks);
+std::string_view layout_word(FixedLayer layer);
 
 // A scene with no titles yet: the frame, the rate, the outline and the font.
 Scene empty_scene(const LayoutOptions& options, double frame_rate, bool outline);
@@ -130,13 +137,15 @@ Scene empty_scene(const LayoutOptions& options, double frame_rate, bool outline)
 // fits in, while later comments that fit take free rows at their own time),
 // and one that could not leave the frame by `duration_seconds` (which may be
 // infinite: no end) is dropped. The scene's tracks are one per title, in time
-// order (pack_tracks may fold them).
+// order, fixed titles after every scrolling one in their own layer (pack_tracks
+// may fold them).
 Scene place_in_lanes(std::vector<Comment> comments, const LayoutOptions& options, double frame_rate,
                      double duration_seconds, Overflow overflow, bool outline, TextMetrics& metrics,
                      const RunControl* control = nullptr);
 
 // Puts each title on the lowest-numbered track free over its whole length, so
-// the track count is the largest number of titles alive at one time.
+// the track count is the largest number of titles alive at one time. Fixed
+// titles in a layer of their own get tracks above every scrolling title's.
 void pack_tracks(Scene& scene);
 
 }  // namespace ribbonfall::danmaku

@@ -54,6 +54,8 @@ struct Scene {
     // Ordered by track, then by time on the track: the order the file lists them.
     std::vector<PlacedTitle> titles;
     std::uint64_t track_count = 0;
+    // Fixed titles are on tracks above every scrolling title's.
+    bool fixed_above = false;
     LayoutCounts counts;
 };
 

@@ -47,6 +47,12 @@ public:
     // For tests: whether the fonts were looked up yet, and how many shaping calls were made.
     bool fonts_loaded() const noexcept { return loaded_; }
     std::size_t shaping_calls() const noexcept;
+    // For tests and benchmarks: measurements answered from the cache.
+    std::size_t cache_hits() const noexcept { return cache_hits_; }
+
+    // The cache's bound: its texts plus this much for each entry.
+    static constexpr std::size_t max_cached_bytes = std::size_t{8} << 20;
+    static constexpr std::size_t cache_entry_bytes = 96;
 
 private:
     struct BoxKey {
@@ -82,6 +88,8 @@ private:
     std::unique_ptr<FontSet> fonts_;  // null after loading when there are no fonts
     std::string resolved_family_;
     std::unordered_map<BoxKey, danmaku::TextBox, BoxKeyHash, BoxKeyEqual> boxes_;
+    std::size_t cached_bytes_ = 0;
+    std::size_t cache_hits_ = 0;
 };
 
 }  // namespace ribbonfall::fonts
