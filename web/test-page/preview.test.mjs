@@ -456,10 +456,7 @@ test("preview: a large scene handed over as a download is read from the page's o
   await script(page, "preview_danmaku", { ok: true, value: { href: "/answers/gone" } });
   await emit(page, "preview-request", { config: { ...REQUEST, seed: 12 } });
   await page.waitForSelector(".preview-status.error");
-  assert.match(
-    await text(page, ".preview-status"),
-    /^❌ 预览失败: 无法读取程序的回答（preview_danmaku，状态 404）/,
-  );
+  assert.match(await text(page, ".preview-status"), /^❌ 预览失败: 无法读取程序的回答（preview_danmaku，状态 404）/);
 });
 
 /** Shows `scene` as the answer to a new request and waits until it is drawn. */
