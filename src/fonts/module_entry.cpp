@@ -5,6 +5,7 @@
 #include "fonts/font_families.hpp"
 #include "fonts/font_metrics.hpp"
 #include "fonts/module.hpp"
+#include "fonts/text_shaper.hpp"
 
 extern "C" __attribute__((visibility("default"))) ribbonfall::danmaku::TextMetrics* ribbonfall_new_font_metrics(
     const char* family, ribbonfall::fonts::NoticeFunction notice, void* notice_context) {
@@ -18,4 +19,9 @@ extern "C" __attribute__((visibility("default"))) ribbonfall::danmaku::TextMetri
 extern "C" __attribute__((visibility("default"))) void ribbonfall_font_families(ribbonfall::fonts::FamilyFunction each,
                                                                                 void* context) {
     for (const std::string& family : ribbonfall::fonts::installed_families()) each(context, family.c_str());
+}
+
+extern "C" __attribute__((visibility("default"))) ribbonfall::fonts::TextShaper* ribbonfall_open_text_shaper(
+    const char* family) {
+    return ribbonfall::fonts::TextShaper::open(family).release();
 }

@@ -47,4 +47,11 @@ Result<std::vector<std::string>> load_font_families() {
     return R::success(std::move(families));
 }
 
+Result<std::unique_ptr<TextShaper>> load_text_shaper(const std::string& family) {
+    using R = Result<std::unique_ptr<TextShaper>>;
+    auto entry = load_module_entry<ShaperEntry>(module_file, shaper_entry);
+    if (!entry) return R::failure(entry.error());
+    return R::success(std::unique_ptr<TextShaper>(entry.value()(family.c_str())));
+}
+
 }  // namespace ribbonfall::fonts

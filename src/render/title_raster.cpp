@@ -15,6 +15,7 @@
 #include <string>
 
 #include "fonts/text_shaper.hpp"
+#include "shaper_source.hpp"
 
 namespace ribbonfall::render {
 
@@ -518,16 +519,16 @@ TitleDrawer::TitleDrawer(std::string family, double outline_width)
 
 TitleDrawer::~TitleDrawer() = default;
 
-std::unique_ptr<fonts::TextShaper> TitleDrawer::take_shaper() const {
+Result<std::unique_ptr<fonts::TextShaper>> TitleDrawer::take_shaper() const {
     {
         std::lock_guard lock(idle_mutex_);
         if (!idle_.empty()) {
             std::unique_ptr<fonts::TextShaper> shaper = std::move(idle_.back());
             idle_.pop_back();
-            return shaper;
+            return Result<std::unique_ptr<fonts::TextShaper>>::success(std::move(shaper));
         }
     }
-    return fonts::TextShaper::open(family_);
+    return open_title_shaper(family_);
 }
 
 void TitleDrawer::give_back(std::unique_ptr<fonts::TextShaper> shaper) const {
@@ -556,7 +557,9 @@ Result<TitleRaster> TitleDrawer::draw(std::string_view text, std::string_view co
                           std::to_string(raster.width) + "x" + std::to_string(raster.height) + " pixels)");
     };
 
-    std::unique_ptr<fonts::TextShaper> shaper = take_shaper();
+    auto taken = take_shaper();
+    if (!taken) return R::failure("cannot render: " + taken.error().display());
+    std::unique_ptr<fonts::TextShaper> shaper = std::move(taken.value());
     if (!shaper) return R::failure("cannot render: no font found to draw " + title_excerpt(text));
     struct GiveBack {
         const TitleDrawer& drawer;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "danmaku/text_metrics.hpp"
+#include "fonts/text_shaper.hpp"
 #include "ribbonfall/result.hpp"
 
 namespace ribbonfall::fonts {
@@ -28,5 +29,11 @@ Result<std::unique_ptr<danmaku::TextMetrics>> load_font_metrics(const std::strin
 
 // The installed font families (sorted, each once) from the module.
 Result<std::vector<std::string>> load_font_families();
+
+// A shaper for the family from the module (null when no font can be loaded):
+// a render draws with the fonts code its layout measured with.
+inline constexpr const char* shaper_entry = "ribbonfall_open_text_shaper";
+using ShaperEntry = TextShaper* (*)(const char* family);
+Result<std::unique_ptr<TextShaper>> load_text_shaper(const std::string& family);
 
 }  // namespace ribbonfall::fonts

@@ -14,8 +14,6 @@ struct FT_FaceRec_;
 
 namespace ribbonfall::fonts {
 
-class FontSet;
-
 // One glyph of a shaped line: the FreeType face that draws it, its index in
 // that face, and its pen position in ems from the line's start on the
 // baseline (y up).
@@ -34,6 +32,8 @@ struct ShapedLine {
     double width = 0;  // ems, the width FontMetrics gives the line
 };
 
+// An interface, so that a module that did not build the shaper (the renderer,
+// which gets it from the fonts module) calls it without linking its code.
 class TextShaper {
 public:
     // The family, or the stand-in FontMetrics measures with when it is not
@@ -41,23 +41,17 @@ public:
     static std::unique_ptr<TextShaper> open(const std::string& family,
                                             const std::filesystem::path& font_directory = {});
 
-    ~TextShaper();
-    TextShaper(const TextShaper&) = delete;
-    TextShaper& operator=(const TextShaper&) = delete;
+    virtual ~TextShaper() = default;
 
     // The main face's ascent and descent (positive below the baseline) and its
     // distance between baselines, in ems.
-    double ascender() const;
-    double descender() const;
-    double line_height() const;
+    virtual double ascender() const = 0;
+    virtual double descender() const = 0;
+    virtual double line_height() const = 0;
 
     // The text's lines as FontMetrics splits them, shaped. The faces stay
     // valid as long as the shaper; one thread at a time uses a shaper.
-    std::vector<ShapedLine> shape(std::string_view utf8_text);
-
-private:
-    explicit TextShaper(std::unique_ptr<FontSet> fonts);
-    std::unique_ptr<FontSet> fonts_;
+    virtual std::vector<ShapedLine> shape(std::string_view utf8_text) = 0;
 };
 
 }  // namespace ribbonfall::fonts

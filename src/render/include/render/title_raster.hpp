@@ -51,7 +51,7 @@ public:
 
 private:
     // A shaper per drawing thread: FreeType faces serve one thread at a time.
-    std::unique_ptr<fonts::TextShaper> take_shaper() const;
+    Result<std::unique_ptr<fonts::TextShaper>> take_shaper() const;
     void give_back(std::unique_ptr<fonts::TextShaper> shaper) const;
 
     std::string family_;
