@@ -107,7 +107,8 @@ group("chinese", ({ before, after, test }) => {
     await retype(main, FIELD("frame_rate"), "5");
     await main.select('select[name="video-format"]', "png");
     await main.click("button.video-btn");
-    await answerSaveDialog({ path: join(files, "frames"), title: TITLES.videoDialog });
+    // An image sequence: the folder to hold it is chosen.
+    await answerSaveDialog({ path: files, title: TITLES.videoDialog });
     const done = await waitForResult(main, /^✅ 已导出透明视频：5 帧，\d+ 条弹幕$/, { timeout: 40_000 });
     assert.equal(done.style, "success");
     assert.deepEqual(await englishIn(main), []);
@@ -118,7 +119,7 @@ group("chinese", ({ before, after, test }) => {
     await retype(main, FIELD("duration_seconds"), "10000000");
     await retype(main, FIELD("frame_rate"), "10");
     await main.click("button.video-btn");
-    await answerSaveDialog({ path: join(files, "too-long"), title: TITLES.videoDialog });
+    await answerSaveDialog({ path: files, title: TITLES.videoDialog });
     const refused = await waitForResult(main, "❌ 错误: 视频有 100000000 帧，超出视频能有的帧数", { timeout: 20_000 });
     assert.equal(refused.style, "error");
     assert.deepEqual(await englishIn(main), []);

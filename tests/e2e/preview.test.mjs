@@ -505,12 +505,18 @@ group("preview", ({ before, after, test }) => {
     await retype(main, FIELD("duration_seconds"), "1");
     await main.select('select[name="video-format"]', "png");
     await main.click("button.video-btn");
-    const frames = join(app.root, "frames");
-    await answerSaveDialog({ path: frames, title: TITLES.videoDialog });
+    // The dialog asks for the folder to hold the sequence, which gets a folder of its own there.
+    const videos = join(app.root, "videos");
+    mkdirSync(videos);
+    await answerSaveDialog({ path: videos, title: TITLES.videoDialog });
     await waitForResult(main, "✅ 已导出透明视频：50 帧，20 条弹幕", { timeout: 60_000 });
+    const [sequence, ...others] = readdirSync(videos);
+    assert.deepEqual(others, []);
+    assert.match(sequence, /-png$/);
+    const frames = join(videos, sequence);
     const names = readdirSync(frames).sort();
     assert.equal(names.length, 50);
-    assert.deepEqual([names[0], names[49]], ["frames_000001.png", "frames_000050.png"]);
+    assert.deepEqual([names[0], names[49]], [`${sequence}_000001.png`, `${sequence}_000050.png`]);
     const png = readFileSync(join(frames, names[0]));
     // IHDR: width, height, bit depth 8, colour type 6 (RGBA).
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20), png[24], png[25]], [1920, 1080, 8, 6]);

@@ -141,26 +141,30 @@ std::vector<Case> cases() {
 
 class RenderCompare : public ::testing::TestWithParam<Case> {};
 
-TEST_P(RenderCompare, LibassAndMeltDrawEveryTitleWhereTheOverlayVideoDoesAtChosenFrames) {
-    const Case& c = GetParam();
-    const Scratch scratch;
-    const fs::path dir = scratch.path();
-    ASSERT_EQ(run(program + " render " + c.request + " --format png -o " + quoted((dir / "own").string()) +
-                  " >/dev/null 2>&1"),
+// The overlay video of `request` in own/, and the same request as ASS drawn
+// by libass in ass/ and as MLT drawn by melt in mlt/, on a transparent canvas.
+void draw_three_ways(const fs::path& dir, const std::string& request, const std::string& rate, double seconds) {
+    ASSERT_EQ(
+        run(program + " render " + request + " --format png -o " + quoted((dir / "own").string()) + " >/dev/null 2>&1"),
+        0);
+    ASSERT_EQ(run(program + " generate " + request + " -o " + quoted((dir / "d.ass").string()) + " >/dev/null 2>&1"),
               0);
-    ASSERT_EQ(run(program + " generate " + c.request + " -o " + quoted((dir / "d.ass").string()) + " >/dev/null 2>&1"),
-              0);
-    ASSERT_EQ(run(program + " generate " + c.request + " -o " + quoted((dir / "d.mlt").string()) + " >/dev/null 2>&1"),
+    ASSERT_EQ(run(program + " generate " + request + " -o " + quoted((dir / "d.mlt").string()) + " >/dev/null 2>&1"),
               0);
     fs::create_directory(dir / "ass");
     fs::create_directory(dir / "mlt");
     const std::string canvas = "color=c=black@0.0:s=" + std::to_string(width) + "x" + std::to_string(height) +
-                               ":r=" + c.rate + ":d=" + std::to_string(c.seconds) + ",format=rgba";
+                               ":r=" + rate + ":d=" + std::to_string(seconds) + ",format=rgba";
     ASSERT_EQ(run("cd " + quoted(dir.string()) + " && timeout 120 ffmpeg -v error -f lavfi -i '" + canvas +
                   "' -vf ass=d.ass:alpha=1 ass/%05d.png"),
               0);
     ASSERT_TRUE(melt(dir, "d.mlt", "mlt"));
-    for (const int frame : c.frames) {
+}
+
+// At each frame, both readers drew ink, and over 90 % of each side's ink is
+// within 3 px of the other's.
+void expect_same_ink(const fs::path& dir, const std::vector<int>& frames) {
+    for (const int frame : frames) {
         char own_name[32], other_name[32];
         std::snprintf(own_name, sizeof own_name, "own_%06d.png", frame + 1);
         std::snprintf(other_name, sizeof other_name, "%05d.png", frame + 1);
@@ -177,6 +181,14 @@ TEST_P(RenderCompare, LibassAndMeltDrawEveryTitleWhereTheOverlayVideoDoesAtChose
             EXPECT_GT(share_near(other_ink, own_ink, 3), 0.9) << target << " frame " << frame << ": theirs not in ours";
         }
     }
+}
+
+TEST_P(RenderCompare, LibassAndMeltDrawEveryTitleWhereTheOverlayVideoDoesAtChosenFrames) {
+    const Case& c = GetParam();
+    const Scratch scratch;
+    const fs::path dir = scratch.path();
+    ASSERT_NO_FATAL_FAILURE(draw_three_ways(dir, c.request, c.rate, c.seconds));
+    expect_same_ink(dir, c.frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, RenderCompare, ::testing::ValuesIn(cases()),
@@ -209,37 +221,8 @@ TEST_P(OneTitle, LibassAndMeltDrawItWhereTheOverlayVideoDoes) {
                                 " --frame 960x540 --text-scale 1.5 --seed 7 --duration 5 --cross-seconds 3 --fps 10 "
                                 "--import " +
                                 quoted((dir / "comment.csv").string());
-    ASSERT_EQ(
-        run(program + " render " + request + " --format png -o " + quoted((dir / "own").string()) + " >/dev/null 2>&1"),
-        0);
-    ASSERT_EQ(run(program + " generate " + request + " -o " + quoted((dir / "d.ass").string()) + " >/dev/null 2>&1"),
-              0);
-    ASSERT_EQ(run(program + " generate " + request + " -o " + quoted((dir / "d.mlt").string()) + " >/dev/null 2>&1"),
-              0);
-    fs::create_directory(dir / "ass");
-    fs::create_directory(dir / "mlt");
-    ASSERT_EQ(run("cd " + quoted(dir.string()) +
-                  " && timeout 120 ffmpeg -v error -f lavfi -i 'color=c=black@0.0:s=960x540:r=10:d=5,format=rgba' "
-                  "-vf ass=d.ass:alpha=1 ass/%05d.png"),
-              0);
-    ASSERT_TRUE(melt(dir, "d.mlt", "mlt"));
-    for (const int frame : {12, 20}) {
-        char own_name[32], other_name[32];
-        std::snprintf(own_name, sizeof own_name, "own_%06d.png", frame + 1);
-        std::snprintf(other_name, sizeof other_name, "%05d.png", frame + 1);
-        const render_test::Picture own = read_png(dir / "own" / own_name);
-        ASSERT_EQ(own.width, width) << own_name;
-        const std::vector<bool> own_ink = ink(own);
-        ASSERT_GT(count(own_ink), least_ink) << "frame " << frame << " shows no title";
-        for (const char* target : {"ass", "mlt"}) {
-            const render_test::Picture other = read_png(dir / target / other_name);
-            ASSERT_EQ(other.width, width) << target << " frame " << frame;
-            const std::vector<bool> other_ink = ink(other);
-            ASSERT_GT(count(other_ink), least_ink) << target << " drew nothing at frame " << frame;
-            EXPECT_GT(share_near(own_ink, other_ink, 3), 0.9) << target << " frame " << frame << ": ours not in theirs";
-            EXPECT_GT(share_near(other_ink, own_ink, 3), 0.9) << target << " frame " << frame << ": theirs not in ours";
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(draw_three_ways(dir, request, "10", 5));
+    expect_same_ink(dir, {12, 20});
 }
 
 std::vector<Title> titles() {
