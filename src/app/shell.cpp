@@ -1,6 +1,7 @@
 #include "app/shell.hpp"
 
 #include <QApplication>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
@@ -13,6 +14,7 @@
 #include <iterator>
 
 #include "app/app_window.hpp"
+#include "app/form_store.hpp"
 #include "app/menu.hpp"
 #include "app/opener.hpp"
 #include "app/page_bridge.hpp"
@@ -77,6 +79,36 @@ commands::Reply feedback_command(const service::VendorSettings& vendor, const nl
     nlohmann::json answer = response_json(sent.value().response);
     if (sent.value().product_lookup_error) answer["productLookupError"] = *sent.value().product_lookup_error;
     return commands::Reply::success(std::move(answer));
+}
+
+QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// `load_form`: the form kept by the last run, {form, unreadable}.
+commands::Reply load_form_command(const nlohmann::json&) {
+    QSettings settings;
+    settings.beginGroup(qstring(kept_form_group));
+    const QString key = qstring(kept_form_key);
+    std::optional<std::string> kept;
+    // A value that is no text reads as an empty one, which is unreadable.
+    if (settings.contains(key)) kept = settings.value(key).toString().toStdString();
+    QStringList others = settings.childKeys();
+    others.removeAll(key);
+    others.append(settings.childGroups());
+    return commands::Reply::success(kept_form_answer(kept, !others.isEmpty()));
+}
+
+// `save_form` {form}: keeps the form for the next run; null forgets it.
+commands::Reply save_form_command(const nlohmann::json& args) {
+    auto kept = form_to_keep(args);
+    if (!kept) return commands::Reply::refusal(kept.error());
+    QSettings settings;
+    // Forms of other versions go: this one takes their place.
+    settings.remove(qstring(kept_form_group));
+    if (kept.value()) {
+        settings.setValue(qstring(kept_form_group) + '/' + qstring(kept_form_key),
+                          QString::fromStdString(*kept.value()));
+    }
+    return commands::Reply::success(nullptr);
 }
 
 std::string page_host(const AppConfig& config) {
@@ -196,6 +228,9 @@ void Shell::register_window_commands() {
     });
     registry_.add("get_preview_request", Kind::Sync,
                   [this](const nlohmann::json&) { return commands::Reply::success(preview_request_); });
+    // The main page's form, kept in the window's settings between runs.
+    registry_.add("load_form", Kind::Sync, load_form_command);
+    registry_.add("save_form", Kind::Sync, save_form_command);
 }
 
 // What goes out of the program: addresses to the system's opener, the update check to the vendor.

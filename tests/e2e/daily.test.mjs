@@ -9,12 +9,13 @@ import { pathToFileURL } from "node:url";
 import { answerOpenDialog, answerSaveDialog, captureWindow, closeWindow, TITLES, waitForWindow } from "./lib/desktop.mjs";
 import { group, waitFor } from "./lib/harness.mjs";
 import { readClips } from "./lib/otio.mjs";
-import { retype, shootBothSchemes, text, waitForResult } from "./lib/page.mjs";
+import { retype, shootBothSchemes, text, value, waitForResult } from "./lib/page.mjs";
 
 const PREVIEW_TITLE = "预览 - Ribbonfall";
 const SUCCESS = /^✅ Successfully generated \d+ danmaku items$/;
 const DROPPED = /^⚠️ 有 (\d+) 条弹幕放不下（共 (\d+) 条）：可延长时长、加快滚动、扩大区域，或把“放不下时”改为允许重叠$/;
 const FIELD = (name) => `input[name="${name}"]`;
+const DAY_TEXT = "这一段太精彩了\n前方高能预警\n哈哈哈哈哈哈哈哈\n名场面打卡";
 
 const warnings = (page, within) =>
   page.$$eval(`${within} .warning`, (lines) => lines.map((line) => line.textContent));
@@ -46,7 +47,7 @@ group("daily", ({ before, after, test }) => {
     copyFileSync(join(ctx.source, "examples", "bilibili.xml"), join(comments, "live.xml"));
     await main.click(".tabs button:nth-child(3)");
     await main.focus(".tab-content textarea");
-    await main.keyboard.type("这一段太精彩了\n前方高能预警\n哈哈哈哈哈哈哈哈\n名场面打卡");
+    await main.keyboard.type(DAY_TEXT);
   });
 
   after(async () => {
@@ -183,10 +184,59 @@ group("daily", ({ before, after, test }) => {
     await shootBothSchemes(preview, ctx.screenshot, "daily-preview");
   });
 
+  test("the form is kept in the settings as it is edited, without the seed", async () => {
+    await retype(main, FIELD("total_danmaku"), "300");
+    await main.select('select[name="timeline-format"]', "fcpxml");
+    await main.select('select[name="video-format"]', "webm");
+    const kept = await waitFor("the edits kept", async () => {
+      const { form } = (await native.call("load_form")).value;
+      return form?.config?.total_danmaku === 300 && form.timeline_format === "fcpxml" && form.video_format === "webm" && form;
+    });
+    assert.deepEqual(kept.texts, ["", "", DAY_TEXT]);
+    assert.equal(kept.layout.mode, "lanes");
+    assert.deepEqual(kept.import.paths, [join(comments, "live.xml")]);
+    assert.equal("seed" in kept, false);
+  });
+
   test("closing the main window with only the preview open ends the program", async () => {
     await closeWindow(await waitForWindow(TITLES.main));
     const exit = await app.waitForExit({ timeout: 15_000 });
     assert.deepEqual([exit.code, exit.signal], [0, null]);
+  });
+
+  test("after a restart the form is back as it was left, and 恢复默认 starts afresh", async (ctx) => {
+    const again = await ctx.launch({ name: "daily-form", home: app.home });
+    try {
+      const page = await again.page("/");
+      await waitFor("the kept form", () => page.$eval(FIELD("total_danmaku"), (input) => input.value === "300"));
+      assert.deepEqual(
+        {
+          tab: await text(page, ".tab.active"),
+          typed: await value(page, ".tab-content textarea"),
+          duration: await value(page, FIELD("duration_seconds")),
+          mode: await value(page, 'select[name="layout_mode"]'),
+          timeline: await value(page, 'select[name="timeline-format"]'),
+          video: await value(page, 'select[name="video-format"]'),
+          source: await page.$eval('input[name="source"]:checked', (radio) => radio.value),
+        },
+        { tab: "3级弹幕 (剩余平分)", typed: DAY_TEXT, duration: "8", mode: "lanes", timeline: "fcpxml", video: "webm", source: "lists" },
+      );
+      assert.equal(await page.$(".form-note"), null, "a note about a form that was read");
+      // The import's file is back too, with its counts.
+      await page.click('input[name="source"][value="import"]');
+      await waitFor("the kept file's counts", () => page.$(".import-counts, .import-result"));
+
+      await page.click("button.reset-form");
+      await waitFor("the defaults", () => page.$eval(FIELD("total_danmaku"), (input) => input.value === "200"));
+      assert.equal(await page.$eval('input[name="source"]:checked', (radio) => radio.value), "lists");
+      assert.equal(await value(page, ".tab-content textarea"), "");
+      assert.equal(await value(page, 'select[name="timeline-format"]'), "otio");
+      // The kept copy is gone: the next start is the defaults'.
+      const native = await again.native(page);
+      assert.deepEqual((await native.call("load_form")).value, { form: null, unreadable: false });
+    } finally {
+      await again.close();
+    }
   });
 
   test("after a restart the dialogs start in the folders last used", async (ctx) => {

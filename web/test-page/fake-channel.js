@@ -85,6 +85,8 @@
     preview_danmaku: () => ok(window.__fakeScene ?? SMALL_SCENE),
     get_app_version: () => ok("0.1.0"),
     open_url: () => ok(null),
+    load_form: () => ok({ form: null, unreadable: false }),
+    save_form: () => ok(null),
   };
   const bridge = {
     reply: signal(),

@@ -8,5 +8,6 @@ import "./look.test.mjs";
 import "./access.test.mjs";
 import "./controls.test.mjs";
 import "./preview.test.mjs";
+import "./memory.test.mjs";
 
 await run();

@@ -11,6 +11,7 @@ import { NumberRow, OptionsRow } from "./GeneratorFields";
 import { LevelLists } from "./LevelLists";
 import { useNativeEvent, useNativeOnce } from "./nativeHooks";
 import { type Source, useGeneratorForm } from "./generatorStore";
+import { useFormMemory } from "./generatorMemory";
 import { useImportInspection } from "./generatorImport";
 import { type Shown, useLongRuns } from "./generatorRuns";
 import { type SceneCheck, usePreviewSync } from "./generatorPreview";
@@ -61,6 +62,7 @@ function SourceSwitch({ source, onChange }: { source: Source; onChange: (source:
 
 export function Generator() {
   const form = useGeneratorForm();
+  const memory = useFormMemory(form);
   const limits = useNativeOnce<Limits>("request_limits", parseLimits, NO_LIMITS);
   const fonts = useNativeOnce<FontList | null>("list_font_families", parseFonts, null);
   const [shown, setShown] = useState<Shown>({ message: "" });
@@ -88,8 +90,17 @@ export function Generator() {
       <h1>🎬 弹幕生成器</h1>
       <p class="subtitle">Ribbonfall - 生成 OTIO 弹幕文件</p>
       <p class="subtitle-formats">{outputFormatsLine()}</p>
+      <button type="button" class="reset-form btn-secondary" onClick={memory.reset}>
+        恢复默认
+      </button>
+      {memory.note && (
+        <p class="form-note warning" role="status">
+          {memory.note}
+        </p>
+      )}
 
-      <div class="config-section">
+      {/* A form put in place whole starts its fields again: the number fields keep their own text. */}
+      <div class="config-section" key={form.generation}>
         <SourceSwitch source={form.source} onChange={form.setSource} />
         {form.imported ? (
           <ImportPanel

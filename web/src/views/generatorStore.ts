@@ -7,6 +7,7 @@ import { useState } from "preact/hooks";
 import { type DanmakuConfig, type GenerationRequest, hasAnyText, initialConfig, requestFor } from "../lib/config";
 import { type ImportForm, type ImportRequest, importRequest, initialImport } from "../lib/importer";
 import { initialLayout, type LayoutForm, layoutRequest } from "../lib/layout";
+import { type SavedForm } from "../lib/savedForm";
 import { randomSeed, rerolledSeed } from "../lib/seed";
 import { type TimelineFormat } from "../lib/targets";
 import { splitLines } from "../lib/text";
@@ -51,6 +52,12 @@ export interface GeneratorForm {
   rerollSeed: () => void;
   setVideoFormatId: (format: VideoFormat) => void;
   setTimelineFormatId: (format: TimelineFormat) => void;
+  /** What is kept of the form between runs, as it is now. */
+  saved: SavedForm;
+  /** Counts the forms put in place whole (restored or reset): fields that keep their own text start again with it. */
+  generation: number;
+  /** Puts a kept form in place; the seed stays. */
+  restore: (saved: SavedForm) => void;
 }
 
 export function useGeneratorForm(): GeneratorForm {
@@ -64,6 +71,7 @@ export function useGeneratorForm(): GeneratorForm {
   const [rerolls, setRerolls] = useState(0);
   const [videoFormatId, setVideoFormatId] = useState<VideoFormat>("prores");
   const [timelineFormatId, setTimelineFormatId] = useState<TimelineFormat>("otio");
+  const [generation, setGeneration] = useState(0);
 
   const update = (patch: Partial<DanmakuConfig>) => setConfig((current) => ({ ...current, ...patch }));
   const imported = source === "import";
@@ -103,5 +111,39 @@ export function useGeneratorForm(): GeneratorForm {
     },
     setVideoFormatId,
     setTimelineFormatId,
+    saved: {
+      config: {
+        total_danmaku: config.total_danmaku,
+        colorful_ratio: config.colorful_ratio,
+        outside_stroke_enabled: config.outside_stroke_enabled,
+        duration_seconds: config.duration_seconds,
+        frame_rate: config.frame_rate,
+      },
+      tab,
+      raw,
+      source,
+      importForm,
+      layout,
+      videoFormatId,
+      timelineFormatId,
+    },
+    generation,
+    restore: (saved) => {
+      setConfig({
+        ...initialConfig(),
+        ...saved.config,
+        level1_texts: splitLines(saved.raw[1]),
+        level2_texts: splitLines(saved.raw[2]),
+        level3_texts: splitLines(saved.raw[3]),
+      });
+      setTab(saved.tab);
+      setRaw({ ...saved.raw });
+      setSource(saved.source);
+      setImportForm({ ...saved.importForm, paths: [...saved.importForm.paths] });
+      setLayout({ ...saved.layout });
+      setVideoFormatId(saved.videoFormatId);
+      setTimelineFormatId(saved.timelineFormatId);
+      setGeneration((count) => count + 1);
+    },
   };
 }
