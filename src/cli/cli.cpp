@@ -44,6 +44,23 @@ void tell_placed(const commands::PlacedSummary& placed, bool timeline) {
     }
 }
 
+// "warning: N characters have no glyph in any installed font (e.g. ᚠ in
+// “ᚠᚢᚦᚨ”); " and what the output makes of them, once, from a run's detail.
+void tell_missing_glyphs(const nlohmann::json& detail, std::string_view consequence) {
+    const auto found = detail.is_object() ? detail.find("missing_glyphs") : detail.end();
+    if (!detail.is_object() || found == detail.end() || !found->is_object()) return;
+    const auto count = found->value("count", std::uint64_t{0});
+    if (count == 0) return;
+    std::cerr << "warning: " << count << (count == 1 ? " character has" : " characters have")
+              << " no glyph in any installed font";
+    const nlohmann::json characters = found->value("characters", nlohmann::json::array());
+    const nlohmann::json comments = found->value("comments", nlohmann::json::array());
+    if (!characters.empty() && characters[0].is_string() && !comments.empty() && comments[0].is_string()) {
+        std::cerr << " (e.g. " << characters[0].get<std::string>() << " in “" << comments[0].get<std::string>() << "”)";
+    }
+    std::cerr << "; " << consequence << "\n";
+}
+
 // The file format --to names, or the output path's extension; refused
 // (false, the error printed) when the two disagree, or when the extension is
 // none of the formats' and nothing else names one. Nothing: the request's own.
@@ -102,7 +119,12 @@ int generate(const Options& flags) {
     } else {
         std::cerr << "error: " << text << "\n";
     }
-    if (reply.ok) tell_placed(outcome.placed, true);
+    if (reply.ok) {
+        tell_placed(outcome.placed, true);
+        tell_missing_glyphs(reply.detail, reply.detail.value("format", "") == "ass"
+                                              ? "the player's font fallback decides how they show"
+                                              : "the editor's font fallback decides how they show");
+    }
     return reply.ok ? 0 : 1;
 }
 
@@ -157,6 +179,7 @@ int render(const Options& flags, const std::optional<std::string>& given_format)
         std::cerr << "error: " << text << "\n";
     }
     if (reply.ok && placed) tell_placed(*placed, false);
+    if (reply.ok) tell_missing_glyphs(reply.detail, "the video shows them as boxes");
     return reply.ok ? 0 : 1;
 }
 

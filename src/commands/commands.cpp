@@ -122,6 +122,17 @@ nlohmann::json import_counts_json(const import::ImportCounts& counts) {
             {"filtered", by_code(counts.filtered)}};
 }
 
+nlohmann::json missing_glyphs_json(const danmaku::Scene& scene) {
+    const auto& titles = scene.titles;
+    auto found = fonts::load_missing_glyphs([&titles](std::size_t i) { return std::string_view(titles[i].text); },
+                                            titles.size());
+    if (!found || found.value().count == 0) return nullptr;
+    const fonts::MissingGlyphs& missing = found.value();
+    nlohmann::json out = {{"count", missing.count}, {"characters", missing.characters}, {"comments", missing.comments}};
+    if (missing.capped) out["capped"] = true;
+    return out;
+}
+
 nlohmann::json outcome_detail(const danmaku::DanmakuConfig& config, const danmaku::Generated& placed,
                               OutcomeKind kind) {
     const danmaku::LayoutOptions& layout = config.layout;
@@ -164,15 +175,19 @@ GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettin
     std::optional<danmaku::Random> own;
     danmaku::Random& random = random_for(config.value(), settings, own);
     danmaku::TextMetrics* measure = metrics.value().get();
-    auto outcome = settings.output_fd ? danmaku::generate_otio_to(config.value(), random, *settings.output_fd, measure,
-                                                                  settings.control)
-                                      : danmaku::generate_otio_file(config.value(), random, measure, settings.control);
+    nlohmann::json missing;
+    const danmaku::SceneSeen seen = [&missing](const danmaku::Scene& scene) { missing = missing_glyphs_json(scene); };
+    auto outcome =
+        settings.output_fd
+            ? danmaku::generate_otio_to(config.value(), random, *settings.output_fd, measure, settings.control, seen)
+            : danmaku::generate_otio_file(config.value(), random, measure, settings.control, seen);
     if (!outcome) return {Reply::refusal(outcome.error()), {}, {}, {}};
     const danmaku::Generated& generated = outcome.value();
     PlacedSummary placed = summarize(config.value(), generated);
     Reply reply = Reply::success(generated.message());
     reply.detail = outcome_detail(config.value(), generated, OutcomeKind::Timeline);
     if (settings.output_fd) reply.detail.erase("path");
+    if (!missing.is_null()) reply.detail["missing_glyphs"] = std::move(missing);
     return {std::move(reply), placed.line, placed.counts, std::move(placed)};
 }
 
@@ -247,7 +262,11 @@ Reply preview_danmaku(const nlohmann::json& args, const GenerateSettings& settin
         w.raw(",\"height\":").number(t.height).raw(",\"track\":").number(t.track).raw("}");
     }
     w.raw("],\"counts\":{\"placed\":").number(scene.counts.placed).raw(",\"dropped\":").number(scene.counts.dropped);
-    w.raw(",\"delayed\":").number(scene.counts.delayed).raw("},\"tracks\":").number(scene.track_count).raw("}");
+    w.raw(",\"delayed\":").number(scene.counts.delayed).raw("},\"tracks\":").number(scene.track_count);
+    if (const nlohmann::json missing = missing_glyphs_json(scene); !missing.is_null()) {
+        w.raw(",\"missing_glyphs\":").raw(text::dump_json(missing));
+    }
+    w.raw("}");
     return Reply::success_text(std::move(out));
 }
 

@@ -79,6 +79,9 @@ Reply render_video(const nlohmann::json& args, const RenderSettings& settings) {
     reply.detail = outcome_detail(request.config, placed, OutcomeKind::Video);
     reply.detail["frames"] = rendered.value().frames;
     reply.detail["format"] = render::video_format_name(format);
+    if (nlohmann::json missing = missing_glyphs_json(request.scene); !missing.is_null()) {
+        reply.detail["missing_glyphs"] = std::move(missing);
+    }
     return reply;
 }
 

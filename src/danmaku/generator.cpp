@@ -36,11 +36,12 @@ Scene scene_of(const DanmakuConfig& config, std::optional<ImportResult>& importe
 }
 
 Result<Generated> write_scene(const DanmakuConfig& config, std::optional<ImportResult> imported, Random& random,
-                              TextMetrics* metrics, OutputFile& output, RunControl* control) {
+                              TextMetrics* metrics, OutputFile& output, RunControl* control, const SceneSeen& seen) {
     Generated generated;
     if (imported) generated.imported = imported->counts;
     if (control) control->progress(0.0);
     const Scene scene = scene_of(config, imported, random, metrics, control);
+    if (seen) seen(scene);
     TargetSettings settings;
     settings.pixels_per_point = config.layout.pixels_per_point();
     settings.frames = timeline_frames(config, scene);
@@ -157,23 +158,24 @@ std::int64_t timeline_frames(const DanmakuConfig& config, const Scene& scene) {
 }
 
 Result<Generated> generate_otio_file(const DanmakuConfig& config, Random& random, TextMetrics* metrics,
-                                     RunControl* control) {
+                                     RunControl* control, const SceneSeen& seen) {
     if (Status checked = validate(config); !checked) return std::move(checked.error());
     if (Status checked = check_metrics(config, metrics); !checked) return std::move(checked.error());
     auto source = read_source(config);
     if (!source) return source.error();
     auto file = OutputFile::open(config.output_path);
     if (!file) return file.error();
-    return write_scene(config, std::move(source).value(), random, metrics, *file.value(), control);
+    return write_scene(config, std::move(source).value(), random, metrics, *file.value(), control, seen);
 }
 
 Result<Generated> generate_otio_to(const DanmakuConfig& config, Random& random, int fd, TextMetrics* metrics,
-                                   RunControl* control) {
+                                   RunControl* control, const SceneSeen& seen) {
     if (Status checked = check_request(config); !checked) return std::move(checked.error());
     if (Status checked = check_metrics(config, metrics); !checked) return std::move(checked.error());
     auto source = read_source(config);
     if (!source) return source.error();
-    return write_scene(config, std::move(source).value(), random, metrics, *OutputFile::to_descriptor(fd), control);
+    return write_scene(config, std::move(source).value(), random, metrics, *OutputFile::to_descriptor(fd), control,
+                       seen);
 }
 
 }  // namespace ribbonfall::danmaku

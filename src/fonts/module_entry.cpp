@@ -4,6 +4,7 @@
 
 #include "fonts/font_families.hpp"
 #include "fonts/font_metrics.hpp"
+#include "fonts/missing_glyphs.hpp"
 #include "fonts/module.hpp"
 #include "fonts/text_shaper.hpp"
 
@@ -24,4 +25,9 @@ extern "C" __attribute__((visibility("default"))) void ribbonfall_font_families(
 extern "C" __attribute__((visibility("default"))) ribbonfall::fonts::TextShaper* ribbonfall_open_text_shaper(
     const char* family) {
     return ribbonfall::fonts::TextShaper::open(family).release();
+}
+
+extern "C" __attribute__((visibility("default"))) void ribbonfall_find_missing_glyphs(
+    const ribbonfall::fonts::TextAt* text_at, std::size_t text_count, ribbonfall::fonts::MissingGlyphs* found) {
+    *found = ribbonfall::fonts::find_missing_glyphs(*text_at, text_count);
 }

@@ -54,4 +54,13 @@ Result<std::unique_ptr<TextShaper>> load_text_shaper(const std::string& family) 
     return R::success(std::unique_ptr<TextShaper>(entry.value()(family.c_str())));
 }
 
+Result<MissingGlyphs> load_missing_glyphs(const TextAt& text_at, std::size_t text_count) {
+    using R = Result<MissingGlyphs>;
+    auto entry = load_module_entry<MissingGlyphsEntry>(module_file, missing_glyphs_entry);
+    if (!entry) return R::failure(entry.error());
+    MissingGlyphs found;
+    entry.value()(&text_at, text_count, &found);
+    return R::success(std::move(found));
+}
+
 }  // namespace ribbonfall::fonts

@@ -349,6 +349,14 @@ done
 "$bin" generate --level3 "$ex/level3.txt" --seed 3 -o "$work/sparse.otio" >/dev/null 2>"$work/err"
 check "nothing dropped, nothing on standard error" test ! -s "$work/err"
 
+# Characters no installed font has are warned of once, with what the output makes of them.
+printf 'ᚠᚢᚦᚨ rune row\n好\n' >"$work/runes.txt"
+for to in otio:"the editor's font fallback decides how they show" ass:"the player's font fallback decides how they show"; do
+  "$bin" generate --level3 "$work/runes.txt" --seed 3 --count 20 -o "$work/runes.${to%%:*}" >/dev/null 2>"$work/err"
+  check "${to%%:*}: the characters no font has are warned of once" test "$(grep '^warning' "$work/err")" = \
+    "warning: 4 characters have no glyph in any installed font (e.g. ᚠ in “ᚠᚢᚦᚨ rune row”); ${to#*:}"
+done
+
 # An import is packed by default; one track per comment on request, with a warning past 500 tracks.
 python3 -c '
 print("time,text")

@@ -192,6 +192,37 @@ TEST(GenerateCommand, CountsTheCharactersTheFileLeftOut) {
     std::filesystem::remove_all(dir);
 }
 
+// Runes are in no installed font: generate and preview name them and the
+// comment that holds them; with CJK and Latin only, neither says anything.
+TEST(GenerateCommand, NamesTheCharactersNoInstalledFontHas) {
+    const auto dir = fresh_dir("missing-glyphs");
+    struct Case {
+        const char* text;
+        json missing;
+    };
+    const Case cases[] = {
+        {"ᚠᚢᚦᚨ 好", {{"count", 4}, {"characters", {"ᚠ", "ᚢ", "ᚦ", "ᚨ"}}, {"comments", {"ᚠᚢᚦᚨ 好"}}}},
+        {"hello 弹幕", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        json config = request(dir / "out.otio", 5, 1);
+        config["level1_texts"] = json::array();
+        config["level2_texts"] = json::array();
+        config["level3_texts"] = {c.text};
+        const Reply written = generate_danmaku({{"config", config}});
+        ASSERT_TRUE(written.ok) << written.value;
+        EXPECT_EQ(written.detail.value("missing_glyphs", json()), c.missing);
+        config["output_path"] = "";
+        const Reply previewed = preview_danmaku({{"config", config}});
+        ASSERT_TRUE(previewed.ok) << previewed.value;
+        const json scene = answer(previewed);
+        EXPECT_EQ(ribbonfall::testing::shape_fault(scene, scene_schema()), "");
+        EXPECT_EQ(scene.value("missing_glyphs", json()), c.missing);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // Reported at every step (no interval here): the share grows to 1; stopped
 // half-way, the run answers "已取消", the old target keeps its bytes and no
 // temporary file is left beside it.

@@ -241,8 +241,8 @@ group("preview", ({ before, after, test }) => {
     await waitFor("the first scene again", async () => (await probeScene(preview)) === firstScene);
   });
 
-  test("lanes: each title drawn as wide as the layout measured it; a character the page's fonts lack is named", async (ctx) => {
-    // Runes are in no installed font: the preview draws them as boxes and says so.
+  test("lanes: each title drawn as wide as the layout measured it; a character no installed font has is named", async (ctx) => {
+    // Runes are in no installed font: the video draws them as boxes, and the preview says so.
     const RUNES = "ᚠᚢᚦ";
     const LEVEL3 = ".tab-content textarea";
     await main.click(".tabs button:nth-child(3)");
@@ -262,7 +262,11 @@ group("preview", ({ before, after, test }) => {
     const notice = await waitFor("the missing-glyph line", () =>
       preview.evaluate(() => document.querySelector(".preview-glyphs")?.textContent),
     );
-    assert.equal(notice, "预览的字体缺少 3 个字符（U+16A0、U+16A2、U+16A6），画面里显示为方框；生成的文件不受影响");
+    assert.equal(
+      notice,
+      "3 个字符在已安装的字体里都没有（U+16A0、U+16A2、U+16A6），见于「ᚠᚢᚦ」：" +
+        "导出的视频里显示为方框；时间线和字幕里由剪辑软件或播放器用自己的字体替换显示",
+    );
 
     const titles = JSON.parse(await probeScene(preview));
     const frames = Array.from({ length: 400 }, (_, f) => f);

@@ -38,6 +38,16 @@ check "a missing folder exits 1 with the IO error" \
 "$bin" --help | grep -q "^  render" ; check "the top help lists render" test $? = 0
 check "nothing but the outputs is left" test "$(ls -A "$work" | tr '\n' ' ')" = "again err frames import.mov overlay.mov overlay.webm "
 
+# Characters no installed font has: one warning line; none for the examples' texts.
+printf 'ᚠᚢᚦᚨ\n' >"$work/runes.txt"
+"$bin" render --level3 "$work/runes.txt" --seed 5 --duration 1 --fps 25 --frame 160x90 --format png \
+  -o "$work/runes" >/dev/null 2>"$work/err"; rc=$?
+check "runes render with one warning that the video shows them as boxes" test "$rc:$(grep '^warning' "$work/err")" = \
+  "0:warning: 4 characters have no glyph in any installed font (e.g. ᚠ in “ᚠᚢᚦᚨ”); the video shows them as boxes"
+"$bin" render "${small[@]}" --format png -o "$work/plain" >/dev/null 2>"$work/err"
+check "the examples' texts give no warning" test -z "$(grep '^warning' "$work/err")"
+rm -rf "$work/runes" "$work/runes.txt" "$work/plain" "$work/err"
+
 # A long render stopped by a signal: the status says which, nothing is left.
 for signal in INT:130 TERM:143; do
   name=${signal%:*} status=${signal#*:}

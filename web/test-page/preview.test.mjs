@@ -566,31 +566,47 @@ const inkExtent = (page, rect) =>
     return right - left;
   }, rect);
 
-test("preview: a line names the characters the page's fonts lack, and only when some are missing", async (t) => {
+test("preview: lines name the characters no installed font has and those only the page's fonts lack", async (t) => {
   // Runic, Linear B and Egyptian hieroglyphs are in none of the installed fonts; the third
   // scene holds over a thousand CJK characters drawn as wide as the missing-glyph box.
+  // The engine names what no installed font has; the page names what only its fonts lack.
   const many = Array.from({ length: 1100 }, (_, i) => String.fromCodePoint(0x4e00 + i)).join("");
+  const pageOnly = "只在预览里显示为方框；视频用已安装的字体绘制";
   const cases = [
-    { texts: ["好耶", "awsl 233", "😀👍", "ÀÉ ñ"], font: "sans-serif", notice: null },
+    { texts: ["好耶", "awsl 233", "😀👍", "ÀÉ ñ"], font: "sans-serif", notices: [] },
     {
       texts: ["好耶ᚠ", "𐀀 ok"],
       font: "sans-serif",
-      notice: "预览的字体缺少 2 个字符（U+16A0、U+10000），画面里显示为方框；生成的文件不受影响",
+      notices: [`预览的字体缺少 2 个字符（U+16A0、U+10000），${pageOnly}`],
+    },
+    {
+      texts: ["ᚠ 好耶", "𐀀 ok"],
+      font: "sans-serif",
+      missing: { count: 1, characters: ["ᚠ"], comments: ["ᚠ 好耶"] },
+      notices: [
+        "1 个字符在已安装的字体里都没有（U+16A0），见于「ᚠ 好耶」：" +
+          "导出的视频里显示为方框；时间线和字幕里由剪辑软件或播放器用自己的字体替换显示",
+        `预览的字体缺少 1 个字符（U+10000），${pageOnly}`,
+      ],
     },
     {
       texts: [many.slice(0, 600), many.slice(600) + "𓀀"],
       font: "Noto Sans CJK SC",
-      notice: "预览的字体缺少 1 个字符（U+13000），画面里显示为方框；生成的文件不受影响",
+      notices: [`预览的字体缺少 1 个字符（U+13000），${pageOnly}`],
     },
-    { texts: ["弹幕"], font: "Noto Sans CJK SC", notice: null },
+    { texts: ["弹幕"], font: "Noto Sans CJK SC", notices: [] },
   ];
   const page = await openPreview(t, { scene: { ...SCENE, titles: [] } });
   let seed = 30;
-  for (const { texts, font, notice } of cases) {
-    await showScene(page, { ...SCENE, font, titles: texts.map((text) => title({ text })) }, ++seed);
-    const shown = notice
-      ? await page.waitForSelector(".preview-glyphs").then((line) => line.evaluate((e) => e.textContent))
-      : await settle(page).then(() => page.$eval(".preview-glyphs", (e) => e.textContent).catch(() => null));
-    assert.equal(shown, notice, texts.join("|").slice(0, 40));
+  for (const { texts, font, missing, notices } of cases) {
+    const scene = { ...SCENE, font, titles: texts.map((text) => title({ text })) };
+    await showScene(page, missing ? { ...scene, missing_glyphs: missing } : scene, ++seed);
+    if (notices.length > 0) {
+      await page.waitForFunction((n) => document.querySelectorAll(".preview-glyphs").length === n, {}, notices.length);
+    } else {
+      await settle(page);
+    }
+    const shown = await page.$$eval(".preview-glyphs", (lines) => lines.map((e) => e.textContent));
+    assert.deepEqual(shown, notices, texts.join("|").slice(0, 40));
   }
 });

@@ -25,14 +25,14 @@ describe("glyphCandidates", () => {
 describe("missingGlyphNotice", () => {
   it.each([
     { missing: [], want: null },
-    { missing: ["ᚠ"], want: "预览的字体缺少 1 个字符（U+16A0），画面里显示为方框；生成的文件不受影响" },
+    { missing: ["ᚠ"], want: "预览的字体缺少 1 个字符（U+16A0），只在预览里显示为方框；视频用已安装的字体绘制" },
     {
       missing: ["ᚠ", "𐀀", "\u00e9"],
-      want: "预览的字体缺少 3 个字符（U+16A0、U+10000、U+00E9），画面里显示为方框；生成的文件不受影响",
+      want: "预览的字体缺少 3 个字符（U+16A0、U+10000、U+00E9），只在预览里显示为方框；视频用已安装的字体绘制",
     },
     {
       missing: ["ᚠ", "𐀀", "𓀀", "ᚢ"],
-      want: "预览的字体缺少 4 个字符（U+16A0、U+10000、U+13000 等），画面里显示为方框；生成的文件不受影响",
+      want: "预览的字体缺少 4 个字符（U+16A0、U+10000、U+13000 等），只在预览里显示为方框；视频用已安装的字体绘制",
     },
   ])("$missing.length missing", ({ missing, want }) => {
     expect(missingGlyphNotice(missing)).toBe(want);

@@ -4,6 +4,7 @@
  * for every such character, so a character drawn exactly like a reference
  * character that no font can have (the noncharacter U+10FFFF) is missing.
  */
+import { codePointName } from "./outcomes";
 
 /** At most this many distinct characters are checked per scene. */
 export const MAX_CHECKED = 8192;
@@ -122,15 +123,28 @@ function sameCells(data: Uint8ClampedArray, a: number, b: number): boolean {
 /** How many of the missing characters the notice names. */
 const NAMED = 3;
 
-/** A character by its code point (the character itself would show as a box too). */
-function codePointName(character: string): string {
-  return `U+${character.codePointAt(0)!.toString(16).toUpperCase().padStart(4, "0")}`;
-}
-
-/** The preview's line about characters its fonts lack, or null when none is missing. */
+/**
+ * The preview's line about characters its fonts lack but the installed fonts
+ * have (the character itself would show as a box too, so it goes by code
+ * point), or null when there are none: only the preview draws them as boxes.
+ */
 export function missingGlyphNotice(missing: readonly string[]): string | null {
   if (missing.length === 0) return null;
   const named = missing.slice(0, NAMED).map(codePointName).join("、");
   const more = missing.length > NAMED ? " 等" : "";
-  return `预览的字体缺少 ${missing.length} 个字符（${named}${more}），画面里显示为方框；生成的文件不受影响`;
+  return `预览的字体缺少 ${missing.length} 个字符（${named}${more}），只在预览里显示为方框；视频用已安装的字体绘制`;
+}
+
+/** Whether a character draws nothing the page could show (controls, private use, unassigned). */
+export function drawsNothing(character: string): boolean {
+  return DRAWS_NOTHING.test(character);
+}
+
+/** The characters (a few) that `family` draws as the box, checked at once. */
+export function lackedCharacters(characters: readonly string[], family: string, c: GlyphContext): Set<string> {
+  const check = missingGlyphs(characters, family, c);
+  for (;;) {
+    const step = check.next();
+    if (step.done) return new Set([...step.value, ...characters.filter(drawsNothing)]);
+  }
 }

@@ -2,7 +2,9 @@ import { describe, expect, it } from "vitest";
 import { type Limit, parseLimits } from "./limits";
 import {
   failureSentence,
+  missingGlyphSentence,
   parseFailure,
+  parseMissingGlyphs,
   parseOutcome,
   sizeText,
   summaryLine,
@@ -217,6 +219,72 @@ describe("parseOutcome and its sentences", () => {
     ["nothing", null],
   ])("refuses %s", (_name, detail) => {
     expect(parseOutcome(detail)).toBeNull();
+  });
+});
+
+describe("characters no installed font has", () => {
+  const runes = { count: 4, characters: ["ᚠ", "ᚢ", "ᚦ", "ᚨ"], comments: ["ᚠᚢᚦᚨ 好"] };
+
+  it("travel with a run's outcome, cut to what the page shows", () => {
+    const detail = {
+      titles: 1,
+      placed: 1,
+      dropped: 0,
+      delayed: 0,
+      missing_glyphs: {
+        count: 30,
+        characters: [...Array.from({ length: 25 }, (_, i) => String.fromCodePoint(0xf0000 + i)), 7],
+        comments: ["a", "b", "c", "d", "x".repeat(500)],
+        capped: true,
+      },
+    };
+    const missing = parseOutcome(detail)!.missingGlyphs!;
+    expect(missing.count).toBe(30);
+    expect(missing.characters).toHaveLength(20);
+    expect(missing.comments).toEqual(["a", "b", "c"]);
+    expect(missing.capped).toBe(true);
+  });
+
+  it.each([
+    ["none", undefined],
+    ["a zero count", { count: 0, characters: [], comments: [] }],
+    ["a count as text", { count: "4", characters: ["ᚠ"], comments: [] }],
+  ])("are not read from %s", (_name, value) => {
+    expect(parseMissingGlyphs(value)).toBeUndefined();
+  });
+
+  const drawable = (character: string) => character === "ᚦ";
+  it.each([
+    [
+      "a video",
+      runes,
+      "video",
+      "4 个字符在已安装的字体里都没有（U+16A0、U+16A2、ᚦ、U+16A8），见于「ᚠᚢᚦᚨ 好」：视频里显示为方框",
+    ],
+    [
+      "a timeline",
+      { ...runes, count: 9, comments: ["ᚠ1", "ᚠ2"] },
+      "timeline",
+      "9 个字符在已安装的字体里都没有（U+16A0、U+16A2、ᚦ、U+16A8 等），见于「ᚠ1」「ᚠ2」：" +
+        "剪辑软件会用自己的字体替换显示它们；导出的视频里则显示为方框",
+    ],
+    [
+      "subtitles",
+      { ...runes, characters: ["\u{10fffd}"], count: 1, capped: true },
+      "subtitles",
+      "至少 1 个字符在已安装的字体里都没有（U+10FFFD），见于「ᚠᚢᚦᚨ 好」：" +
+        "播放器会用自己的字体替换显示它们；导出的视频里则显示为方框",
+    ],
+    [
+      "the preview",
+      runes,
+      "preview",
+      "4 个字符在已安装的字体里都没有（U+16A0、U+16A2、ᚦ、U+16A8），见于「ᚠᚢᚦᚨ 好」：" +
+        "导出的视频里显示为方框；时间线和字幕里由剪辑软件或播放器用自己的字体替换显示",
+    ],
+  ] as const)("are named for %s", (_name, value, output, want) => {
+    const missing = parseMissingGlyphs(value)!;
+    expect(missingGlyphSentence(missing, output, (c) => !drawable(c))).toBe(want);
   });
 });
 

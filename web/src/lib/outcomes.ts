@@ -198,6 +198,74 @@ export interface ImportTally {
   filtered: Array<[code: string, count: number]>;
 }
 
+/** The characters of the titles that no installed font has, as the native side found them. */
+export interface MissingGlyphs {
+  count: number;
+  /** The first of them, each one character. */
+  characters: string[];
+  /** Up to three comments that hold them, cut short. */
+  comments: string[];
+  /** There were too many distinct characters to check them all: the count is a least. */
+  capped: boolean;
+}
+
+/** Only so many characters and comments are taken from an answer. */
+const MAX_NAMED_CHARACTERS = 20;
+const MAX_NAMED_COMMENTS = 3;
+const MAX_COMMENT = 60;
+
+/** An answer's "missing_glyphs", or undefined when there is none (or it is not one). */
+export function parseMissingGlyphs(value: unknown): MissingGlyphs | undefined {
+  if (typeof value !== "object" || value === null) return undefined;
+  const m = value as Record<string, unknown>;
+  const n = count(m.count);
+  if (n === undefined || n === 0) return undefined;
+  const strings = (list: unknown, most: number, length: number) =>
+    (Array.isArray(list) ? list : [])
+      .filter((item): item is string => typeof item === "string" && item !== "")
+      .slice(0, most)
+      .map((item) => [...item].slice(0, length).join(""));
+  return {
+    count: n,
+    characters: strings(m.characters, MAX_NAMED_CHARACTERS, 1),
+    comments: strings(m.comments, MAX_NAMED_COMMENTS, MAX_COMMENT),
+    capped: m.capped === true,
+  };
+}
+
+/** What was made of the titles: each shows characters without a font its own way. */
+export type GlyphOutput = "video" | "timeline" | "subtitles" | "preview";
+
+const GLYPH_CONSEQUENCES: Readonly<Record<GlyphOutput, string>> = {
+  video: "视频里显示为方框",
+  timeline: "剪辑软件会用自己的字体替换显示它们；导出的视频里则显示为方框",
+  subtitles: "播放器会用自己的字体替换显示它们；导出的视频里则显示为方框",
+  preview: "导出的视频里显示为方框；时间线和字幕里由剪辑软件或播放器用自己的字体替换显示",
+};
+
+/** A character by its code point: "U+16A0". */
+export function codePointName(character: string): string {
+  return `U+${character.codePointAt(0)!.toString(16).toUpperCase().padStart(4, "0")}`;
+}
+
+/**
+ * The line about characters no installed font has: how many, which (as
+ * themselves, or by code point where the page cannot draw them either),
+ * the comments that hold them, and what `output` shows.
+ */
+export function missingGlyphSentence(
+  missing: MissingGlyphs,
+  output: GlyphOutput,
+  pageLacks: (character: string) => boolean = () => true,
+): string {
+  const names = missing.characters.map((c) => (pageLacks(c) ? codePointName(c) : c)).join("、");
+  const more = missing.count > missing.characters.length ? " 等" : "";
+  const named = names === "" ? "" : `（${names}${more}）`;
+  const where = missing.comments.length > 0 ? `，见于${missing.comments.map((c) => `「${c}」`).join("")}` : "";
+  const least = missing.capped ? "至少 " : "";
+  return `${least}${missing.count} 个字符在已安装的字体里都没有${named}${where}：${GLYPH_CONSEQUENCES[output]}`;
+}
+
 /** What a run wrote. Counts that do not apply are left out (tracks of subtitles and videos). */
 export interface Outcome {
   path?: string;
@@ -214,6 +282,8 @@ export interface Outcome {
   /** Characters an editor's file cannot hold (noncharacters), left out of it. */
   unrepresentable?: number;
   imported?: ImportTally;
+  /** Characters of the titles that no installed font has. */
+  missingGlyphs?: MissingGlyphs;
 }
 
 /** Only so many reasons are taken from an answer. */
@@ -253,6 +323,8 @@ export function parseOutcome(detail: unknown): Outcome | null {
   }
   const imported = parseTally(d.imported);
   if (imported !== undefined) outcome.imported = imported;
+  const missingGlyphs = parseMissingGlyphs(d.missing_glyphs);
+  if (missingGlyphs !== undefined) outcome.missingGlyphs = missingGlyphs;
   return outcome;
 }
 

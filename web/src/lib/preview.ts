@@ -4,6 +4,7 @@
  * and the geometry that places its titles: the same formula the timeline's
  * Transform follows, so the preview draws each title where the file puts it.
  */
+import { type MissingGlyphs, parseMissingGlyphs } from "./outcomes";
 import { ENGINE_TABLES } from "./tables";
 
 export type TitleKind = "scroll" | "top" | "bottom";
@@ -39,6 +40,8 @@ export interface Scene {
   titles: SceneTitle[];
   counts: { placed: number; dropped: number; delayed: number };
   tracks: number;
+  /** The titles' characters that no installed font has; none when every one has a font. */
+  missing_glyphs?: MissingGlyphs;
 }
 
 export interface Rect {
@@ -92,6 +95,7 @@ export function parseScene(answer: unknown): Scene | string {
   }
   const counts = (typeof s.counts === "object" && s.counts !== null ? s.counts : {}) as Record<string, unknown>;
   const count = (value: unknown) => (finite(value) ? value : 0);
+  const missing = parseMissingGlyphs(s.missing_glyphs);
   return {
     frame: [s.frame[0], s.frame[1]],
     rate: s.rate,
@@ -102,6 +106,7 @@ export function parseScene(answer: unknown): Scene | string {
     titles,
     counts: { placed: count(counts.placed), dropped: count(counts.dropped), delayed: count(counts.delayed) },
     tracks: count(s.tracks),
+    ...(missing && { missing_glyphs: missing }),
   };
 }
 

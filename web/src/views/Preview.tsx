@@ -3,7 +3,7 @@ import { playheadText } from "../lib/preview";
 import "./Preview.css";
 import { useBackground } from "./previewBackground";
 import { useDensityStrip, useFrameDrawing } from "./previewDrawing";
-import { useMissingGlyphNotice } from "./previewGlyphs";
+import { useMissingGlyphNotices } from "./previewGlyphs";
 import { type Playback, usePlayback, usePlayerKeys } from "./previewPlayback";
 import { installPreviewProbe } from "./previewProbe";
 import { FAILED_PREFIX, useSceneRequest } from "./previewScene";
@@ -25,7 +25,7 @@ export function Preview() {
   const background = useBackground((reason) => setStatus({ text: FAILED_PREFIX + reason, error: true }));
   useFrameDrawing(store, canvas, stage, shown, background.picture, playback.current);
   useDensityStrip(strip, scene);
-  const glyphNotice = useMissingGlyphNotice(scene);
+  const glyphNotices = useMissingGlyphNotices(scene);
   useEffect(() => installPreviewProbe(store), [store]);
 
   return (
@@ -42,11 +42,11 @@ export function Preview() {
       </div>
       <div class="preview-controls">
         <Transport playback={playback} rate={scene?.rate ?? null} strip={strip} />
-        {glyphNotice && (
-          <p class="preview-glyphs" title={glyphNotice}>
-            {glyphNotice}
+        {glyphNotices.map((notice) => (
+          <p class="preview-glyphs" title={notice} key={notice}>
+            {notice}
           </p>
-        )}
+        ))}
         <div class="preview-footer">
           <label class="picture-pick">
             <input

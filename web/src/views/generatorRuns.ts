@@ -24,6 +24,7 @@ import { type VideoFormat, videoDialogOptions, sequenceFolder, videoFormat } fro
 import type { GeneratorForm } from "./generatorStore";
 import { useNativeEvent } from "./nativeHooks";
 import { countWarnings, type SceneCheck } from "./generatorPreview";
+import { missingGlyphLine } from "./previewGlyphs";
 
 /** The folder part of a chosen file's path ("" for a bare name). */
 function folderOf(path: string): string {
@@ -171,7 +172,10 @@ export function useLongRuns(
       setWritten(path);
       // Without counts, the preview's scene of the same request says what the run left out.
       const scene = latest.current.sceneCheck;
-      setRunWarnings(outcome ? countWarnings(outcome) : scene && scene.json === requestJson ? scene.lines : []);
+      const counted = outcome ? countWarnings(outcome) : scene && scene.json === requestJson ? scene.lines : [];
+      const glyphs = outcome?.missingGlyphs;
+      const output = video ? "video" : outcome?.format === "ass" ? "subtitles" : "timeline";
+      setRunWarnings(glyphs ? [...counted, missingGlyphLine(glyphs, output, asked.layout.font)] : counted);
     } catch (error) {
       show(runResult(video !== null, { ok: false, error }, limits));
     } finally {

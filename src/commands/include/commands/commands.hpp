@@ -56,6 +56,14 @@ nlohmann::json outcome_detail(const danmaku::DanmakuConfig& config, const danmak
 // import::reason_code.
 nlohmann::json import_counts_json(const import::ImportCounts& counts);
 
+// The scene's characters that no installed font has, for the page and the
+// command line: {"count", "characters": [each as text, the first 20],
+// "comments": [up to 3 texts holding them, cut to about 30 characters],
+// "capped": true when there were too many distinct characters to check them
+// all}; null when every character has a font, or when the fonts module
+// cannot be loaded to tell.
+nlohmann::json missing_glyphs_json(const danmaku::Scene& scene);
+
 struct GenerateReply {
     Reply reply;
     // On success: PlacedSummary's line and counts.
@@ -66,7 +74,8 @@ struct GenerateReply {
 
 // `generate_danmaku` with argument `config` (which may hold a "layout" and an
 // "import" object): the success text, or the argument error / generator error
-// as the rejection; the reply's detail is outcome_detail's, or the error's.
+// as the rejection; the reply's detail is outcome_detail's (with
+// "missing_glyphs" where there are any), or the error's.
 GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettings& settings);
 Reply generate_danmaku(const nlohmann::json& args);
 
@@ -86,7 +95,8 @@ Result<RequestScene> request_scene(const nlohmann::json& config, const char* com
 // scene as JSON, {"frame": [w, h], "rate", "frames", "outline", "font",
 // "text_scale", "titles": [{"text", "start", "duration", "size", "colour",
 // "kind", "pan": [entry, exit], "tilt", "width", "height", "track"}],
-// "counts": {"placed", "dropped", "delayed"}, "tracks"}.
+// "counts": {"placed", "dropped", "delayed"}, "tracks"}, and
+// "missing_glyphs" (see missing_glyphs_json) where there are any.
 // A scene of more titles is refused: its text (about 200 bytes a title) would
 // hold the window and the page for seconds, and no one reads that many at once.
 inline constexpr std::size_t max_preview_titles = 300'000;

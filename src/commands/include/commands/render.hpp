@@ -28,9 +28,9 @@ struct RenderSettings {
 // for png) and `format` ("prores" by default, "png", "qtrle" or "webm"). The
 // video has the timeline's frames at its exact rate (29.97 is 30000/1001).
 // Answers "Successfully rendered N frames to PATH", with outcome_detail's
-// counts, "frames" and "format" as its detail; a refusal is the argument
-// error, the request's error, a file error, "已取消" for a stop, or
-// "cannot render: REASON".
+// counts, "frames", "format" and "missing_glyphs" (where there are any) as
+// its detail; a refusal is the argument error, the request's error, a file
+// error, "已取消" for a stop, or "cannot render: REASON".
 Reply render_video(const nlohmann::json& args, const RenderSettings& settings);
 
 }  // namespace ribbonfall::commands

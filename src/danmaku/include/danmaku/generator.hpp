@@ -3,6 +3,7 @@
 // the timeline file, answer one line of text.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,18 +84,21 @@ Result<PreparedScene> prepare_scene(const DanmakuConfig& config, Random& random,
 // nearest frame; for an import without a duration, up to the end of its last title.
 std::int64_t timeline_frames(const DanmakuConfig& config, const Scene& scene);
 
+// Hears the placed scene before it is written (for checks of its texts).
+using SceneSeen = std::function<void(const Scene&)>;
+
 // With entropy from the operating system.
 Result<Generated> generate_otio_file(const DanmakuConfig& config, TextMetrics* metrics = nullptr);
 // With the caller's random source, so that a seed reproduces the file. A
 // control hears the share of titles written; stopping it removes the
 // temporary file, leaves the target as it was and answers Error::cancelled().
 Result<Generated> generate_otio_file(const DanmakuConfig& config, Random& random, TextMetrics* metrics = nullptr,
-                                     RunControl* control = nullptr);
+                                     RunControl* control = nullptr, const SceneSeen& seen = {});
 
 // The same with the text written to an open descriptor (the command line's
 // standard output), which stays open; the request's output_path is not used.
 Result<Generated> generate_otio_to(const DanmakuConfig& config, Random& random, int fd, TextMetrics* metrics = nullptr,
-                                   RunControl* control = nullptr);
+                                   RunControl* control = nullptr, const SceneSeen& seen = {});
 
 // The request checks, in order; nothing touches the disk before they pass,
 // and an import's file is read before the output is opened.

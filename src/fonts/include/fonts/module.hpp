@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "danmaku/text_metrics.hpp"
+#include "fonts/missing_glyphs.hpp"
 #include "fonts/text_shaper.hpp"
 #include "ribbonfall/result.hpp"
 
@@ -35,5 +36,11 @@ Result<std::vector<std::string>> load_font_families();
 inline constexpr const char* shaper_entry = "ribbonfall_open_text_shaper";
 using ShaperEntry = TextShaper* (*)(const char* family);
 Result<std::unique_ptr<TextShaper>> load_text_shaper(const std::string& family);
+
+// The characters of the texts that no installed font has, from the module
+// (see find_missing_glyphs).
+inline constexpr const char* missing_glyphs_entry = "ribbonfall_find_missing_glyphs";
+using MissingGlyphsEntry = void (*)(const TextAt* text_at, std::size_t text_count, MissingGlyphs* found);
+Result<MissingGlyphs> load_missing_glyphs(const TextAt& text_at, std::size_t text_count);
 
 }  // namespace ribbonfall::fonts
