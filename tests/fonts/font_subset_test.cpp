@@ -35,7 +35,9 @@ std::string decode_entry(const std::string& lines, std::string& file_name) {
         EXPECT_LE(line.size(), 80u);
         chars += line;
         // Every line but the last is full.
-        if (at < lines.size()) EXPECT_EQ(line.size(), 80u);
+        if (at < lines.size()) {
+            EXPECT_EQ(line.size(), 80u);
+        }
     }
     EXPECT_NE(chars.size() % 4, 1u);
     for (std::size_t i = 0; i < chars.size(); i += 4) {
