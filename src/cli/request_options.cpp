@@ -198,6 +198,12 @@ void add_layout_options(CLI::App* command, Options& flags) {
     layout_text(command, flags, "layout.font");
     layout_pair(command, flags, "layout.font_sizes", font_sizes);
     layout_number(command, flags, "layout.text_scale");
+    using danmaku::EmbedFont;
+    using danmaku::EmojiForm;
+    layout_text(command, flags, "layout.embed_font")
+        ->check(CLI::IsMember(words_of({EmbedFont::Missing, EmbedFont::Always, EmbedFont::Never})));
+    layout_text(command, flags, "layout.emoji")
+        ->check(CLI::IsMember(words_of({EmojiForm::Keep, EmojiForm::Drop, EmojiForm::Text})));
 }
 
 }  // namespace

@@ -55,6 +55,24 @@ Result<std::unique_ptr<danmaku::TextMetrics>> metrics_for(const danmaku::LayoutO
     return Loaded::success(std::move(loaded).value());
 }
 
+// Where the titles were measured with a stand-in for the requested family, the
+// file's reader needs that family to draw them as placed: an editor always
+// (its titles name the family), a player unless the subtitles carry the font.
+void note_font(const danmaku::DanmakuConfig& config, const danmaku::Generated& generated, danmaku::TextMetrics* metrics,
+               const GenerateSettings& settings) {
+    danmaku::MeasuredFont* font = metrics ? metrics->measured_font() : nullptr;
+    if (!settings.notice || !font || font->requested_family_installed() || font->family().empty()) return;
+    const std::string& family = config.layout.font;
+    if (generated.embedded_font) {
+        settings.notice("the subtitles carry the glyphs of " + *generated.embedded_font +
+                        ", which the titles were measured with, in place of the font " + family);
+        return;
+    }
+    const bool subtitles = config.output_format == danmaku::OutputFormat::Ass;
+    settings.notice(std::string(subtitles ? "players need" : "the editor needs") + " the font " + family +
+                    "; titles were measured with " + font->family());
+}
+
 // The caller's source, else the request's seed, else the system's entropy.
 danmaku::Random& random_for(const danmaku::DanmakuConfig& config, const GenerateSettings& settings,
                             std::optional<danmaku::Random>& own) {
@@ -183,6 +201,7 @@ GenerateReply generate_timeline(const nlohmann::json& args, const GenerateSettin
             : danmaku::generate_otio_file(config.value(), random, measure, settings.control, seen);
     if (!outcome) return {Reply::refusal(outcome.error()), {}, {}, {}};
     const danmaku::Generated& generated = outcome.value();
+    note_font(config.value(), generated, measure, settings);
     PlacedSummary placed = summarize(config.value(), generated);
     Reply reply = Reply::success(generated.message());
     reply.detail = outcome_detail(config.value(), generated, OutcomeKind::Timeline);

@@ -121,7 +121,45 @@ std::string style_font_name(std::string_view family) {
 
 constexpr int position_decimals = 2;
 
+// SSA's encoding of embedded files: 6 bits a character, offset into printable ASCII.
+constexpr int encoding_offset = 33;
+constexpr std::size_t encoded_line_length = 80;
+
 }  // namespace
+
+void write_ass_font(const EmbeddedFont& font, Sink& out) {
+    std::string file;
+    for (const char c : font.family) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) file += c;
+    }
+    out.write("fontname: ");
+    out.write(file.empty() ? "font" : file);
+    out.write("_0.ttf\n");
+    const std::string_view bytes = font.bytes;
+    char line[encoded_line_length];
+    std::size_t used = 0;
+    const auto put = [&](std::uint32_t six_bits) {
+        line[used++] = static_cast<char>(six_bits + encoding_offset);
+        if (used == encoded_line_length) {
+            out.write({line, used});
+            out.put('\n');
+            used = 0;
+        }
+    };
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        }
+        // n bytes give n + 1 characters.
+        for (std::size_t k = 0; k <= n; ++k) put((group >> (18 - 6 * k)) & 0x3F);
+    }
+    if (used > 0) {
+        out.write({line, used});
+        out.put('\n');
+    }
+}
 
 bool write_ass(const Scene& scene, const TargetSettings& settings, Sink& out, RunControl* control) {
     const FrameRate rate = exact_frame_rate(scene.frame_rate);
@@ -136,15 +174,20 @@ bool write_ass(const Scene& scene, const TargetSettings& settings, Sink& out, Ru
         "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, "
         "MarginR, MarginV, Encoding\n");
     out.write("Style: Danmaku,");
-    out.write(style_font_name(scene.font_family));
+    out.write(style_font_name(settings.embedded_font ? settings.embedded_font->family : scene.font_family));
     out.write(",");
     text_form::write_decimal(ass_font_size(50 * settings.pixels_per_point, settings.line_height_em), position_decimals,
                              out);
     out.write(",&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,");
     text_form::write_decimal(outline_outside_pixels(scene), position_decimals, out);
-    out.write(
-        ",0,5,0,0,0,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
-        "Text\n");
+    out.write(",0,5,0,0,0,1\n\n");
+    if (settings.embedded_font) {
+        // Before the events, as subtitle editors write it: a reader decodes the font when its section ends.
+        out.write("[Fonts]\n");
+        write_ass_font(*settings.embedded_font, out);
+        out.put('\n');
+    }
+    out.write("[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
 
     const double seconds_per_frame = static_cast<double>(rate.den) / static_cast<double>(rate.num);
     for (std::size_t i = 0; i < scene.titles.size(); ++i) {

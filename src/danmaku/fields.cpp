@@ -177,6 +177,22 @@ constexpr Field fields[] = {
      .label = "最长等待",
      .unit = " 秒",
      .fallback = [](const D& d) -> json { return d.layout.max_delay; }},
+    {.limit = {.key = "layout.embed_font"},
+     .kind = Kind::Choice,
+     .option = "--embed-font",
+     .value_name = "WHEN",
+     .help = "ASS: carry the glyphs of the font the titles were measured with in the file, so players draw what "
+             "was measured: when --font is not installed here (missing, default), always, or never",
+     .label = "嵌入字体",
+     .fallback = [](const D& d) -> json { return layout_word(d.layout.embed_font); }},
+    {.limit = {.key = "layout.emoji"},
+     .kind = Kind::Choice,
+     .option = "--emoji",
+     .value_name = "FORM",
+     .help = "ASS: emoji as typed (keep, default), left out (drop), or as short names such as :thumbsup: (text), "
+             "for players that draw them as boxes",
+     .label = "表情符号",
+     .fallback = [](const D& d) -> json { return layout_word(d.layout.emoji); }},
 
     // "import".
     {.limit = {.key = "import.path"},

@@ -35,6 +35,54 @@ Scene scene_of(const DanmakuConfig& config, std::optional<ImportResult>& importe
     return build_scene(config, random, metrics, control);
 }
 
+// The characters of the titles a file shows, sorted, each once; bytes that
+// are not UTF-8 give nothing.
+std::vector<char32_t> characters_shown(const Scene& scene) {
+    std::vector<bool> seen(0x110000);
+    for (const PlacedTitle& title : scene.titles) {
+        if (shown_frames(title).empty()) continue;
+        const std::string& text = title.text;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            const std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+            if (n == 0 || i + n > text.size()) {
+                ++i;
+                continue;
+            }
+            char32_t c = n == 1 ? lead : lead & (0x7Fu >> n);
+            bool complete = true;
+            for (std::size_t k = 1; k < n; ++k) {
+                const auto byte = static_cast<unsigned char>(text[i + k]);
+                complete = complete && (byte & 0xC0) == 0x80;
+                c = (c << 6) | (byte & 0x3Fu);
+            }
+            if (complete && c < seen.size()) seen[c] = true;
+            i += complete ? n : 1;
+        }
+    }
+    std::vector<char32_t> characters;
+    for (char32_t c = 0; c < seen.size(); ++c) {
+        if (seen[c]) characters.push_back(c);
+    }
+    return characters;
+}
+
+// The font an ASS file carries: the face measured with, cut to the shown
+// characters, when the request asks for it (or, by default, when the
+// requested family is not installed, so that players without it, or without
+// the stand-in, draw what was measured). None for estimated widths.
+std::optional<EmbeddedFont> font_to_embed(const DanmakuConfig& config, const Scene& scene, TextMetrics* metrics) {
+    const EmbedFont when = config.layout.embed_font;
+    if (config.output_format != OutputFormat::Ass || !metrics || when == EmbedFont::Never) return std::nullopt;
+    MeasuredFont* font = metrics->measured_font();
+    if (!font || (when == EmbedFont::Missing && font->requested_family_installed())) return std::nullopt;
+    EmbeddedFont embedded{font->family(), {}};
+    if (embedded.family.empty()) return std::nullopt;
+    embedded.bytes = font->subset(characters_shown(scene));
+    if (embedded.bytes.empty()) return std::nullopt;
+    return embedded;
+}
+
 Result<Generated> write_scene(const DanmakuConfig& config, std::optional<ImportResult> imported, Random& random,
                               TextMetrics* metrics, OutputFile& output, RunControl* control, const SceneSeen& seen) {
     Generated generated;
@@ -48,12 +96,15 @@ Result<Generated> write_scene(const DanmakuConfig& config, std::optional<ImportR
     // One line of the font is the line height per em.
     if (metrics && config.output_format == OutputFormat::Ass)
         settings.line_height_em = metrics->measure("中", 1000).height / 1000;
+    const std::optional<EmbeddedFont> embedded = font_to_embed(config, scene, metrics);
+    if (embedded) settings.embedded_font = &*embedded;
     // The output's destructor removes the temporary file.
     if ((control && control->stopped()) ||
         !write_target(config.output_format.value_or(OutputFormat::Otio), scene, settings, output.sink(), control)) {
         return Error::cancelled();
     }
     if (Status committed = output.commit(); !committed) return std::move(committed.error());
+    if (embedded) generated.embedded_font = embedded->family;
     generated.unrepresentable = unrepresentable_characters(config.output_format.value_or(OutputFormat::Otio), scene);
     generated.titles = scene.titles.size();
     generated.tracks = scene.track_count;

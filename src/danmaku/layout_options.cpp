@@ -79,6 +79,10 @@ constexpr Word<Overflow> overflow_words[] = {
 constexpr Word<TrackPacking> tracks_words[] = {{"per-comment", TrackPacking::PerComment},
                                                {"packed", TrackPacking::Packed}};
 constexpr Word<FixedLayer> fixed_layer_words[] = {{"own", FixedLayer::Own}, {"shared", FixedLayer::Shared}};
+constexpr Word<EmbedFont> embed_font_words[] = {
+    {"missing", EmbedFont::Missing}, {"always", EmbedFont::Always}, {"never", EmbedFont::Never}};
+constexpr Word<EmojiForm> emoji_words[] = {
+    {"keep", EmojiForm::Keep}, {"drop", EmojiForm::Drop}, {"text", EmojiForm::Text}};
 
 template <class Choice, std::size_t N>
 Choice choice(const nlohmann::json& value, std::string_view name, const Word<Choice> (&words)[N]) {
@@ -161,6 +165,8 @@ constexpr Option layout_options[] = {
     {"line_spacing", [](const auto& v, LayoutOptions& l) { l.line_spacing = number_in(v, "line_spacing"); }},
     {"gap", [](const auto& v, LayoutOptions& l) { l.gap = number_in(v, "gap"); }},
     {"max_delay", [](const auto& v, LayoutOptions& l) { l.max_delay = number_in(v, "max_delay"); }},
+    {"embed_font", [](const auto& v, LayoutOptions& l) { l.embed_font = choice(v, "embed_font", embed_font_words); }},
+    {"emoji", [](const auto& v, LayoutOptions& l) { l.emoji = choice(v, "emoji", emoji_words); }},
 };
 
 LayoutOptions read(const nlohmann::json& object, const LayoutOptions& defaults) {
@@ -188,5 +194,7 @@ std::string_view layout_word(LayoutMode mode) { return word_of(mode, mode_words)
 std::string_view layout_word(Overflow overflow) { return word_of(overflow, overflow_words); }
 std::string_view layout_word(TrackPacking tracks) { return word_of(tracks, tracks_words); }
 std::string_view layout_word(FixedLayer layer) { return word_of(layer, fixed_layer_words); }
+std::string_view layout_word(EmbedFont embed) { return word_of(embed, embed_font_words); }
+std::string_view layout_word(EmojiForm emoji) { return word_of(emoji, emoji_words); }
 
 }  // namespace ribbonfall::danmaku

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "danmaku/defaults.hpp"
+#include "danmaku/emoji_text.hpp"
 #include "danmaku/generator.hpp"
 #include "danmaku/schedule.hpp"
 #include "text/hex.hpp"
@@ -138,6 +139,11 @@ enum class Source : std::uint8_t { Drawn, Imported };
 Scene place(std::vector<Comment> comments, Source source, const DanmakuConfig& config, Random& random,
             TextMetrics* metrics, const RunControl* control) {
     const LayoutOptions& layout = config.layout;
+    if (config.output_format == OutputFormat::Ass && layout.emoji != EmojiForm::Keep) {
+        // Measured as the file writes them; a comment of emoji alone has nothing left to show.
+        for (Comment& comment : comments) comment.text = emoji_as(comment.text, layout.emoji);
+        std::erase_if(comments, [](const Comment& comment) { return comment.text.empty(); });
+    }
     Scene scene;
     if (layout.mode == LayoutMode::Lanes) {
         const Overflow overflow =

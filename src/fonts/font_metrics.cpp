@@ -6,6 +6,7 @@
 
 #include "code_points.hpp"
 #include "font_set.hpp"
+#include "font_subset.hpp"
 
 namespace ribbonfall::fonts {
 
@@ -45,6 +46,7 @@ void FontMetrics::load_fonts() {
     loaded_ = true;
     FontSet::Opened opened = FontSet::open(family_, std::string(stand_in_family), font_directory_);
     fonts_ = std::move(opened.fonts);
+    requested_family_found_ = opened.requested_family_found;
     std::string notice;
     if (fonts_) {
         resolved_family_ = fonts_->family();
@@ -64,6 +66,17 @@ void FontMetrics::load_fonts() {
 const std::string& FontMetrics::resolved_family() {
     if (!loaded_) load_fonts();
     return resolved_family_;
+}
+
+bool FontMetrics::requested_family_installed() {
+    if (!loaded_) load_fonts();
+    return requested_family_found_;
+}
+
+std::string FontMetrics::subset(std::span<const char32_t> characters) {
+    if (!loaded_) load_fonts();
+    if (!fonts_) return {};
+    return subset_font_file(fonts_->main_file(), fonts_->main_index(), characters);
 }
 
 std::size_t FontMetrics::shaping_calls() const noexcept { return fonts_ ? fonts_->shaping_calls() : 0; }

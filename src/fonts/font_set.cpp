@@ -180,6 +180,8 @@ FontSet::Opened FontSet::open(const std::string& family, const std::string& stan
     if (!found) return opened;
     fonts->main_ = fonts->face(found->file, found->index);
     if (fonts->main_ == nullptr) return opened;
+    fonts->main_file_ = found->file;
+    fonts->main_index_ = found->index;
     fonts->family_ = found->families.empty() ? found->file : found->families.front();
     if (opened.requested_family_found) {
         for (const std::string& name : found->families) {

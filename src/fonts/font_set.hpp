@@ -43,6 +43,9 @@ public:
 
     // The main face's family as the font names it.
     const std::string& family() const { return family_; }
+    // The main face's file and its index there, as fontconfig gives them.
+    const std::string& main_file() const { return main_file_; }
+    int main_index() const { return main_index_; }
     // Distance between baselines of the main face, in ems.
     double line_height_em() const;
     // The main face's ascent and descent (positive below the baseline), in ems.
@@ -98,6 +101,8 @@ private:
     std::vector<Face*> load_order_;
     Face* main_ = nullptr;
     std::string family_;
+    std::string main_file_;
+    int main_index_ = 0;
     std::unordered_map<std::uint32_t, Face*> colour_face_for_;    // null: no colour face has it
     std::unordered_map<std::uint32_t, Face*> text_fallback_for_;  // null: no face has it
     std::unique_ptr<hb_buffer_t, BufferRelease> buffer_;

@@ -14,6 +14,7 @@ public:
     danmaku::TextBox measure(std::string_view text, double pixel_size) override {
         return inner_->measure(text, pixel_size);
     }
+    danmaku::MeasuredFont* measured_font() override { return inner_->measured_font(); }
 
 private:
     std::unique_ptr<std::function<void(const std::string&)>> notice_;

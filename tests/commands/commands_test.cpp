@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -172,6 +173,50 @@ json import_config(const std::string& comments, const std::string& output) {
 
 }  // namespace
 
+// Titles measured with the stand-in for a family that is not installed: the
+// notes name the family a timeline's editor needs, or a player needs unless
+// the subtitles carry the font measured with.
+TEST(GenerateCommand, NotesTheFamilyTheReaderNeeds) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "command-font-notes";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string comments = (dir / "comments.csv").string();
+    std::ofstream(comments) << "time,mode,text\n1,scroll,first 弹幕\n";
+    const std::string editor = "the editor needs the font OPPO Sans 4.0; titles were measured with Noto Sans CJK SC";
+    struct Case {
+        const char* format;
+        const char* family;  // null: the default, not installed
+        const char* embed;   // null: the default
+        std::string note;    // empty: none
+    };
+    const Case cases[] = {
+        {"otio", nullptr, nullptr, editor},
+        {"fcpxml", nullptr, nullptr, editor},
+        {"mlt", nullptr, nullptr, editor},
+        {"ass", nullptr, nullptr,
+         "the subtitles carry the glyphs of Noto Sans CJK SC, which the titles were measured with, in place of the "
+         "font OPPO Sans 4.0"},
+        {"ass", nullptr, "never", "players need the font OPPO Sans 4.0; titles were measured with Noto Sans CJK SC"},
+        {"mlt", "Noto Sans CJK SC", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        json config = import_config(comments, (dir / (std::string("out.") + c.format)).string());
+        config["output_format"] = c.format;
+        if (c.family) config["layout"]["font"] = c.family;
+        if (c.embed) config["layout"]["embed_font"] = c.embed;
+        std::vector<std::string> notes;
+        GenerateSettings settings;
+        settings.notice = [&notes](const std::string& note) { notes.push_back(note); };
+        const GenerateReply reply = generate_timeline({{"config", config}}, settings);
+        ASSERT_TRUE(reply.reply.ok) << reply.reply.value;
+        const bool noted = std::find(notes.begin(), notes.end(), c.note) != notes.end();
+        EXPECT_EQ(noted, !c.note.empty()) << c.format << ": " << json(notes).dump();
+        // Beside the note that the family is not installed, only the one asked for.
+        EXPECT_EQ(notes.size(), c.note.empty() ? 0u : 2u) << c.format << ": " << json(notes).dump();
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // The command places a file's comments and answers with what it read, kept and
 // left out; option errors are configuration errors, missing fields argument errors.
 TEST(GenerateCommand, ImportsACommentFile) {
@@ -255,7 +300,7 @@ namespace {
 auto layout_values(const ribbonfall::danmaku::LayoutOptions& l) {
     return std::tuple(l.mode, l.frame_width, l.frame_height, l.speed, l.cross_seconds, l.font, l.font_min, l.font_max,
                       l.text_scale, l.area_top, l.area_bottom, l.tracks, l.fixed_seconds, l.fixed_layer, l.line_spacing,
-                      l.gap, l.max_delay, l.scroll_speed());
+                      l.gap, l.max_delay, l.embed_font, l.emoji, l.scroll_speed());
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ TEST(DecodeRequest, UnknownKeysAreIgnoredAtTheTopAndRefusedInsideOptions) {
     const std::pair<json, std::string> cases[] = {
         {with(drawn_request(), "layout", {{"colour", "red"}}),
          "layout has no option \"colour\" (known: mode, frame, speed, cross_seconds, font, font_sizes, text_scale, "
-         "area, overflow, tracks, fixed_seconds, fixed_layer, line_spacing, gap, max_delay)"},
+         "area, overflow, tracks, fixed_seconds, fixed_layer, line_spacing, gap, max_delay, embed_font, emoji)"},
         {with(drawn_request(), "import", {{"path", "x.xml"}, {"seed", 1}}),
          "import has no option \"seed\" (known: path, files, format, offset, range, block, block_file, "
          "merge_seconds, merge_count_suffix, max_per_second, min_weight)"},

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 #include "danmaku/generator.hpp"
@@ -160,4 +162,75 @@ TEST(Generator, AStoppedControlEndsSceneBuildingEarly) {
     auto prepared = prepare_scene(config, random, &metrics, &stopped);
     ASSERT_FALSE(prepared);
     EXPECT_EQ(prepared.error().display(), "已取消");
+}
+
+namespace {
+
+// Measures every character 1 em wide and stands in one family for another,
+// cutting "fonts" that list the characters asked for.
+struct StandInMetrics final : TextMetrics, MeasuredFont {
+    bool installed = false;
+    std::vector<char32_t> asked;
+    TextBox measure(std::string_view, double px) override { return {px, px}; }
+    MeasuredFont* measured_font() override { return this; }
+    std::string family() override { return installed ? "Wanted" : "Stand In"; }
+    bool requested_family_installed() override { return installed; }
+    std::string subset(std::span<const char32_t> characters) override {
+        asked.assign(characters.begin(), characters.end());
+        return "FONT";
+    }
+};
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+// Subtitles carry the font measured with when asked, by default when the
+// requested family is missing, and never for other formats; without it the
+// style names the requested family as before.
+TEST(Generator, SubtitlesCarryTheMeasuredFontWhenTheRequestAsks) {
+    struct Case {
+        EmbedFont when;
+        bool installed;
+        OutputFormat format;
+        const char* style;  // null: no [Fonts] section
+    };
+    const Case cases[] = {
+        {EmbedFont::Missing, false, OutputFormat::Ass, "Stand In"},
+        {EmbedFont::Missing, true, OutputFormat::Ass, nullptr},
+        {EmbedFont::Always, true, OutputFormat::Ass, "Wanted"},
+        {EmbedFont::Never, false, OutputFormat::Ass, nullptr},
+        {EmbedFont::Always, false, OutputFormat::Mlt, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.when) * 10 + (c.installed ? 1 : 0));
+        DanmakuConfig config = valid();
+        config.output_format = c.format;
+        config.layout.font = "Wanted Family";
+        config.layout.embed_font = c.when;
+        config.level1_texts = {"b\xC3\xA9", "a"};  // "bé"
+        StandInMetrics metrics;
+        metrics.installed = c.installed;
+        Random random(1);
+        auto outcome = generate_otio_file(config, random, &metrics);
+        ASSERT_TRUE(outcome) << outcome.error().display();
+        const std::string file = read_all(config.output_path);
+        EXPECT_EQ(outcome.value().embedded_font.has_value(), c.style != nullptr);
+        if (c.style == nullptr) {
+            EXPECT_EQ(file.find("[Fonts]"), std::string::npos);
+            if (c.format == OutputFormat::Ass) {
+                EXPECT_NE(file.find("Style: Danmaku,Wanted Family,"), std::string::npos);
+            }
+            continue;
+        }
+        EXPECT_NE(file.find(std::string("Style: Danmaku,") + c.style + ","), std::string::npos) << file;
+        // "FONT" in 6-bit groups plus 33, before the events.
+        const std::string name = c.installed ? "Wanted" : "StandIn";
+        EXPECT_NE(file.find("\n[Fonts]\nfontname: " + name + "_0.ttf\n2E^/6!\n\n[Events]\n"), std::string::npos)
+            << file;
+        EXPECT_EQ(metrics.asked, (std::vector<char32_t>{U'a', U'b', U'\u00E9'}));
+    }
 }

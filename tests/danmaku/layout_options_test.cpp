@@ -36,7 +36,7 @@ TEST(LayoutOptions, EveryOptionIsRead) {
         "mode": "lanes", "frame": [1080, 1920], "cross_seconds": 6.5, "font": "Noto Sans CJK SC",
         "font_sizes": [40, 60], "text_scale": 1.5, "area": [0.1, 0.7], "overflow": "overlap",
         "tracks": "packed", "fixed_seconds": 3, "fixed_layer": "shared", "line_spacing": 0, "gap": 1.25,
-        "max_delay": 0.5
+        "max_delay": 0.5, "embed_font": "never", "emoji": "text"
     })"));
     ASSERT_TRUE(options) << options.error().message();
     const LayoutOptions& o = options.value();
@@ -58,6 +58,8 @@ TEST(LayoutOptions, EveryOptionIsRead) {
     EXPECT_DOUBLE_EQ(o.line_spacing, 0);
     EXPECT_DOUBLE_EQ(o.gap, 1.25);
     EXPECT_DOUBLE_EQ(o.max_delay, 0.5);
+    EXPECT_EQ(o.embed_font, EmbedFont::Never);
+    EXPECT_EQ(o.emoji, EmojiForm::Text);
     EXPECT_EQ(decode_layout(json{{"speed", 250}}).value().scroll_speed(), 250);
 }
 
@@ -91,9 +93,12 @@ TEST(LayoutOptions, BadOptionsAreRefusedNamingTheOptionAndTheValue) {
         {R"({"gap": 10.5})", "layout.gap must be a finite number at least 0.0 and at most 10.0, got 10.5"},
         {R"({"max_delay": -1})", "layout.max_delay must be a finite number at least 0.0 and at most 600.0, got -1.0"},
         {R"({"max_delay": 601})", "layout.max_delay must be a finite number at least 0.0 and at most 600.0, got 601.0"},
+        {R"({"embed_font": true})",
+         R"(layout.embed_font must be one of "missing", "always", "never", got boolean `true`)"},
+        {R"({"emoji": "strip"})", R"(layout.emoji must be one of "keep", "drop", "text", got string "strip")"},
         {R"({"spead": 10})",
          "layout has no option \"spead\" (known: mode, frame, speed, cross_seconds, font, font_sizes, text_scale, "
-         "area, overflow, tracks, fixed_seconds, fixed_layer, line_spacing, gap, max_delay)"},
+         "area, overflow, tracks, fixed_seconds, fixed_layer, line_spacing, gap, max_delay, embed_font, emoji)"},
     };
     for (const auto& [request, message] : cases) {
         auto options = decode_layout(json::parse(request));

@@ -253,6 +253,87 @@ std::vector<Title> titles() {
 INSTANTIATE_TEST_SUITE_P(Comments, OneTitle, ::testing::ValuesIn(titles()),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// One comment as the subtitles write it, drawn by libass against the overlay
+// video of the text they write. A family that is not installed (the default)
+// is measured with the stand-in, whose glyphs the file then carries: libass
+// is given no fonts of the machine's, so it can draw only with those. Emoji
+// left out or named show as the text without them.
+struct Written {
+    const char* name;
+    const char* family;  // empty: the default, which is not installed
+    const char* mode;
+    std::string typed;
+    const char* option;
+    std::string shown;  // what the overlay video is asked to draw
+    bool file_fonts_only;
+};
+
+void PrintTo(const Written& written, std::ostream* out) { *out << written.name; }
+
+class SubtitlesWrite : public ::testing::TestWithParam<Written> {};
+
+TEST_P(SubtitlesWrite, LibassDrawsTheTitleWhereTheOverlayVideoDrawsWhatTheFileWrites) {
+    const Written& t = GetParam();
+    const Scratch scratch;
+    const fs::path dir = scratch.path();
+    std::ofstream(dir / "typed.csv") << "time,mode,text\n0," << t.mode << "," << csv_cell(t.typed) << "\n";
+    std::ofstream(dir / "shown.csv") << "time,mode,text\n0," << t.mode << "," << csv_cell(t.shown) << "\n";
+    const std::string family = *t.family ? "--font " + quoted(t.family) + " " : "";
+    const std::string common =
+        family + "--frame 960x540 --text-scale 1.5 --seed 7 --duration 5 --cross-seconds 3 --fps 10 --import ";
+    ASSERT_EQ(run(program + " render " + common + quoted((dir / "shown.csv").string()) + " --format png -o " +
+                  quoted((dir / "own").string()) + " >/dev/null 2>&1"),
+              0);
+    ASSERT_EQ(run(program + " generate " + common + quoted((dir / "typed.csv").string()) + " " + t.option + " -o " +
+                  quoted((dir / "d.ass").string()) + " >/dev/null 2>&1"),
+              0);
+    std::ifstream in(dir / "d.ass");
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(script.find("\n[Fonts]\n") != std::string::npos, t.file_fonts_only);
+    // A fontconfig setup of no fonts: libass finds none but the file's.
+    std::string environment;
+    if (t.file_fonts_only) {
+        std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?><fontconfig><cachedir>" << (dir / "cache").string()
+                                          << "</cachedir></fontconfig>\n";
+        environment = "FONTCONFIG_FILE=" + quoted((dir / "fonts.conf").string()) + " ";
+    }
+    fs::create_directory(dir / "ass");
+    ASSERT_EQ(run("cd " + quoted(dir.string()) + " && " + environment +
+                  "timeout 120 ffmpeg -v error -f lavfi -i 'color=c=black@0.0:s=960x540:r=10:d=5,format=rgba' "
+                  "-vf ass=d.ass:alpha=1 ass/%05d.png"),
+              0);
+    for (const int frame : {12, 20}) {
+        char own_name[32], other_name[32];
+        std::snprintf(own_name, sizeof own_name, "own_%06d.png", frame + 1);
+        std::snprintf(other_name, sizeof other_name, "%05d.png", frame + 1);
+        const render_test::Picture own = read_png(dir / "own" / own_name);
+        ASSERT_EQ(own.width, width) << own_name;
+        const std::vector<bool> own_ink = ink(own);
+        ASSERT_GT(count(own_ink), least_ink) << "frame " << frame << " shows no title";
+        const render_test::Picture other = read_png(dir / "ass" / other_name);
+        ASSERT_EQ(other.width, width) << "frame " << frame;
+        const std::vector<bool> other_ink = ink(other);
+        ASSERT_GT(count(other_ink), least_ink) << "libass drew nothing at frame " << frame;
+        EXPECT_GT(share_near(own_ink, other_ink, 3), 0.9) << "frame " << frame << ": ours not in libass's";
+        EXPECT_GT(share_near(other_ink, own_ink, 3), 0.9) << "frame " << frame << ": libass's not in ours";
+    }
+}
+
+std::vector<Written> written() {
+    const char* cjk = "Noto Sans CJK SC";
+    return {
+        // Latin titles a fallback draws up to half again as tall or wide.
+        {"carried_font_latin", "", "top", "ABCDEFGHIJ", "", "ABCDEFGHIJ", true},
+        {"carried_font_scrolling", "", "scroll", "GG gg 弹幕 123", "", "GG gg 弹幕 123", true},
+        {"carried_font_always", cjk, "top", "Always 一直", "--embed-font always", "Always 一直", true},
+        {"emoji_dropped", cjk, "top", "ok\U0001F44D\U0001F389 fine", "--emoji drop", "ok fine", false},
+        {"emoji_named", cjk, "top", "ok\U0001F44D\U0001F389", "--emoji text", "ok:thumbsup::tada:", false},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Comments, SubtitlesWrite, ::testing::ValuesIn(written()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 // Typed comments may hold noncharacters (U+FFFE, U+FFFF, ...), which XML
 // cannot carry and melt's XML reader refuses, drawing nothing. Left out of the
 // file, the titles draw as those of the same comments without them.

@@ -32,6 +32,8 @@ struct Generated {
     // Characters of the titles the file format cannot carry, left out of it
     // (see unrepresentable_characters).
     std::uint64_t unrepresentable = 0;
+    // Subtitles that carry their font: its family.
+    std::optional<std::string> embedded_font;
 
     // "Successfully generated N danmaku items"
     std::string message() const;

@@ -25,6 +25,12 @@ enum class Overflow : std::uint8_t { Delay, Drop, Overlap };
 enum class TrackPacking : std::uint8_t { PerComment, Packed };
 // Lanes: fixed titles in rows of their own over the scrolling ones, or in the same rows.
 enum class FixedLayer : std::uint8_t { Own, Shared };
+// Subtitles: whether the file carries the glyphs of the font measured with
+// (missing: when the requested family is not installed here).
+enum class EmbedFont : std::uint8_t { Missing, Always, Never };
+// Subtitles: emoji as typed, left out, or as their short names (":thumbsup:"),
+// for players that cannot draw them.
+enum class EmojiForm : std::uint8_t { Keep, Drop, Text };
 
 // Sizes are set for a frame this many pixels high: a title's pixels per
 // point, the outline's width.
@@ -72,6 +78,9 @@ struct LayoutOptions {
     double gap = 0.5;
     // Lanes under "delay": the longest a comment waits for room, in seconds.
     double max_delay = 2.0;
+    // ASS subtitles only.
+    EmbedFont embed_font = EmbedFont::Missing;
+    EmojiForm emoji = EmojiForm::Keep;
 
     // Pixels per point at this frame height.
     double pixels_per_point() const { return text_scale * frame_height / reference_frame_height; }
@@ -127,6 +136,8 @@ std::string_view layout_word(LayoutMode mode);
 std::string_view layout_word(Overflow overflow);
 std::string_view layout_word(TrackPacking tracks);
 std::string_view layout_word(FixedLayer layer);
+std::string_view layout_word(EmbedFont embed);
+std::string_view layout_word(EmojiForm emoji);
 
 // A scene with no titles yet: the frame, the rate, the outline and the font.
 Scene empty_scene(const LayoutOptions& options, double frame_rate, bool outline);

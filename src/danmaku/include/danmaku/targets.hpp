@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "danmaku/frame_rate.hpp"
@@ -48,6 +49,13 @@ std::optional<OutputFormat> output_format_named(std::string_view name);
 // any case); none for another extension.
 std::optional<OutputFormat> output_format_of_path(std::string_view path);
 
+// A font an ASS file carries in its [Fonts] section: the family its style
+// names, as the font itself names it, and the font file's bytes.
+struct EmbeddedFont {
+    std::string family;
+    std::string bytes;
+};
+
 // What the writers need beside the scene.
 struct TargetSettings {
     double pixels_per_point = 1.0;  // a title's em in pixels is its font size times this
@@ -55,6 +63,10 @@ struct TargetSettings {
     // The font's line height (ascent + descent + gap) per em; 0: unknown, the
     // stand-in family's. ASS sizes fonts by their line height.
     double line_height_em = 0.0;
+    // Set: ASS carries this font, and its style names the font's family in
+    // place of the scene's (the family measured with, which is the stand-in
+    // when the requested one is not installed).
+    const EmbeddedFont* embedded_font = nullptr;
 };
 
 // Where a title's centre is at a frame, in pixels from the frame's top left:
@@ -88,6 +100,12 @@ bool write_fcpxml(const Scene& scene, const TargetSettings& settings, text_form:
                   RunControl* control = nullptr);
 bool write_mlt(const Scene& scene, const TargetSettings& settings, text_form::Sink& out, RunControl* control = nullptr);
 bool write_ass(const Scene& scene, const TargetSettings& settings, text_form::Sink& out, RunControl* control = nullptr);
+
+// An ASS [Fonts] entry: "fontname: FILE" and the font's bytes in SSA's
+// encoding (each 3 bytes as 4 characters of 6 bits plus 33, a last 1 or 2
+// bytes as 2 or 3 characters), 80 characters a line. FILE is the family's
+// letters and digits with "_0.ttf".
+void write_ass_font(const EmbeddedFont& font, text_form::Sink& out);
 
 // The one switch over the formats.
 bool write_target(OutputFormat format, const Scene& scene, const TargetSettings& settings, text_form::Sink& out,

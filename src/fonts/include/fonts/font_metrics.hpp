@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,7 +20,7 @@ inline constexpr std::string_view stand_in_family = "Noto Sans CJK SC";
 
 class FontSet;
 
-class FontMetrics final : public danmaku::TextMetrics {
+class FontMetrics final : public danmaku::TextMetrics, public danmaku::MeasuredFont {
 public:
     using Notice = std::function<void(const std::string&)>;
 
@@ -43,6 +44,12 @@ public:
     // The family measured with: the requested one, the stand-in, or empty when
     // widths are estimated for lack of fonts. Looks the fonts up if needed.
     const std::string& resolved_family();
+
+    // The font measured with, for a file that carries it (MeasuredFont).
+    danmaku::MeasuredFont* measured_font() override { return this; }
+    std::string family() override { return resolved_family(); }
+    bool requested_family_installed() override;
+    std::string subset(std::span<const char32_t> characters) override;
 
     // For tests: whether the fonts were looked up yet, and how many shaping calls were made.
     bool fonts_loaded() const noexcept { return loaded_; }
@@ -87,6 +94,7 @@ private:
     bool loaded_ = false;
     std::unique_ptr<FontSet> fonts_;  // null after loading when there are no fonts
     std::string resolved_family_;
+    bool requested_family_found_ = false;
     std::unordered_map<BoxKey, danmaku::TextBox, BoxKeyHash, BoxKeyEqual> boxes_;
     std::size_t cached_bytes_ = 0;
     std::size_t cache_hits_ = 0;
