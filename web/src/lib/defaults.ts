@@ -29,6 +29,9 @@ export interface LayoutDefaults {
   fixed_seconds: number;
   /** Top and bottom comments in rows of their own over the scrolling ones, or sharing theirs. */
   fixed_layer: "own" | "shared";
+  /** Subtitles: whether they carry the measured font, and what becomes of emoji. */
+  embed_font: string;
+  emoji: string;
   line_spacing: number;
   gap: number;
   max_delay: number;
